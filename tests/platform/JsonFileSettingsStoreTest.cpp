@@ -12,9 +12,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <ctime>
 #include <memory>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace corvane;
 
@@ -132,6 +136,38 @@ std::optional<qint64> utcStampIn(const QString& text)
     return QDateTime(stamp.date(), stamp.time(), Qt::UTC).toSecsSinceEpoch();
 }
 
+// What lstat says a path is: its type bits, and for a link where it points.
+QString nodeOf(const QString& path)
+{
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("missing");
+    QString node = QString::number(info.st_mode & S_IFMT, 8);
+    if (S_ISLNK(info.st_mode))
+        node += QStringLiteral(" -> ") + QFile::symLinkTarget(path);
+    return node;
+}
+
+bool makeSocket(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (fd < 0 || name.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, name.constData(), name.size());
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+QStringList asideIn(const QString& dir)
+{
+    return QDir(dir).entryList({QStringLiteral("settings.json.corrupt-*")},
+                               QDir::AllEntries | QDir::System | QDir::Hidden);
+}
+
 } // namespace
 
 class JsonFileSettingsStoreTest : public QObject
@@ -161,6 +197,10 @@ private Q_SLOTS:
     void storesOnOneFileKeepEachOthersKeys();
     void twoProcessesWritingAtOnce();
     void writeThatCannotReachDiskStaysInMemory();
+    void notARegularFile_data();
+    void notARegularFile();
+    void damagedWhileRunning_data();
+    void damagedWhileRunning();
 
 private:
     [[nodiscard]] QString path() const { return m_dir->path() + QStringLiteral("/settings.json"); }
@@ -530,6 +570,94 @@ void JsonFileSettingsStoreTest::writeThatCannotReachDiskStaysInMemory()
     store.set(kKey, SettingsValue(qint64(3)));
     QVERIFY(!store.lastWriteError().isEmpty());
     QCOMPARE(store.integer(kKey), qint64(3));
+}
+
+void JsonFileSettingsStoreTest::notARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << QStringLiteral("fifo");
+    QTest::newRow("link to a FIFO") << QStringLiteral("link to fifo");
+    QTest::newRow("link to /dev/zero") << QStringLiteral("/dev/zero");
+    QTest::newRow("link to /dev/null") << QStringLiteral("/dev/null");
+    QTest::newRow("directory") << QStringLiteral("directory");
+    QTest::newRow("socket") << QStringLiteral("socket");
+}
+
+// A FIFO used to block the open for ever and /dev/zero was read until memory ran out. Neither is
+// ours to move or replace: it reads as no settings and every write fails, saying why.
+void JsonFileSettingsStoreTest::notARegularFile()
+{
+    QFETCH(QString, kind);
+    const QString fifo = m_dir->path() + QStringLiteral("/fifo");
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+    } else if (kind == QLatin1String("link to fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(QFile::link(fifo, path()));
+    } else if (kind.startsWith(QLatin1Char('/'))) {
+        QVERIFY(QFile::link(kind, path()));
+    } else if (kind == QLatin1String("directory")) {
+        QVERIFY(QDir().mkdir(path()));
+    } else {
+        QVERIFY(makeSocket(path()));
+    }
+    const QString before = nodeOf(path());
+
+    JsonFileSettingsStore store(path());
+    QCOMPARE(readsOf(store, kKey), Reads{});
+    store.set(kKey, SettingsValue(qint64(4)));
+    QVERIFY(!store.lastWriteError().isEmpty());
+    QCOMPARE(store.integer(kKey), qint64(4));
+    store.set(QStringLiteral("other"), SettingsValue(true));
+    QVERIFY(!store.lastWriteError().isEmpty());
+
+    QCOMPARE(nodeOf(path()), before);
+    QCOMPARE(asideIn(m_dir->path()), QStringList());
+    if (kind == QLatin1String("link to fifo"))
+        QCOMPARE(nodeOf(fifo), QString::number(S_IFIFO, 8));
+}
+
+void JsonFileSettingsStoreTest::damagedWhileRunning_data()
+{
+    QTest::addColumn<QByteArray>("damage");
+    QTest::newRow("trailing comma typed by hand")
+        << QByteArray(R"({"a": 1, "monitor.intervalMinutes": 5,})");
+    QTest::newRow("emptied") << QByteArray();
+    QTest::newRow("one byte past the size limit") << QByteArray(64 * 1024 * 1024 + 1, ' ');
+}
+
+// A hand edit breaks the file while the app runs. The first write moves it aside and must not
+// leave a file with only the one key it wrote: the user's servers would be gone at next start.
+void JsonFileSettingsStoreTest::damagedWhileRunning()
+{
+    QFETCH(QByteArray, damage);
+    JsonFileSettingsStore store(path());
+    store.set(QStringLiteral("a"), SettingsValue(qint64(1)));
+    store.set(QStringLiteral("profiles"), SettingsValue(QByteArray("[servers]")));
+    {
+        // Another process's key, seen by our next write.
+        JsonFileSettingsStore other(path());
+        other.set(QStringLiteral("b"), SettingsValue(true));
+    }
+    store.set(QStringLiteral("c"), SettingsValue(QStringLiteral("x")));
+    QVERIFY2(store.lastWriteError().isEmpty(), qPrintable(store.lastWriteError()));
+
+    writeBytes(path(), damage);
+    store.set(QStringLiteral("monitor.intervalMinutes"), SettingsValue(qint64(3)));
+    QVERIFY2(store.lastWriteError().isEmpty(), qPrintable(store.lastWriteError()));
+
+    const QStringList aside = asideIn(m_dir->path());
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(QFileInfo(m_dir->filePath(aside.first())).size(), damage.size());
+    const QJsonObject expected{
+        {QStringLiteral("a"), 1},
+        {QStringLiteral("b"), true},
+        {QStringLiteral("c"), QStringLiteral("x")},
+        {QStringLiteral("monitor.intervalMinutes"), 3},
+        {QStringLiteral("profiles"),
+         QJsonObject{
+             {QStringLiteral("base64"), QString::fromLatin1(QByteArray("[servers]").toBase64())}}}};
+    QCOMPARE(diskObject(path()), expected);
 }
 
 QTEST_GUILESS_MAIN(JsonFileSettingsStoreTest)
