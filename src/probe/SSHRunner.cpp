@@ -106,7 +106,8 @@ SSHRunner::SSHRunner(QString executable, SSHLimits limits)
 
 std::optional<qint64> SSHRunner::parsePort(const QString& port)
 {
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
+    // \A and \z: "$" would also match before a final line break, and ssh would get "22\n".
+    static const QRegularExpression decimal(QStringLiteral("\\A[+-]?[0-9]+\\z"));
     if (port.isEmpty() || !decimal.match(port).hasMatch())
         return std::nullopt;
     bool ok = false;
@@ -134,8 +135,10 @@ std::optional<QStringList> SSHRunner::arguments(const QString& host, const QStri
                                                 const QString& port, const QString& keyFile,
                                                 const QString& remoteCommand)
 {
-    static const QRegularExpression hostPattern(QStringLiteral("^[A-Za-z0-9._:-]+$"));
-    static const QRegularExpression userPattern(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    static const QRegularExpression hostPattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9._:-]+")));
+    static const QRegularExpression userPattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]+")));
     if (host.isEmpty() || user.isEmpty())
         return std::nullopt;
     const std::optional<qint64> number = parsePort(port);
@@ -146,7 +149,11 @@ std::optional<QStringList> SSHRunner::arguments(const QString& host, const QStri
     // ssh would take a leading "-" in user@host as one of its own options.
     if (host.startsWith(QLatin1Char('-')) || user.startsWith(QLatin1Char('-')))
         return std::nullopt;
-    if (remoteCommand.trimmed().isEmpty())
+    const QString command = remoteCommand.trimmed();
+    if (command.isEmpty())
+        return std::nullopt;
+    // ssh keeps reading options after user@host: "-oProxyCommand=..." would run locally.
+    if (command.startsWith(QLatin1Char('-')))
         return std::nullopt;
 
     QStringList args{QStringLiteral("-T"),

@@ -105,11 +105,18 @@ bool isValidPort(const QString& port)
     return fits && value >= 1 && value <= 65535;
 }
 
+bool isValidCommand(const QString& command)
+{
+    // ssh would take a leading "-" as one of its own options and could run a local command.
+    const QString trimmed = trimFormText(command);
+    return !trimmed.isEmpty() && !trimmed.trimmed().startsWith(QLatin1Char('-'));
+}
+
 bool passesForm(const ServerProfile& draft)
 {
     return !trimFormText(draft.name).isEmpty() && !trimFormText(draft.host).isEmpty() &&
            !trimFormText(draft.user).isEmpty() && isValidPort(draft.port) &&
-           !trimFormText(draft.remoteCommand).isEmpty();
+           isValidCommand(draft.remoteCommand);
 }
 
 QString trimServiceName(const QString& text)

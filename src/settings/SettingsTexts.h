@@ -35,6 +35,8 @@ namespace corvane::settingstexts {
 [[nodiscard]] QString trimFormText(const QString& text);
 // As typed: an optional sign, ASCII digits, nothing else, from 1 to 65535.
 [[nodiscard]] bool isValidPort(const QString& port);
+// Not blank, and not starting with "-" once blanks and line breaks are trimmed.
+[[nodiscard]] bool isValidCommand(const QString& command);
 // Whether the draft may be saved.
 [[nodiscard]] bool passesForm(const ServerProfile& draft);
 

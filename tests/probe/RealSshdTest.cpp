@@ -5,6 +5,7 @@
 #include "platform/MemorySettingsStore.h"
 #include "records/HealthReportJson.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -66,6 +67,8 @@ private Q_SLOTS:
     void standardErrorLineOnly();
     void schemaTwoKeepsLastReport();
     void requiredServicesMissing();
+    void commandThatIsAnOptionRunsNothing_data();
+    void commandThatIsAnOptionRunsNothing();
 
 private:
     [[nodiscard]] ServerProfile profile(const QString& command) const;
@@ -242,6 +245,32 @@ void RealSshdTest::requiredServicesMissing()
     QVERIFY(result.report);
     QVERIFY2(*result.report == expected, reportText(*result.report));
     QCOMPARE(result.status(), HealthStatus::fail);
+}
+
+void RealSshdTest::commandThatIsAnOptionRunsNothing_data()
+{
+    QTest::addColumn<QString>("command");
+    // FILE stands for a file the local command would create.
+    QTest::newRow("glued option") << QStringLiteral("-oProxyCommand=sh -c 'id > FILE'");
+    QTest::newRow("option and value") << QStringLiteral("-o ProxyCommand=touch FILE");
+    QTest::newRow("after blanks") << QStringLiteral(" \t-oProxyCommand=touch FILE");
+}
+
+// OpenSSH parses options after user@host, so a command starting with "-" used to run a local
+// command as the user. The run must be refused before ssh starts.
+void RealSshdTest::commandThatIsAnOptionRunsNothing()
+{
+    QFETCH(QString, command);
+    const QString witness = m_sshd->path(QStringLiteral("local-command-ran"));
+    QFile::remove(witness);
+    const ServerProfile server = profile(command.replace(QStringLiteral("FILE"), witness));
+    const auto monitor = monitorFor(server);
+    QTRY_VERIFY_WITH_TIMEOUT(finished(*monitor, server.id), kGuardMs);
+
+    const ServerResult result = monitor->results().value(server.id);
+    QCOMPARE(result.error.value_or(QString()),
+             QStringLiteral("Invalid SSH settings (host, user, port or command)."));
+    QVERIFY2(!QFile::exists(witness), "the local command ran");
 }
 
 QTEST_GUILESS_MAIN(RealSshdTest)

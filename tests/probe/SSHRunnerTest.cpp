@@ -292,6 +292,42 @@ void SSHRunnerTest::invalidSettingsStartNothing_data()
                                    << "u"
                                    << "22"
                                    << " \n\t \r\n ";
+
+    // Nothing may follow the text, not even what "$" lets through before the end.
+    const QList<std::pair<const char*, QString>> trailers{
+        {"line feed", QStringLiteral("\n")}, {"carriage return", QStringLiteral("\r")},
+        {"tab", QStringLiteral("\t")},       {"NUL", QString(QChar(0))},
+        {"CR LF", QStringLiteral("\r\n")},
+    };
+    for (const auto& [name, trailer] : trailers) {
+        QTest::addRow("host with trailing %s", name) << "h21" + trailer << "u"
+                                                     << "22" << cmd;
+        QTest::addRow("user with trailing %s", name) << "h"
+                                                     << "ops" + trailer << "22" << cmd;
+        QTest::addRow("port with trailing %s", name) << "h"
+                                                     << "u"
+                                                     << "22" + trailer << cmd;
+    }
+    QTest::newRow("port in Arabic-Indic digits") << "h"
+                                                 << "u" << QStringLiteral("\u0662\u0662") << cmd;
+    QTest::newRow("port in fullwidth digits") << "h"
+                                              << "u" << QStringLiteral("\uFF12\uFF12") << cmd;
+    QTest::newRow("port with a Devanagari digit") << "h"
+                                                  << "u" << QStringLiteral("2\u0968") << cmd;
+    QTest::newRow("port with superscript digit") << "h"
+                                                 << "u" << QStringLiteral("2\u00B2") << cmd;
+    // ssh reads on for options after user@host.
+    QTest::newRow("command that is an option") << "h"
+                                               << "u"
+                                               << "22" << QStringLiteral("-oProxyCommand=sh -c id");
+    QTest::newRow("command that is an option after blanks")
+        << "h"
+        << "u"
+        << "22" << QStringLiteral(" \t-oProxyCommand=id");
+    QTest::newRow("command that is a bare dash") << "h"
+                                                 << "u"
+                                                 << "22"
+                                                 << "-";
 }
 
 void SSHRunnerTest::invalidSettingsStartNothing()

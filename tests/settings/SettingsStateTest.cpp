@@ -129,7 +129,17 @@ void SettingsStateTest::saveChecksTheDraft_data()
         << u"port"_s << QStringLiteral("\uff12\uff12") << false;
     QTest::newRow("port beyond 64 bits") << u"port"_s << u"99999999999999999999"_s << false;
     QTest::newRow("port 0x16") << u"port"_s << u"0x16"_s << false;
+    QTest::newRow("port with a trailing line feed") << u"port"_s << u"22\n"_s << false;
+    QTest::newRow("port with a trailing carriage return") << u"port"_s << u"22\r"_s << false;
+    QTest::newRow("port with a trailing tab") << u"port"_s << u"22\t"_s << false;
+    QTest::newRow("port with a trailing NUL") << u"port"_s << u"22"_s + QChar(0) << false;
     QTest::newRow("blank command") << u"command"_s << u"  "_s << false;
+    // ssh would read it as its own option and run a local command.
+    QTest::newRow("command that is an option")
+        << u"command"_s << u"-oProxyCommand=sh -c id"_s << false;
+    QTest::newRow("command that is an option after blanks")
+        << u"command"_s << u" \t-oProxyCommand=id"_s << false;
+    QTest::newRow("command with an option later") << u"command"_s << u"/opt/health -v"_s << true;
     QTest::newRow("empty key path") << u"keyFile"_s << u""_s << true;
 }
 
