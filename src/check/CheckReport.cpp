@@ -22,13 +22,9 @@ QString statusWord(const ServerProfile& profile, const ServerResult& result)
     return rawText(result.status()).toUpper();
 }
 
-// Keeps the table on one line per server whatever the remote sends.
-QString oneLine(QString text)
+QString hexDigits(char16_t code, int width)
 {
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
-    return text;
+    return QString::number(code, 16).toUpper().rightJustified(width, QLatin1Char('0'));
 }
 
 } // namespace
@@ -42,6 +38,24 @@ bool startupRefreshDone(const ServerMonitor& monitor)
             const auto it = monitor.results().constFind(profile.id);
             return it != monitor.results().constEnd() && it->lastChecked && !it->refreshing;
         });
+}
+
+QString tableCell(const QString& text)
+{
+    QString cell;
+    cell.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\n' || u == u'\r' || u == u'\t')
+            cell += QLatin1Char(' ');
+        else if (u < 0x20 || u == 0x7f)
+            cell += QStringLiteral("\\x") + hexDigits(u, 2);
+        else if (u >= 0x80 && u <= 0x9f)
+            cell += QStringLiteral("\\u") + hexDigits(u, 4);
+        else
+            cell += c;
+    }
+    return cell;
 }
 
 QString summaryLine(const HealthCounts& counts)
@@ -64,11 +78,12 @@ QString textReport(const ServerMonitor& monitor)
         const auto count = [&](qint64 HealthCounts::*field) {
             return report ? QString::number((*report).counts.*field) : QStringLiteral("-");
         };
-        rows.append(
-            {statusWord(profile, result), oneLine(profile.name), oneLine(profile.host),
-             count(&HealthCounts::ok), count(&HealthCounts::warn), count(&HealthCounts::fail),
-             report ? report->uptimeLabel().value_or(QStringLiteral("-")) : QStringLiteral("-"),
-             oneLine(result.error.value_or(QString()))});
+        rows.append({statusWord(profile, result), tableCell(profile.name), tableCell(profile.host),
+                     count(&HealthCounts::ok), count(&HealthCounts::warn),
+                     count(&HealthCounts::fail),
+                     report ? tableCell(report->uptimeLabel().value_or(QStringLiteral("-")))
+                            : QStringLiteral("-"),
+                     tableCell(result.error.value_or(QString()))});
     }
 
     QList<qsizetype> widths(rows.first().size(), 0);

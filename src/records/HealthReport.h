@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <limits>
 #include <optional>
 
 namespace corvane {
@@ -27,6 +28,15 @@ enum class HealthStatus
 [[nodiscard]] inline HealthStatus worse(HealthStatus a, HealthStatus b)
 {
     return a < b ? b : a;
+}
+
+// a + b held at the 64-bit limits instead of wrapping: counts come from servers.
+[[nodiscard]] constexpr qint64 saturatingAdd(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum))
+        return sum;
+    return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
 }
 
 struct HealthCounts

@@ -21,6 +21,19 @@ QString colorRoleName(ColorRole role)
     return QStringLiteral("secondary");
 }
 
+QString clipboardText(const QString& text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool control = u < 0x20 || (u >= 0x7f && u <= 0x9f);
+        if (!control || u == u'\t' || u == u'\n' || u == u'\r')
+            kept += c;
+    }
+    return kept;
+}
+
 QString settingsSaveErrorText(const QString& error)
 {
     return QStringLiteral("Settings could not be saved: ") + error;

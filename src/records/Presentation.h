@@ -17,6 +17,11 @@ enum class ColorRole
 
 [[nodiscard]] QString colorRoleName(ColorRole role);
 
+// Text for the clipboard: drops every C0 control other than tab, line feed and carriage return,
+// DEL and the C1 controls, so that text from a server pasted into a terminal cannot carry escape
+// sequences.
+[[nodiscard]] QString clipboardText(const QString& text);
+
 // The line a view shows while the latest settings write failed.
 [[nodiscard]] QString settingsSaveErrorText(const QString& error);
 

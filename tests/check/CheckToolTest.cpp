@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+
 using namespace corvane;
 
 namespace {
@@ -25,12 +27,15 @@ struct Run
 };
 
 // The fake answers per host: "ok-host" a healthy report, "warn-host" a warning,
-// "fail-host" a failed check, "down-host" an ssh error.
+// "fail-host" a failed check, "down-host" an ssh error, "huge-host" every count at the 64-bit
+// limit, "hostile-host" fails with hostile.err from the fake's folder on standard error.
 const char* const fakeBody = R"(for last; do :; done
 case "$*" in
 *@ok-host*) printf '%s' '{"schema":1,"overall":"ok","counts":{"ok":3,"warn":0,"fail":0},"groups":[],"checks":[],"uptimeSeconds":3600,"services":[{"name":"nginx","state":"running","detail":"active"}]}' ;;
 *@warn-host*) printf '%s' '{"schema":1,"overall":"warn","counts":{"ok":2,"warn":1,"fail":0},"groups":[],"checks":[]}' ;;
 *@fail-host*) printf '%s' '{"schema":1,"overall":"fail","counts":{"ok":1,"warn":0,"fail":1},"groups":[],"checks":[]}' ;;
+*@huge-host*) printf '%s' '{"schema":1,"overall":"fail","counts":{"ok":9223372036854775807,"warn":9223372036854775807,"fail":9223372036854775807},"groups":[],"checks":[],"services":[]}' ;;
+*@hostile-host*) cat "$(dirname "$0")/hostile.err" >&2; exit 255 ;;
 *) echo "ssh: connect to host down-host port 22: Connection refused" >&2; exit 255 ;;
 esac)";
 
@@ -87,6 +92,13 @@ public:
         return {tool.exitCode(), tool.readAllStandardOutput(), tool.readAllStandardError()};
     }
 
+    void writeHostileError(const QByteArray& bytes) const
+    {
+        QFile file(m_dir.filePath(QStringLiteral("hostile.err")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+
     [[nodiscard]] QString fakeSsh() const { return m_fake; }
     [[nodiscard]] QString configDir() const
     {
@@ -123,6 +135,9 @@ private Q_SLOTS:
     void jsonContract();
     void tableAndSummary();
     void leavesSettingsUntouched();
+    void hostileTextStaysInItsCell_data();
+    void hostileTextStaysInItsCell();
+    void fleetSumsHeldAtTheLimit();
 };
 
 void CheckToolTest::exitStatusFollowsFleet_data()
@@ -292,6 +307,93 @@ void CheckToolTest::leavesSettingsUntouched()
     QCOMPARE(readAll(sandbox.settingsPath()), before);
     QCOMPARE(QDir(sandbox.configDir()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("settings.json")});
+}
+
+void CheckToolTest::hostileTextStaysInItsCell_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("error");
+    QTest::addColumn<QString>("shown"); // what the row shows of name and error, escaped
+
+    const QString web = QStringLiteral("web");
+    QTest::newRow("window title (OSC 0)")
+        << web << QByteArray("\x1b]0;owned\x07") << QStringLiteral("\\x1B]0;owned\\x07");
+    QTest::newRow("erase the line, draw a fake OK row")
+        << web << QByteArray("\x1b[2K\x1b[1GOK    web")
+        << QStringLiteral("\\x1B[2K\\x1B[1GOK    web");
+    QTest::newRow("hide what follows")
+        << web << QByteArray("\x1b[8m") << QStringLiteral("\\x1B[8m");
+    QTest::newRow("write the clipboard (OSC 52)")
+        << web << QByteArray("\x1b]52;c;cm0gLXJmIH4=\x1b\\")
+        << QStringLiteral("\\x1B]52;c;cm0gLXJmIH4=\\x1B\\");
+    QTest::newRow("C1 CSI as UTF-8") << web
+                                     << QByteArray("\xc2\x9b"
+                                                   "2K\xc2\x9d"
+                                                   "0;t\xc2\x9c")
+                                     << QStringLiteral("\\u009B2K\\u009D0;t\\u009C");
+    QTest::newRow("backspace, DEL and NUL")
+        << web << QByteArray("ab\x08\x08\x7f\0cd", 9) << QStringLiteral("ab\\x08\\x08\\x7F\\x00cd");
+    QTest::newRow("line breaks and tabs keep one line")
+        << web << QByteArray("one\ntwo\r\tthree\n") << QStringLiteral("one two  three");
+    QTest::newRow("name from a hand-edited file")
+        << QStringLiteral("\x1b]0;t\x07web\nOK") << QByteArray("refused")
+        << QStringLiteral("\\x1B]0;t\\x07web OK");
+}
+
+// Server text and profile names reach a terminal: no control sequence may get through, and each
+// server keeps its own line above the summary.
+void CheckToolTest::hostileTextStaysInItsCell()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, error);
+    QFETCH(QString, shown);
+    Sandbox sandbox;
+    sandbox.writeHostileError(error);
+    sandbox.seed({profile(name, QStringLiteral("hostile-host")),
+                  profile(QStringLiteral("fine"), QStringLiteral("ok-host"))});
+    const Run run = sandbox.run({QStringLiteral("--ssh"), sandbox.fakeSsh()});
+    QVERIFY2(run.exitCode == 2, run.err.constData());
+
+    for (const char byte : run.out)
+        QVERIFY2(byte == '\n' || (static_cast<unsigned char>(byte) >= 0x20 && byte != 0x7f),
+                 qPrintable(QStringLiteral("control byte 0x%1 in the table")
+                                .arg(static_cast<unsigned char>(byte), 2, 16, QLatin1Char('0'))));
+    const QString text = QString::fromUtf8(run.out);
+    for (const QChar c : text)
+        QVERIFY2(c.unicode() < 0x80 || c.unicode() > 0x9f, "C1 control in the table");
+
+    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    QVERIFY2(lines[1].startsWith(QLatin1String("FAIL")), qPrintable(lines[1]));
+    QVERIFY2(lines[1].contains(shown), qPrintable(lines[1]));
+    QVERIFY2(lines[2].startsWith(QLatin1String("OK")), qPrintable(lines[2]));
+    QCOMPARE(lines[3], QStringLiteral("ALL SERVERS: 3 OK  \u00b7  0 WARN  \u00b7  1 FAIL"));
+}
+
+// Two servers reporting the largest counts, one with a missing required service: the sums used
+// to wrap to "-2 OK".
+void CheckToolTest::fleetSumsHeldAtTheLimit()
+{
+    Sandbox sandbox;
+    ServerProfile strict = profile(QStringLiteral("strict"), QStringLiteral("huge-host"));
+    strict.requiredServices = {QStringLiteral("db")};
+    sandbox.seed({strict, profile(QStringLiteral("big"), QStringLiteral("huge-host"))});
+
+    const Run table = sandbox.run({QStringLiteral("--ssh"), sandbox.fakeSsh()});
+    QVERIFY2(table.exitCode == 2, table.err.constData());
+    const QStringList lines =
+        QString::fromUtf8(table.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.last(), QStringLiteral("ALL SERVERS: 9223372036854775807 OK  \u00b7  "
+                                          "9223372036854775807 WARN  \u00b7  "
+                                          "9223372036854775807 FAIL"));
+
+    const Run json =
+        sandbox.run({QStringLiteral("--json"), QStringLiteral("--ssh"), sandbox.fakeSsh()});
+    const QJsonObject aggregate =
+        QJsonDocument::fromJson(json.out).object().value(QStringLiteral("aggregate")).toObject();
+    for (const QString& field :
+         {QStringLiteral("ok"), QStringLiteral("warn"), QStringLiteral("fail")})
+        QCOMPARE(aggregate.value(field).toInteger(), std::numeric_limits<qint64>::max());
 }
 
 QTEST_GUILESS_MAIN(CheckToolTest)

@@ -30,6 +30,8 @@ private Q_SLOTS:
     void checkIdentity_data();
     void checkIdentity();
     void groupAndServiceIdentityIsTheName();
+    void clipboardTextDropsControls_data();
+    void clipboardTextDropsControls();
 };
 
 void HealthReportTest::statusPresentation_data()
@@ -271,6 +273,31 @@ void HealthReportTest::groupAndServiceIdentityIsTheName()
     QCOMPARE(service.id(), QStringLiteral("nginx"));
     QVERIFY((HealthCheck{"root", HealthStatus::ok, "", "disk"}.id() !=
              HealthCheck{"root", HealthStatus::ok, "", "memory"}.id()));
+}
+
+void HealthReportTest::clipboardTextDropsControls_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("tab and line breaks kept")
+        << QStringLiteral("disk /\t91%\r\nload: 4") << QStringLiteral("disk /\t91%\r\nload: 4");
+    QTest::newRow("clipboard write (OSC 52)")
+        << QStringLiteral("\x1b]52;c;cm0gLXJm\x07ok") << QStringLiteral("]52;c;cm0gLXJmok");
+    QTest::newRow("window title, string terminator")
+        << QStringLiteral("a\x1b]0;t\x1b\\b") << QStringLiteral("a]0;t\\b");
+    QTest::newRow("C1 controls") << QStringLiteral("x\u009b2K\u0080\u009fy")
+                                 << QStringLiteral("x2Ky");
+    QTest::newRow("NUL, backspace, vertical tab, DEL")
+        << QString::fromUtf16(u"a\0b\bc\vd\x7f", 8) << QStringLiteral("abcd");
+    QTest::newRow("neighbours of the controls kept")
+        << QStringLiteral("~\u00a0\u00e9 ") << QStringLiteral("~\u00a0\u00e9 ");
+}
+
+void HealthReportTest::clipboardTextDropsControls()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, copied);
+    QCOMPARE(clipboardText(text), copied);
 }
 
 QTEST_GUILESS_MAIN(HealthReportTest)

@@ -1,5 +1,7 @@
 #include "Clipboard.h"
 
+#include "records/Presentation.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -12,7 +14,7 @@ void setPlainText(const QString& text)
     board->clear();
     // setText would leave other formats of an earlier owner in place on some platforms.
     auto* data = new QMimeData;
-    data->setText(text);
+    data->setText(clipboardText(text));
     board->setMimeData(data);
 }
 

@@ -4,7 +4,8 @@
 
 namespace corvane::clipboard {
 
-// Replaces whatever the clipboard holds with one plain text.
+// Replaces whatever the clipboard holds with one plain text, without control characters other
+// than tab and line breaks.
 void setPlainText(const QString& text);
 
 } // namespace corvane::clipboard
