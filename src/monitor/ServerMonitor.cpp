@@ -62,6 +62,14 @@ ServerMonitor::ServerMonitor(MonitorSeams seams, QString sshExecutable, QObject*
         m_servers = decoded->value();
     else
         m_servers = {ServerProfile::legacy(*m_store)};
+    // A block copied in a hand-edited file repeats an id; every lookup by id would find the
+    // first one only. Later copies get fresh ids, stored with the next write.
+    QSet<QUuid> ids;
+    for (ServerProfile& profile : m_servers) {
+        if (ids.contains(profile.id))
+            profile.id = QUuid::createUuid();
+        ids.insert(profile.id);
+    }
 
     if (std::optional<QString> stored = m_store->text(key(selectedKey))) {
         const std::optional<QUuid> id = parseUuid(*stored);
@@ -137,10 +145,15 @@ QCoro::Task<> ServerMonitor::refresh(QUuid id)
     result.refreshing = true;
     storeResult(id, result);
 
+    const quint64 revision = m_revisions.value(id);
     QPointer<ServerMonitor> self(this);
     const SSHOutcome outcome = co_await m_runner.run(profile.host, profile.user, profile.port,
                                                      profile.keyFile, profile.remoteCommand);
     if (!self)
+        co_return;
+    // Saved or removed meanwhile: this outcome is for settings that are gone, and a run for
+    // the new ones may already be under way.
+    if (m_revisions.value(id) != revision)
         co_return;
 
     std::optional<QString> failure;
@@ -278,7 +291,7 @@ HealthReport ServerMonitor::applyServicePolicy(const HealthReport& report,
         missing.append(check.name);
     }
     out.groups.append(HealthGroup{kRequiredSection, HealthStatus::fail, missing});
-    out.counts.fail += added.size();
+    out.counts.fail = saturatingAdd(out.counts.fail, added.size());
     out.overall = HealthStatus::fail;
     return out;
 }
@@ -353,11 +366,11 @@ HealthCounts ServerMonitor::aggregate() const
         if (it == m_results.constEnd())
             continue;
         if (it->report) {
-            sum.ok += it->report->counts.ok;
-            sum.warn += it->report->counts.warn;
-            sum.fail += it->report->counts.fail;
+            sum.ok = saturatingAdd(sum.ok, it->report->counts.ok);
+            sum.warn = saturatingAdd(sum.warn, it->report->counts.warn);
+            sum.fail = saturatingAdd(sum.fail, it->report->counts.fail);
         } else if (it->error) {
-            sum.fail += 1;
+            sum.fail = saturatingAdd(sum.fail, 1);
         }
     }
     return sum;
@@ -422,6 +435,7 @@ void ServerMonitor::save(const ServerProfile& profile)
         servers.append(profile);
     setServers(std::move(servers));
 
+    ++m_revisions[profile.id];
     QHash<QUuid, ServerResult> results = m_results;
     results.remove(profile.id);
     setResults(std::move(results));
@@ -437,6 +451,7 @@ void ServerMonitor::remove(const QUuid& id)
     servers.removeIf([&](const ServerProfile& p) { return p.id == id; });
     setServers(std::move(servers));
 
+    ++m_revisions[id];
     QHash<QUuid, ServerResult> results = m_results;
     results.remove(id);
     setResults(std::move(results));

@@ -127,6 +127,8 @@ private:
     QString m_settingsSaveError;
     std::unique_ptr<QTimer> m_timer;
     QSet<QUuid> m_visited;
+    // Bumped by save and remove; a run started under an older revision drops its outcome.
+    QHash<QUuid, quint64> m_revisions;
 };
 
 // Waits for every task; they already run side by side, since each one starts when created.

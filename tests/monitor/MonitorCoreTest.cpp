@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -63,6 +64,8 @@ private Q_SLOTS:
     void profilesAndSelectionAtStart_data();
     void profilesAndSelectionAtStart();
     void fallbackProfileUsesOlderKeys();
+    void duplicateIdsGetFreshOnes_data();
+    void duplicateIdsGetFreshOnes();
     void intervalAtStart_data();
     void intervalAtStart();
     void notificationsAtStart_data();
@@ -188,6 +191,61 @@ void MonitorCoreTest::fallbackProfileUsesOlderKeys()
     // The older keys are only read, never rewritten or removed.
     QVERIFY(m_fixture->store->writes().isEmpty());
     QCOMPARE(m_fixture->store->text(QStringLiteral("server.host")), QStringLiteral("127.0.0.1"));
+}
+
+void MonitorCoreTest::duplicateIdsGetFreshOnes_data()
+{
+    QTest::addColumn<QString>("letters"); // a letter seen before is a copy with the same id
+    QTest::newRow("copied block right after") << QStringLiteral("AAB");
+    QTest::newRow("copy at the end") << QStringLiteral("ABA");
+    QTest::newRow("three copies") << QStringLiteral("AAA");
+    QTest::newRow("two pairs") << QStringLiteral("ABAB");
+}
+
+// A block copied in a hand-edited file repeats an id: the copy was never probed and its row
+// showed the original's health. The first keeps its id, every later copy gets a fresh one.
+void MonitorCoreTest::duplicateIdsGetFreshOnes()
+{
+    QFETCH(QString, letters);
+    QList<ServerProfile> seeded;
+    for (qsizetype i = 0; i < letters.size(); ++i) {
+        ServerProfile profile = lettered(letters.at(i));
+        profile.name += QString::number(i);
+        seeded.append(profile);
+    }
+    m_fixture->seedProfiles(seeded);
+    m_monitor = m_fixture->make();
+
+    const QList<ServerProfile> servers = m_monitor->servers();
+    QCOMPARE(servers.size(), seeded.size());
+    QSet<QUuid> ids;
+    for (qsizetype i = 0; i < servers.size(); ++i) {
+        ServerProfile expected = seeded.at(i);
+        if (letters.indexOf(letters.at(i)) == i)
+            QCOMPARE(servers.at(i).id, expected.id);
+        else
+            QVERIFY(!seeded.contains(servers.at(i)) && !servers.at(i).id.isNull());
+        expected.id = servers.at(i).id;
+        QCOMPARE(servers.at(i), expected);
+        ids.insert(servers.at(i).id);
+    }
+    QCOMPARE(ids.size(), servers.size());
+
+    // Every one is probed and has a result of its own.
+    QVERIFY(settle(*m_monitor));
+    QCOMPARE(m_fixture->sshRuns(), servers.size());
+    for (const ServerProfile& profile : servers)
+        QVERIFY2(m_monitor->results().value(profile.id).report, qPrintable(profile.name));
+
+    // Repaired in memory; the next write stores the fresh ids.
+    QVERIFY(m_fixture->store->writes().isEmpty());
+    m_monitor->select(servers.last().id);
+    m_monitor->move({0}, servers.size());
+    QCOMPARE(storedProfiles(*m_fixture->store), m_monitor->servers());
+    m_monitor.reset();
+    m_monitor = m_fixture->make();
+    QCOMPARE(m_monitor->servers().last().id, servers.first().id);
+    QCOMPARE(m_monitor->selectedID(), servers.last().id);
 }
 
 void MonitorCoreTest::intervalAtStart_data()

@@ -1,5 +1,8 @@
 #include "MonitorFixture.h"
 
+#include "TestSupport.h"
+
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -49,6 +52,8 @@ private Q_SLOTS:
     void removeForgetsEarlierRefreshes();
     void move_data();
     void move();
+    void outcomeOfAnOutdatedRunIsDropped_data();
+    void outcomeOfAnOutdatedRunIsDropped();
 
 private:
     // A settled monitor over the profiles named by letters, with the one at selected chosen
@@ -312,6 +317,66 @@ void ProfileManagementTest::removeForgetsEarlierRefreshes()
     QCOMPARE(m_fixture->notifier->posted().size(), notifications);
     if (notifications)
         QCOMPARE(m_fixture->notifier->posted().first().title, QStringLiteral("A unreachable"));
+}
+
+void ProfileManagementTest::outcomeOfAnOutdatedRunIsDropped_data()
+{
+    QTest::addColumn<bool>("removed"); // else saved with another user
+    QTest::newRow("saved while its run is in flight") << false;
+    QTest::newRow("removed while its run is in flight") << true;
+}
+
+// The run for the old settings finishes after the save or removal: its outcome belongs to
+// settings that no longer exist and must not land as the profile's result.
+void ProfileManagementTest::outcomeOfAnOutdatedRunIsDropped()
+{
+    QFETCH(bool, removed);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString ssh = writeFakeSsh(
+        dir.path(), QStringLiteral("case \"$*\" in\n"
+                                   "*old@*) touch '%1/old-started'\n"
+                                   "  while [ ! -e '%1/release' ]; do sleep 0.05; done\n"
+                                   "  printf '%s' '%2'; touch '%1/old-done' ;;\n"
+                                   "*) printf '%s' '%3' ;;\n"
+                                   "esac")
+                        .arg(dir.path(), QString::fromUtf8(minimalReport("fail", 1, 0, 1)),
+                             QString::fromUtf8(minimalReport("ok", 7, 0, 0))));
+    ServerProfile old = lettered(QLatin1Char('A'));
+    old.user = QStringLiteral("old");
+    old.requiredServices.clear();
+    m_fixture->seedProfiles({old, lettered(QLatin1Char('B'))});
+    MonitorSeams seams;
+    seams.store = m_fixture->store;
+    seams.notifier = m_fixture->notifier;
+    m_monitor = std::make_unique<ServerMonitor>(seams, ssh);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(QStringLiteral("old-started"))), 20000);
+
+    QList<qint64> landed;
+    connect(m_monitor.get(), &ServerMonitor::resultsChanged, this, [&] {
+        const ServerResult result = m_monitor->results().value(old.id);
+        if (result.report)
+            landed.append(result.report->counts.ok);
+    });
+    ServerProfile renewed = old;
+    renewed.user = QStringLiteral("new");
+    if (removed)
+        m_monitor->remove(old.id);
+    else
+        m_monitor->save(renewed);
+    if (!removed)
+        QTRY_COMPARE_WITH_TIMEOUT(landed, QList<qint64>{7}, 20000);
+
+    QFile release(dir.filePath(QStringLiteral("release")));
+    QVERIFY(release.open(QIODevice::WriteOnly));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(QStringLiteral("old-done"))), 20000);
+    // Time for the old run's exit to reach the monitor.
+    QTest::qWait(500);
+    QVERIFY(settle(*m_monitor));
+
+    QCOMPARE(landed, removed ? QList<qint64>() : QList<qint64>{7});
+    QCOMPARE(m_monitor->results().contains(old.id), !removed);
+    QVERIFY(m_fixture->notifier->posted().isEmpty());
 }
 
 void ProfileManagementTest::move_data()

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <limits>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -312,6 +313,22 @@ void ServicePolicyTest::policy_data()
     }();
     QTest::newRow("schema kept") << schema2 << nginx << true
                                  << withAdded(schema2, {required(n, kNotReported)});
+
+    // A server can report any count; adding to it must not wrap to a negative number.
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    const auto failuresAt = [](HealthReport r, qint64 fail) {
+        r.counts.fail = fail;
+        return r;
+    };
+    const HealthReport fewFailures = report(std::nullopt, HealthStatus::fail, {0, 0, 1});
+    QTest::newRow("failures at the 64-bit limit stay there")
+        << failuresAt(fewFailures, kMax) << nginx << true
+        << failuresAt(withAdded(fewFailures, {required(n, kNotReported)}), kMax);
+    QTest::newRow("two added one below the limit")
+        << failuresAt(fewFailures, kMax - 1) << QStringList{n, pg} << true
+        << failuresAt(
+               withAdded(fewFailures, {required(n, kNotReported), required(pg, kNotReported)}),
+               kMax);
 }
 
 void ServicePolicyTest::policy()
@@ -518,6 +535,14 @@ void ServicePolicyTest::fleetViews_data()
         << HealthCounts{1, 1, 2} << qint64(2);
     QTest::newRow("all healthy") << QList{reported(S::ok, {1, 0, 0}), reported(S::ok, {2, 0, 0})}
                                  << S::ok << HealthCounts{3, 0, 0} << qint64(0);
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    QTest::newRow("sums held at the 64-bit limit")
+        << QList{reported(S::fail, {kMax, kMax - 1, kMax}), reported(S::fail, {1, 2, 1}),
+                 unreachable()}
+        << S::fail << HealthCounts{kMax, kMax, kMax} << qint64(1);
+    QTest::newRow("one failure more than the limit allows")
+        << QList{reported(S::fail, {0, 0, kMax}), unreachable()} << S::fail
+        << HealthCounts{0, 0, kMax} << qint64(1);
     QTest::newRow("disabled one's report does not count")
         << QList{reported(S::ok, {1, 0, 0}), reported(S::fail, {9, 9, 9}, false)} << S::ok
         << HealthCounts{1, 0, 0} << qint64(0);
