@@ -528,6 +528,47 @@ class ReadOnlyMountTest(AgentTestCase):
                          "/, /var are read-only (normally read-write)")
 
 
+class CapTest(AgentTestCase):
+    def test_checks_per_section_are_capped(self):
+        # 250 mounts give 251 disk checks (one more for read-only) and 250 inode checks.
+        rows = [
+            (5, "ok", "152 more checks left out of this report (152 ok)"),
+            (150, "fail", "152 more checks left out of this report (51 fail, 101 ok)"),
+        ]
+        for failing, summary_status, summary_detail in rows:
+            with self.subTest(failing=failing):
+                server = self.server()
+                server.mounts = [b"/dev/sd%d /m%03d ext4 rw 0 0" % (i, i) for i in range(250)]
+                server.fstab = ""
+                server.statvfs = {"/m%03d" % i: usage(99 if i < failing else 10)
+                                  for i in range(250)}
+                result = server.run()
+                self.assertCleanRun(result)
+                disk = result.checks("disk")
+                self.assertEqual(len(disk), 100)
+                self.assertEqual(disk[-1], {"name": "more checks", "status": summary_status,
+                                            "detail": summary_detail, "section": "disk"})
+                # The worst are kept, in report order.
+                kept_failing = [c["name"] for c in disk if c["status"] == "fail"]
+                self.assertEqual(kept_failing[:min(failing, 99)],
+                                 ["/m%03d" % i for i in range(min(failing, 99))])
+                self.assertEqual(result.check("inodes", "more checks")["detail"],
+                                 "151 more checks left out of this report (151 ok)")
+                self.assertEqual(len(result.checks("inodes")), 100)
+                self.assertEqual(result.doc["overall"], "fail")
+
+    def test_sections_at_the_cap_are_whole(self):
+        server = self.server()
+        # 99 mounts: 100 disk checks with read-only, 99 inode checks.
+        server.mounts = [b"/dev/sd%d /m%03d ext4 rw 0 0" % (i, i) for i in range(99)]
+        server.fstab = ""
+        server.statvfs = {"/m%03d" % i: usage(10) for i in range(99)}
+        result = server.run()
+        self.assertCleanRun(result)
+        self.assertEqual(len(result.checks("disk")), 100)
+        self.assertNotIn("more checks", [c["name"] for c in result.doc["checks"]])
+
+
 class SystemdTest(AgentTestCase):
     def test_failed_units(self):
         rows = [([], False, "ok", "no failed units"),
