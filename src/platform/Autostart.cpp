@@ -13,7 +13,7 @@ namespace {
 // quotes ", `, $ and \ are escaped.
 QString quotedExec(const QString& program)
 {
-    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    static const QString reserved = QStringLiteral(" \t\n\r\"'\\><~|&;$*?#()`");
     bool needsQuotes = false;
     for (QChar c : program)
         if (reserved.contains(c))
@@ -29,8 +29,12 @@ QString quotedExec(const QString& program)
             quoted += QLatin1Char('\\');
         quoted += c;
     }
-    // The desktop file's own string escaping doubles every backslash once more.
+    // The desktop file's own string escaping doubles every backslash once more and writes line
+    // breaks and tabs as escapes: a raw line break would end the Exec line.
     quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    quoted.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    quoted.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    quoted.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
@@ -38,8 +42,9 @@ QString quotedExec(const QString& program)
 
 QString filePath()
 {
+    // A relative value is to be ignored, like an unset one.
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty())
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
         base = QDir::homePath() + QStringLiteral("/.config");
     return base + QStringLiteral("/autostart/corvane-monitor.desktop");
 }
@@ -91,6 +96,11 @@ bool setEnabled(bool on, const QString& executable, const QString& path)
 {
     if (!on)
         return !QFileInfo::exists(path) || QFile::remove(path);
+    // A desktop file has escapes for line breaks and tabs only; other controls cannot be written.
+    for (const QChar c : executable)
+        if ((c.unicode() < 0x20 || c.unicode() == 0x7f) && c != QLatin1Char('\n') &&
+            c != QLatin1Char('\r') && c != QLatin1Char('\t'))
+            return false;
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
     QSaveFile file(path);

@@ -26,6 +26,8 @@ private Q_SLOTS:
     void execIsQuoted_data();
     void execIsQuoted();
     void failedWriteKeepsOldFile();
+    void programWithOtherControlsIsRefused_data();
+    void programWithOtherControlsIsRefused();
 };
 
 void AutostartTest::filePathFollowsXdg_data()
@@ -35,6 +37,10 @@ void AutostartTest::filePathFollowsXdg_data()
     QTest::newRow("set") << QByteArray("/tmp/cfg") << "/tmp/cfg/autostart/corvane-monitor.desktop";
     QTest::newRow("empty") << QByteArray("")
                            << QDir::homePath() + "/.config/autostart/corvane-monitor.desktop";
+    QTest::newRow("relative, ignored")
+        << QByteArray("cfg") << QDir::homePath() + "/.config/autostart/corvane-monitor.desktop";
+    QTest::newRow("dot-relative, ignored")
+        << QByteArray("./cfg") << QDir::homePath() + "/.config/autostart/corvane-monitor.desktop";
 }
 
 void AutostartTest::filePathFollowsXdg()
@@ -113,14 +119,44 @@ void AutostartTest::execIsQuoted_data()
                            << QByteArray("\"/home/a b/corvane-monitor\"");
     QTest::newRow("dollar") << "/home/$x/cm" << QByteArray("\"/home/\\\\$x/cm\"");
     QTest::newRow("percent") << "/home/100%/cm" << QByteArray("/home/100%%/cm");
+    // A raw line break would end the Exec line and start a key of the path's choosing.
+    QTest::newRow("line feed") << "/home/a\nHidden=true/cm"
+                               << QByteArray("\"/home/a\\nHidden=true/cm\"");
+    QTest::newRow("carriage return") << "/home/a\rb/cm" << QByteArray("\"/home/a\\rb/cm\"");
+    QTest::newRow("tab") << "/home/a\tb/cm" << QByteArray("\"/home/a\\tb/cm\"");
+    QTest::newRow("backslash before a line feed")
+        << "/home/a\\\nb/cm" << QByteArray("\"/home/a\\\\\\\\\\nb/cm\"");
 }
 
 void AutostartTest::execIsQuoted()
 {
     QFETCH(QString, program);
     QFETCH(QByteArray, exec);
-    QVERIFY2(autostart::entry(program).contains("\nExec=" + exec + "\n"),
-             autostart::entry(program).constData());
+    const QByteArray entry = autostart::entry(program);
+    QVERIFY2(entry.contains("\nExec=" + exec + "\n"), entry.constData());
+    // Whatever the path holds, the entry keeps its lines and the file stays enabled.
+    QCOMPARE(entry.count('\n'), autostart::entry(QStringLiteral("/x")).count('\n'));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("autostart/corvane-monitor.desktop"));
+    QVERIFY(autostart::setEnabled(true, program, path));
+    QVERIFY(autostart::isEnabled(path));
+}
+
+void AutostartTest::programWithOtherControlsIsRefused_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("escape") << QStringLiteral("/home/\x1b[8m/cm");
+    QTest::newRow("NUL") << QString::fromUtf16(u"/home/a\0b/cm", 13);
+    QTest::newRow("DEL") << QStringLiteral("/home/a\x7f/cm");
+}
+
+void AutostartTest::programWithOtherControlsIsRefused()
+{
+    QFETCH(QString, program);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("autostart/corvane-monitor.desktop"));
+    QVERIFY(!autostart::setEnabled(true, program, path));
+    QVERIFY(!QFile::exists(path));
 }
 
 void AutostartTest::failedWriteKeepsOldFile()
