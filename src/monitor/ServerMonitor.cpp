@@ -162,7 +162,9 @@ QCoro::Task<> ServerMonitor::refresh(QUuid id)
                                                                      : QStringLiteral("Warning")),
                            QStringLiteral("%1 failures, %2 warnings")
                                .arg(report.counts.fail)
-                               .arg(report.counts.warn));
+                               .arg(report.counts.warn),
+                           report.overall == HealthStatus::fail ? Notifier::Urgency::critical
+                                                                : Notifier::Urgency::normal);
             }
         }
     } else {
@@ -171,7 +173,8 @@ QCoro::Task<> ServerMonitor::refresh(QUuid id)
     if (failure) {
         result.error = *failure;
         if (m_notifications && m_visited.contains(id) && previous != HealthStatus::fail)
-            notify(profile.name + QStringLiteral(" unreachable"), *failure);
+            notify(profile.name + QStringLiteral(" unreachable"), *failure,
+                   Notifier::Urgency::critical);
     }
     result.lastChecked = m_clock->now();
     result.refreshing = false;
@@ -485,9 +488,9 @@ void ServerMonitor::persist()
         m_store->set(key(selectedKey), std::nullopt);
 }
 
-void ServerMonitor::notify(const QString& title, const QString& message)
+void ServerMonitor::notify(const QString& title, const QString& message, Notifier::Urgency urgency)
 {
-    m_notifier->post(title, message);
+    m_notifier->post(title, message, urgency);
 }
 
 } // namespace corvane
