@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Runs every benchmark against an existing Release build and prints one table.
 
-Usage: bench.py --build DIR [--rounds N] [--json FILE] [--only refresh,ssh,decode,gui]
+Usage: bench.py --build DIR [--rounds N] [--json FILE] [--only refresh,ssh,sharing,decode,gui]
        [--ssh-sizes 1,10,30] [--idle S]
 
 Only loopback is used: the ssh comparison starts its own sshd on 127.0.0.1 in a throwaway
@@ -172,9 +172,9 @@ class Sandbox:
         self.log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
-    def seed(self, n, command):
+    def seed(self, n, command, hosts=None):
         profiles = [{"id": str(uuid.uuid4()).upper(), "name": "bench-%d" % i,
-                     "host": "127.0.0.1", "user": self.user, "port": str(self.port),
+                     "host": hosts[i] if hosts else "127.0.0.1", "user": self.user, "port": str(self.port),
                      "keyFile": self.key, "remoteCommand": command, "enabled": True,
                      "requiredServices": [], "discoverServices": True} for i in range(n)]
         blob = base64.b64encode(json.dumps(profiles).encode()).decode()
@@ -249,6 +249,71 @@ def bench_ssh(build, rounds, sizes=SSH_SIZES):
                     row[k + "ServerCpuMsPerConn"] = server[k] / (rounds * n) * 1e3
                 row["ratio"] = row["oursWallMs"] / row["peerWallMs"]
                 rows.append(row)
+    return rows
+
+
+# --- connection sharing set in the user's ssh configuration -----------------------------
+
+def ssh_masters(box, hosts):
+    """Pids of the running connection-sharing masters for these host aliases."""
+    pids = []
+    for host in hosts:
+        done = subprocess.run(["/usr/bin/ssh", "-O", "check", "-p", str(box.port),
+                               box.user + "@" + host], env=box.env, capture_output=True,
+                              text=True)
+        if "pid=" in done.stderr:
+            pids.append(int(done.stderr.split("pid=")[1].split(")")[0]))
+    return pids
+
+
+def bench_sharing(build, rounds, n=30):
+    """The check tool over n servers, each its own host alias for 127.0.0.1, with a plain
+    ~/.ssh/config and with one that shares connections (ControlMaster auto, ControlPersist).
+    Client CPU counts the check tool, its ssh children and the masters ssh left running."""
+    check = os.path.join(build, "src", "check", "corvane-monitor-check")
+    rows = []
+    with Sandbox() as box:
+        report = os.path.join(box.dir, "report.json")
+        agent = os.path.join(ROOT, "server", "remote-health-json")
+        with open(report, "wb") as f:
+            f.write(subprocess.run(["/usr/bin/python3", agent], capture_output=True,
+                                   check=True).stdout)
+        hosts = ["bench-%d" % i for i in range(n)]
+        box.seed(n, "cat " + report, hosts=hosts)
+        config = os.path.join(box.env["HOME"], ".ssh", "config")
+        plain = "Host bench-*\n    HostName 127.0.0.1\n"
+        # %n (the alias), not %C: every alias is 127.0.0.1 here, and a real fleet has one
+        # master per server.
+        shared = plain + ("    ControlMaster auto\n    ControlPath %s/cm-%%n\n"
+                          "    ControlPersist 10m\n" % box.dir)
+        for label, text in (("plain", plain), ("ControlMaster auto, ControlPersist 10m", shared)):
+            with open(config, "w") as f:
+                f.write(text)
+            argv = [check, "--json"]
+            # The first run is untimed for the plain case; with sharing it opens the masters.
+            cold_wall, _, _ = timed(argv, box.env, accept=(0, 1, 2))
+            masters = sorted(set(ssh_masters(box, hosts))) if text is shared else []
+            if text is shared and len(masters) != n:
+                fail("expected %d masters, found %d" % (n, len(masters)))
+            walls, cpu = [], 0.0
+            for _ in range(rounds):
+                before = sum(proc_cpu_s(pid) for pid in masters)
+                wall, used, out = timed(argv, box.env, accept=(0, 1, 2))
+                servers = json.loads(out)["servers"]
+                errors = [s["error"] for s in servers if s["error"]]
+                if errors or len(servers) != n:
+                    fail("check tool: %d servers, errors %s" % (len(servers), errors[:3]))
+                walls.append(wall)
+                cpu += used + sum(proc_cpu_s(pid) for pid in masters) - before
+            rows.append({"config": label, "n": n, "rounds": rounds,
+                         "coldWallMs": cold_wall * 1e3,
+                         "wallMs": statistics.median(walls) * 1e3,
+                         "clientCpuMsPerServer": cpu / (rounds * n) * 1e3})
+            for pid in masters:
+                try:
+                    os.kill(pid, 15)
+                except ProcessLookupError:
+                    pass
     return rows
 
 
@@ -487,6 +552,10 @@ def table(results):
             % (r["oursClientCpuMsPerConn"], r["oursServerCpuMsPerConn"]))
         add("CPU/connection parallel-ssh" + tag, r["n"], "client %.1f ms, server %.1f ms"
             % (r["peerClientCpuMsPerConn"], r["peerServerCpuMsPerConn"]))
+    for r in results.get("sharing", []):
+        add("refresh over ssh, %s" % r["config"], r["n"],
+            "wall %.0f ms (first run %.0f ms), client CPU/server %.1f ms"
+            % (r["wallMs"], r["coldWallMs"], r["clientCpuMsPerServer"]))
     decode = results.get("decode")
     if decode:
         large, typical = decode["large"], decode["typical"]
@@ -524,7 +593,7 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--json", help="also write the raw figures to this file")
-    parser.add_argument("--only", default="refresh,ssh,decode,gui")
+    parser.add_argument("--only", default="refresh,ssh,sharing,decode,gui")
     parser.add_argument("--ssh-sizes", default=",".join(map(str, SSH_SIZES)),
                         help="fleet sizes of the ssh comparison")
     parser.add_argument("--idle", type=float, default=60, help="idle seconds measured (GUI)")
@@ -540,6 +609,9 @@ def main():
         print("bench: ssh against parallel-ssh ...", file=sys.stderr)
         results["ssh"] = bench_ssh(args.build, args.rounds,
                                    tuple(int(n) for n in args.ssh_sizes.split(",")))
+    if "sharing" in only:
+        print("bench: ssh connection sharing at 30 servers ...", file=sys.stderr)
+        results["sharing"] = bench_sharing(args.build, args.rounds)
     if "decode" in only:
         print("bench: decode throughput ...", file=sys.stderr)
         results["decode"] = bench_decode(args.build)

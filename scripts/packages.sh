@@ -5,11 +5,14 @@ set -euo pipefail
 packages=(
     # build
     cmake ninja-build g++ pkg-config clang-format
-    # packaging: library dependencies of the .deb, desktop entry check
-    dpkg-dev desktop-file-utils
+    # packaging: library dependencies of the .deb, desktop entry check, manual pages, the
+    # package's checks (AppStream metadata, lintian)
+    dpkg-dev desktop-file-utils scdoc appstream lintian man-db
     qt6-base-dev qcoro-qt6-dev qt6-svg-dev
     # tests: real ssh server and client, a temp home for ssh, a private session bus
     openssh-server openssh-client libnss-wrapper dbus python3 python3-dbus python3-gi
+    # tests: a real parser for the check tool's OpenMetrics output
+    python3-prometheus-client
     # fuzzing the decoders (libFuzzer)
     clang libclang-rt-14-dev
     # tests of the desktop shell

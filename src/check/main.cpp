@@ -1,6 +1,8 @@
 // corvane-monitor-check: one refresh of every enabled server, printed for a terminal or a script.
 
 #include "CheckReport.h"
+#include "OpenMetricsOutput.h"
+#include "PluginOutput.h"
 
 #include "platform/JsonFileSettingsStore.h"
 #include "platform/OverlaySettingsStore.h"
@@ -40,6 +42,16 @@ requiredServices, discoverServices, status ("ok", "warn" or "fail"), error (stri
 lastChecked (ISO 8601 UTC or null), report (null, or the health report after the required-
 service policy) and services (name, state, detail).
 
+Output with --plugin: the monitoring-plugin line
+"CORVANE OK|WARNING|CRITICAL - <summary> | ok=N warn=N fail=N offline=N", then one line per
+enabled server that is not ok. A usage error prints "CORVANE UNKNOWN - <why>".
+
+Output with --openmetrics: the OpenMetrics text format, ending in "# EOF", for a Prometheus
+scrape or the node exporter's textfile collector: corvane_fleet_status, and per enabled server
+(labels id, name, host) corvane_server_status, corvane_server_checks (label status),
+corvane_server_uptime_seconds, corvane_server_last_check_timestamp_seconds and
+corvane_server_reachable. Status values: 0 ok, 1 warning, 2 critical.
+
 Exit status: 0 when the fleet is ok, 1 on a warning, 2 on a failure, 3 on a usage error.)";
 
 // Each running server holds a few descriptors; a big fleet would pass the usual soft limit.
@@ -70,14 +82,27 @@ int main(int argc, char** argv)
     const QCommandLineOption sshOption(
         QStringLiteral("ssh"), QStringLiteral("The ssh client to run (default /usr/bin/ssh)."),
         QStringLiteral("path"), QString::fromLatin1(SSHRunner::defaultExecutable));
+    const QCommandLineOption pluginOption(
+        QStringLiteral("plugin"), QStringLiteral("Print the monitoring-plugin status line."));
+    const QCommandLineOption metricsOption(QStringLiteral("openmetrics"),
+                                           QStringLiteral("Print OpenMetrics text."));
     parser.addOption(jsonOption);
+    parser.addOption(pluginOption);
+    parser.addOption(metricsOption);
     parser.addOption(sshOption);
 
     QTextStream err(stderr);
-    if (!parser.parse(QCoreApplication::arguments())) {
-        err << parser.errorText() << "\nTry --help.\n";
+    // A plugin host shows stdout only: it gets the reason there as well.
+    const bool wantsPlugin = QCoreApplication::arguments().contains(QStringLiteral("--plugin"));
+    const auto usage = [&](const QString& why) {
+        err << why << "\nTry --help.\n";
+        err.flush();
+        if (wantsPlugin)
+            QTextStream(stdout) << check::pluginUnknown(why);
         return usageError;
-    }
+    };
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usage(parser.errorText());
     if (parser.isSet(helpOption)) {
         QTextStream(stdout) << parser.helpText();
         return 0;
@@ -87,15 +112,16 @@ int main(int argc, char** argv)
                             << QCoreApplication::applicationVersion() << '\n';
         return 0;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        err << "Unexpected argument: " << parser.positionalArguments().first() << "\nTry --help.\n";
-        return usageError;
-    }
+    if (!parser.positionalArguments().isEmpty())
+        return usage(QStringLiteral("Unexpected argument: ") +
+                     parser.positionalArguments().first());
+    if (int(parser.isSet(jsonOption)) + int(parser.isSet(pluginOption)) +
+            int(parser.isSet(metricsOption)) >
+        1)
+        return usage(QStringLiteral("--json, --plugin and --openmetrics exclude each other."));
     const QString ssh = parser.value(sshOption);
-    if (ssh.isEmpty()) {
-        err << "--ssh needs a path.\n";
-        return usageError;
-    }
+    if (ssh.isEmpty())
+        return usage(QStringLiteral("--ssh needs a path."));
 
     MonitorSeams seams;
     seams.store = std::make_shared<OverlaySettingsStore>(
@@ -104,6 +130,8 @@ int main(int argc, char** argv)
     ServerMonitor monitor(std::move(seams), ssh);
 
     const bool asJson = parser.isSet(jsonOption);
+    const bool asPlugin = parser.isSet(pluginOption);
+    const bool asMetrics = parser.isSet(metricsOption);
     int code = 0;
     bool printed = false;
     const auto finishWhenDone = [&] {
@@ -113,6 +141,10 @@ int main(int argc, char** argv)
         QTextStream out(stdout);
         if (asJson)
             out << QJsonDocument(check::jsonReport(monitor)).toJson(QJsonDocument::Indented);
+        else if (asPlugin)
+            out << check::pluginReport(monitor);
+        else if (asMetrics)
+            out << check::openMetricsReport(monitor);
         else
             out << check::textReport(monitor);
         out.flush();

@@ -175,7 +175,9 @@ QCoro::Task<> ServerMonitor::refresh(QUuid id)
                                                                      : QStringLiteral("Warning")),
                            QStringLiteral("%1 failures, %2 warnings")
                                .arg(report.counts.fail)
-                               .arg(report.counts.warn));
+                               .arg(report.counts.warn),
+                           report.overall == HealthStatus::fail ? Notifier::Urgency::critical
+                                                                : Notifier::Urgency::normal);
             }
         }
     } else {
@@ -184,7 +186,8 @@ QCoro::Task<> ServerMonitor::refresh(QUuid id)
     if (failure) {
         result.error = *failure;
         if (m_notifications && m_visited.contains(id) && previous != HealthStatus::fail)
-            notify(profile.name + QStringLiteral(" unreachable"), *failure);
+            notify(profile.name + QStringLiteral(" unreachable"), *failure,
+                   Notifier::Urgency::critical);
     }
     result.lastChecked = m_clock->now();
     result.refreshing = false;
@@ -507,9 +510,9 @@ void ServerMonitor::write(const QString& name, std::optional<SettingsValue> valu
     Q_EMIT settingsSaveErrorChanged();
 }
 
-void ServerMonitor::notify(const QString& title, const QString& message)
+void ServerMonitor::notify(const QString& title, const QString& message, Notifier::Urgency urgency)
 {
-    m_notifier->post(title, message);
+    m_notifier->post(title, message, urgency);
 }
 
 } // namespace corvane

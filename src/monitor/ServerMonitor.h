@@ -111,7 +111,7 @@ private:
     void storeResult(const QUuid& id, const ServerResult& result);
     void persist();
     void write(const QString& key, std::optional<SettingsValue> value);
-    void notify(const QString& title, const QString& message);
+    void notify(const QString& title, const QString& message, Notifier::Urgency urgency);
 
     std::shared_ptr<SettingsStore> m_store;
     std::shared_ptr<Notifier> m_notifier;

@@ -37,10 +37,19 @@ QString DBusNotifier::escapeMarkup(const QString& text)
     return out;
 }
 
-void DBusNotifier::post(const QString& title, const QString& body)
+void DBusNotifier::post(const QString& title, const QString& text, Urgency urgency)
 {
     if (!m_connection.isConnected())
         return;
+    // ssh ends its error texts with a line break; a daemon would show it as an empty line.
+    QString body = text;
+    while (body.endsWith(QLatin1Char('\n')) || body.endsWith(QLatin1Char('\r')))
+        body.chop(1);
+    const QVariantMap hints{
+        {QStringLiteral("desktop-entry"), QString::fromLatin1(desktopEntry)},
+        {QStringLiteral("urgency"),
+         QVariant::fromValue(uchar(urgency == Urgency::critical ? 2 : 1))},
+    };
     // Ask what the server does with markup on every post: the daemon may have been replaced.
     const QDBusMessage capabilities = QDBusMessage::createMethodCall(
         kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
@@ -48,7 +57,7 @@ void DBusNotifier::post(const QString& title, const QString& body)
         new QDBusPendingCallWatcher(m_connection.asyncCall(capabilities, 10000), nullptr);
     QDBusConnection connection = m_connection;
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [connection, title, body](QDBusPendingCallWatcher* call) {
+                     [connection, title, body, hints](QDBusPendingCallWatcher* call) {
                          call->deleteLater();
                          const QDBusPendingReply<QStringList> reply = *call;
                          if (reply.isError())
@@ -56,9 +65,10 @@ void DBusNotifier::post(const QString& title, const QString& body)
                          const bool markup = reply.value().contains(QStringLiteral("body-markup"));
                          QDBusMessage notify = QDBusMessage::createMethodCall(
                              kService, kPath, kInterface, QStringLiteral("Notify"));
-                         notify << QString::fromLatin1(appName) << quint32(0) << QString() << title
-                                << (markup ? escapeMarkup(body) : body) << QStringList()
-                                << QVariantMap() << qint32(-1);
+                         notify << QString::fromLatin1(appName) << quint32(0)
+                                << QString::fromLatin1(appIcon) << title
+                                << (markup ? escapeMarkup(body) : body) << QStringList() << hints
+                                << qint32(-1);
                          QDBusConnection(connection).asyncCall(notify, 10000);
                      });
 }

@@ -16,9 +16,12 @@ public:
     DBusNotifier();
     explicit DBusNotifier(QDBusConnection connection);
 
-    void post(const QString& title, const QString& body) override;
+    void post(const QString& title, const QString& body, Urgency urgency) override;
 
     static constexpr auto appName = "Corvane Monitor";
+    // The icon name and the desktop entry (without ".desktop") the package installs.
+    static constexpr auto appIcon = "corvane-monitor";
+    static constexpr auto desktopEntry = "corvane-monitor";
 
     // The body may be taken as markup by the server; remote text must show as written.
     [[nodiscard]] static QString escapeMarkup(const QString& text);

@@ -9,14 +9,21 @@ namespace corvane {
 class Notifier
 {
 public:
+    // Critical asks the desktop to keep the notification until the user has seen it.
+    enum class Urgency
+    {
+        normal,
+        critical
+    };
+
     virtual ~Notifier() = default;
-    virtual void post(const QString& title, const QString& body) = 0;
+    virtual void post(const QString& title, const QString& body, Urgency urgency) = 0;
 };
 
 class NullNotifier : public Notifier
 {
 public:
-    void post(const QString&, const QString&) override {}
+    void post(const QString&, const QString&, Urgency) override {}
 };
 
 } // namespace corvane

@@ -6,11 +6,13 @@
 
 #include "ViewKit.h"
 #include "monitor/ServerMonitor.h"
+#include "platform/SshConfigHosts.h"
 #include "platform/gui/Palette.h"
 #include "platform/gui/Symbols.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -278,6 +280,10 @@ void SettingsView::buildForm(QVBoxLayout* column)
             editDraft([&](ServerProfile& draft) { draft.*member = text; });
         });
     }
+    // Aliases from ~/.ssh/config, read afresh each time the window opens.
+    auto* aliases = new QCompleter(SshConfigHosts::readUserConfig(), m_host);
+    aliases->setCaseSensitivity(Qt::CaseInsensitive);
+    m_host->setCompleter(aliases);
     m_enabled = checkBox(QStringLiteral("Monitoring enabled"), QStringLiteral("enabledSwitch"));
     form->addRow(QString(), m_enabled);
     m_discover = checkBox(QStringLiteral("Automatically discover services"),

@@ -11,7 +11,10 @@
 #include <memory>
 
 using corvane::DBusNotifier;
+using Urgency = corvane::Notifier::Urgency;
 using corvane::test::NotificationServer;
+
+Q_DECLARE_METATYPE(corvane::Notifier::Urgency)
 
 namespace {
 
@@ -36,6 +39,8 @@ private Q_SLOTS:
     void postsEachNotificationAsNew();
     void escapesBodyOnlyForMarkupServers_data();
     void escapesBodyOnlyForMarkupServers();
+    void namesAppAndUrgency_data();
+    void namesAppAndUrgency();
     void dropsWithoutServer();
     void survivesWithoutBus_data();
     void survivesWithoutBus();
@@ -74,8 +79,10 @@ void DBusNotifierTest::postsEachNotificationAsNew()
     if (QTest::currentTestFailed())
         return;
     DBusNotifier notifier;
-    notifier.post(QStringLiteral("web1: Critical"), QStringLiteral("2 failures, 1 warnings"));
-    notifier.post(QStringLiteral("web1 unreachable"), QStringLiteral("SSH returned no data"));
+    notifier.post(QStringLiteral("web1: Critical"), QStringLiteral("2 failures, 1 warnings"),
+                  Urgency::critical);
+    notifier.post(QStringLiteral("web1 unreachable"), QStringLiteral("SSH returned no data"),
+                  Urgency::critical);
 
     QList<NotificationServer::Call> posted;
     QVERIFY(QTest::qWaitFor(
@@ -130,8 +137,8 @@ void DBusNotifierTest::escapesBodyOnlyForMarkupServers_data()
                                                   << "Connection refused";
     QTest::newRow("markup: non-ASCII and line breaks")
         << markup << "db1 unreachable"
-        << "Zeitüberschreitung <x>\nline 2 & 3\n"
-        << "Zeitüberschreitung &lt;x&gt;\nline 2 &amp; 3\n";
+        << "Zeitüberschreitung <x>\nline 2 & 3"
+        << "Zeitüberschreitung &lt;x&gt;\nline 2 &amp; 3";
     QTest::newRow("markup: title is never markup") << markup << "<db> & co unreachable"
                                                    << "x"
                                                    << "x";
@@ -157,7 +164,7 @@ void DBusNotifierTest::escapesBodyOnlyForMarkupServers()
     if (QTest::currentTestFailed())
         return;
     DBusNotifier notifier;
-    notifier.post(title, body);
+    notifier.post(title, body, Urgency::normal);
 
     QList<NotificationServer::Call> posted;
     QVERIFY(QTest::qWaitFor(
@@ -171,10 +178,73 @@ void DBusNotifierTest::escapesBodyOnlyForMarkupServers()
     QCOMPARE(posted.at(0).body, shownBody);
 }
 
+void DBusNotifierTest::namesAppAndUrgency_data()
+{
+    QTest::addColumn<Urgency>("urgency");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("shownBody");
+    QTest::addColumn<QString>("urgencyHint");
+
+    QTest::newRow("critical is urgency 2") << Urgency::critical << "1 failures, 0 warnings"
+                                           << "1 failures, 0 warnings"
+                                           << "y:2";
+    QTest::newRow("normal is urgency 1") << Urgency::normal << "0 failures, 1 warnings"
+                                         << "0 failures, 1 warnings"
+                                         << "y:1";
+    QTest::newRow("ssh's trailing line break is trimmed")
+        << Urgency::critical << "ssh: connect to host 127.0.0.1 port 22: Connection refused\n"
+        << "ssh: connect to host 127.0.0.1 port 22: Connection refused"
+        << "y:2";
+    QTest::newRow("trailing CR LF is trimmed") << Urgency::critical << "Permission denied.\r\n"
+                                               << "Permission denied."
+                                               << "y:2";
+    QTest::newRow("inner line breaks stay") << Urgency::critical << "line 1\nline 2\n\n"
+                                            << "line 1\nline 2"
+                                            << "y:2";
+    QTest::newRow("leading space stays") << Urgency::normal << "  indented\n"
+                                         << "  indented"
+                                         << "y:1";
+    QTest::newRow("a lone line break leaves an empty body") << Urgency::critical << "\n"
+                                                            << ""
+                                                            << "y:2";
+}
+
+void DBusNotifierTest::namesAppAndUrgency()
+{
+    QFETCH(Urgency, urgency);
+    QFETCH(QString, body);
+    QFETCH(QString, shownBody);
+    QFETCH(QString, urgencyHint);
+
+    startServer({QStringLiteral("body")});
+    if (QTest::currentTestFailed())
+        return;
+    DBusNotifier notifier;
+    notifier.post(QStringLiteral("web1 unreachable"), body, urgency);
+
+    QList<NotificationServer::Call> posted;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            posted = m_server->notifications();
+            return !posted.isEmpty();
+        },
+        10000));
+    QCOMPARE(posted.size(), 1);
+    const NotificationServer::Call& call = posted.at(0);
+    QCOMPARE(call.body, shownBody);
+    // The desktop finds our icon and groups the notification under our desktop entry.
+    QCOMPARE(call.appIcon, QStringLiteral("corvane-monitor"));
+    const QMap<QString, QString> hints{
+        {QStringLiteral("desktop-entry"), QStringLiteral("s:corvane-monitor")},
+        {QStringLiteral("urgency"), urgencyHint}};
+    QCOMPARE(call.hints, hints);
+}
+
 void DBusNotifierTest::dropsWithoutServer()
 {
     DBusNotifier notifier;
-    notifier.post(QStringLiteral("web1 unreachable"), QStringLiteral("nobody listens"));
+    notifier.post(QStringLiteral("web1 unreachable"), QStringLiteral("nobody listens"),
+                  Urgency::critical);
     QVERIFY(loopTurns());
 
     // A server that comes later sees only what is posted after it came: nothing was queued,
@@ -182,7 +252,8 @@ void DBusNotifierTest::dropsWithoutServer()
     startServer({QStringLiteral("body")});
     if (QTest::currentTestFailed())
         return;
-    notifier.post(QStringLiteral("web1: Warning"), QStringLiteral("0 failures, 1 warnings"));
+    notifier.post(QStringLiteral("web1: Warning"), QStringLiteral("0 failures, 1 warnings"),
+                  Urgency::normal);
     QList<NotificationServer::Call> posted;
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -245,8 +316,10 @@ void DBusNotifierTest::postReturnsBeforeServerAnswers()
     if (QTest::currentTestFailed())
         return;
     DBusNotifier notifier;
-    notifier.post(QStringLiteral("web1: Critical"), QStringLiteral("1 failures, 0 warnings"));
-    notifier.post(QStringLiteral("web2: Critical"), QStringLiteral("3 failures, 0 warnings"));
+    notifier.post(QStringLiteral("web1: Critical"), QStringLiteral("1 failures, 0 warnings"),
+                  Urgency::critical);
+    notifier.post(QStringLiteral("web2: Critical"), QStringLiteral("3 failures, 0 warnings"),
+                  Urgency::critical);
     QVERIFY(loopTurns());
 
     // Both posts are waiting for the server at the same time, and this thread runs on: neither

@@ -34,6 +34,8 @@ struct Step
     Outcome outcome;
     QString title;
     QString body;
+    // The urgency hint as the server saw it: "y:2" critical, "y:1" normal.
+    QString urgency;
 };
 
 Outcome report(const char* overall, qint64 ok, qint64 warn, qint64 fail)
@@ -70,10 +72,12 @@ QString describe(const NotificationServer::Call& call)
 {
     if (call.method != QLatin1String("Notify"))
         return call.method;
-    return QStringLiteral("Notify app=\"%1\" replaces=%2 title=\"%3\" body=\"%4\"")
-        .arg(call.appName)
+    return QStringLiteral("Notify app=\"%1\" icon=\"%2\" replaces=%3 title=\"%4\" body=\"%5\" "
+                          "urgency=%6 entry=%7")
+        .arg(call.appName, call.appIcon)
         .arg(call.replacesId)
-        .arg(call.summary, call.body);
+        .arg(call.summary, call.body, call.hints.value(QStringLiteral("urgency")),
+             call.hints.value(QStringLiteral("desktop-entry")));
 }
 
 QString describe(const QList<NotificationServer::Call>& calls)
@@ -85,11 +89,14 @@ QString describe(const QList<NotificationServer::Call>& calls)
 }
 
 // What one posted notification looks like on the bus: a capability question, then the post.
-QString posted(const QString& title, const QString& body)
+QString posted(const QString& title, const QString& body, const QString& urgency)
 {
     NotificationServer::Call notify;
     notify.method = QStringLiteral("Notify");
     notify.appName = QStringLiteral("Corvane Monitor");
+    notify.appIcon = QStringLiteral("corvane-monitor");
+    notify.hints = {{QStringLiteral("urgency"), urgency},
+                    {QStringLiteral("desktop-entry"), QStringLiteral("s:corvane-monitor")}};
     notify.replacesId = 0;
     notify.summary = title;
     notify.body = body;
@@ -197,7 +204,7 @@ bool MonitorNotificationTest::waitIdle(const ServerMonitor& monitor, const QUuid
 std::optional<QList<NotificationServer::Call>> MonitorNotificationTest::takeMonitorCalls()
 {
     const QString fence = QStringLiteral("fence %1").arg(++m_fences);
-    m_fence->post(fence, QString());
+    m_fence->post(fence, QString(), Notifier::Urgency::normal);
     QList<NotificationServer::Call> fresh;
     bool fenced = false;
     const bool settled = QTest::qWaitFor(
@@ -240,81 +247,88 @@ void MonitorNotificationTest::notifiesOnStatusChange_data()
     const QString warning = QStringLiteral("web1: Warning");
     const QString criticalTitle = QStringLiteral("web1: Critical");
     const QString unreachable = QStringLiteral("web1 unreachable");
-    const QString refused = QString::fromUtf8(kRefused);
+    // ssh's trailing line break does not reach the desktop.
+    const QString refused = QString::fromUtf8(kRefused).trimmed();
+    const QString normal = QStringLiteral("y:1");
+    const QString urgent = QStringLiteral("y:2");
 
     QTest::newRow("first result critical is silent")
-        << true << QStringList{} << QList<Step>{{critical, {}, {}}};
+        << true << QStringList{} << QList<Step>{{critical, {}, {}, {}}};
     QTest::newRow("first result unreachable is silent")
-        << true << QStringList{} << QList<Step>{{down(kRefused), {}, {}}};
+        << true << QStringList{} << QList<Step>{{down(kRefused), {}, {}, {}}};
     QTest::newRow("ok to warn") << true << QStringList{}
-                                << QList<Step>{
-                                       {ok, {}, {}},
-                                       {warn, warning, QStringLiteral("0 failures, 2 warnings")}};
+                                << QList<Step>{{ok, {}, {}, {}},
+                                               {warn, warning,
+                                                QStringLiteral("0 failures, 2 warnings"), normal}};
     QTest::newRow("ok to critical, words stay plural")
         << true << QStringList{}
-        << QList<Step>{{ok, {}, {}},
-                       {critical, criticalTitle, QStringLiteral("1 failures, 1 warnings")}};
+        << QList<Step>{{ok, {}, {}, {}},
+                       {critical, criticalTitle, QStringLiteral("1 failures, 1 warnings"), urgent}};
     QTest::newRow("ok stays ok") << true << QStringList{}
-                                 << QList<Step>{{ok, {}, {}}, {ok, {}, {}}};
+                                 << QList<Step>{{ok, {}, {}, {}}, {ok, {}, {}, {}}};
     QTest::newRow("warn to critical is silent")
-        << true << QStringList{} << QList<Step>{{warn, {}, {}}, {critical, {}, {}}};
+        << true << QStringList{} << QList<Step>{{warn, {}, {}, {}}, {critical, {}, {}, {}}};
     QTest::newRow("critical to warn is silent")
-        << true << QStringList{} << QList<Step>{{critical, {}, {}}, {warn, {}, {}}};
+        << true << QStringList{} << QList<Step>{{critical, {}, {}, {}}, {warn, {}, {}, {}}};
     QTest::newRow("back to ok is silent")
         << true << QStringList{}
-        << QList<Step>{{ok, {}, {}},
-                       {critical, criticalTitle, QStringLiteral("1 failures, 1 warnings")},
-                       {ok, {}, {}}};
+        << QList<Step>{{ok, {}, {}, {}},
+                       {critical, criticalTitle, QStringLiteral("1 failures, 1 warnings"), urgent},
+                       {ok, {}, {}, {}}};
     QTest::newRow("ok to unreachable, then silent while down")
         << true << QStringList{}
-        << QList<Step>{{ok, {}, {}},
-                       {down(kRefused), unreachable, refused},
-                       {down(kRefused), {}, {}},
-                       {down("Permission denied (publickey).\n"), {}, {}}};
+        << QList<Step>{{ok, {}, {}, {}},
+                       {down(kRefused), unreachable, refused, urgent},
+                       {down(kRefused), {}, {}, {}},
+                       {down("Permission denied (publickey).\n"), {}, {}, {}}};
     QTest::newRow("warn to unreachable")
         << true << QStringList{}
-        << QList<Step>{{warn, {}, {}}, {down(kRefused), unreachable, refused}};
+        << QList<Step>{{warn, {}, {}, {}}, {down(kRefused), unreachable, refused, urgent}};
     QTest::newRow("critical to unreachable is silent")
-        << true << QStringList{} << QList<Step>{{critical, {}, {}}, {down(kRefused), {}, {}}};
+        << true << QStringList{}
+        << QList<Step>{{critical, {}, {}, {}}, {down(kRefused), {}, {}, {}}};
     QTest::newRow("unreachable to a report is silent")
         << true << QStringList{}
-        << QList<Step>{{ok, {}, {}},
-                       {down(kRefused), unreachable, refused},
-                       {warn, {}, {}},
-                       {critical, {}, {}}};
+        << QList<Step>{{ok, {}, {}, {}},
+                       {down(kRefused), unreachable, refused, urgent},
+                       {warn, {}, {}, {}},
+                       {critical, {}, {}, {}}};
     QTest::newRow("unreachable to ok is silent")
         << true << QStringList{}
-        << QList<Step>{{ok, {}, {}}, {down(kRefused), unreachable, refused}, {ok, {}, {}}};
+        << QList<Step>{
+               {ok, {}, {}, {}}, {down(kRefused), unreachable, refused, urgent}, {ok, {}, {}, {}}};
     QTest::newRow("ok to schema 2")
         << true << QStringList{}
         << QList<Step>{
-               {ok, {}, {}},
+               {ok, {}, {}, {}},
                {{R"({"schema":2,"overall":"ok","counts":{"ok":1,"warn":0,"fail":0},"groups":[],"checks":[]})",
                  {},
                  0},
                 unreachable,
-                QStringLiteral("Invalid health JSON. Install the remote health adapter.")}};
+                QStringLiteral("Invalid health JSON. Install the remote health adapter."),
+                urgent}};
     QTest::newRow("ok to nothing printed")
         << true << QStringList{}
-        << QList<Step>{{ok, {}, {}},
-                       {{{}, {}, 1}, unreachable, QStringLiteral("SSH returned no data")}};
+        << QList<Step>{{ok, {}, {}, {}},
+                       {{{}, {}, 1}, unreachable, QStringLiteral("SSH returned no data"), urgent}};
     QTest::newRow("remote error text arrives escaped")
         << true << QStringList{}
         << QList<Step>{
-               {ok, {}, {}},
+               {ok, {}, {}, {}},
                {down("ssh: Could not resolve hostname <db&cache>: Name or service not known\n"),
                 unreachable,
                 QStringLiteral("ssh: Could not resolve hostname &lt;db&amp;cache&gt;: Name or "
-                               "service not known\n")}};
+                               "service not known"),
+                urgent}};
     QTest::newRow("required service stops while the agent says ok")
         << true << QStringList{QStringLiteral("nginx")}
-        << QList<Step>{
-               {withNginx("running"), {}, {}},
-               {withNginx("stopped"), criticalTitle, QStringLiteral("1 failures, 0 warnings")}};
+        << QList<Step>{{withNginx("running"), {}, {}, {}},
+                       {withNginx("stopped"), criticalTitle,
+                        QStringLiteral("1 failures, 0 warnings"), urgent}};
     QTest::newRow("switched off: ok to critical")
-        << false << QStringList{} << QList<Step>{{ok, {}, {}}, {critical, {}, {}}};
+        << false << QStringList{} << QList<Step>{{ok, {}, {}, {}}, {critical, {}, {}, {}}};
     QTest::newRow("switched off: ok to unreachable")
-        << false << QStringList{} << QList<Step>{{ok, {}, {}}, {down(kRefused), {}, {}}};
+        << false << QStringList{} << QList<Step>{{ok, {}, {}, {}}, {down(kRefused), {}, {}, {}}};
 }
 
 void MonitorNotificationTest::notifiesOnStatusChange()
@@ -336,8 +350,8 @@ void MonitorNotificationTest::notifiesOnStatusChange()
         }
         const auto calls = takeMonitorCalls();
         QVERIFY2(calls, "the fence notification never reached the server");
-        const QString expected =
-            step.title.isEmpty() ? QStringLiteral("(no call)") : posted(step.title, step.body);
+        const QString expected = step.title.isEmpty() ? QStringLiteral("(no call)")
+                                                      : posted(step.title, step.body, step.urgency);
         QVERIFY2(describe(*calls) == expected,
                  qPrintable(QStringLiteral("refresh %1: expected %2\n   got %3")
                                 .arg(i + 1)
@@ -351,15 +365,16 @@ void MonitorNotificationTest::refreshAfterSave_data()
     QTest::addColumn<Outcome>("outcome");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("urgency");
 
     // Saving forgets the result but not that the server was seen.
     QTest::newRow("critical after save is silent")
-        << false << report("fail", 1, 0, 2) << QString() << QString();
-    QTest::newRow("unreachable after save")
-        << false << down(kRefused) << "web1 unreachable" << QString::fromUtf8(kRefused);
+        << false << report("fail", 1, 0, 2) << QString() << QString() << QString();
+    QTest::newRow("unreachable after save") << false << down(kRefused) << "web1 unreachable"
+                                            << QString::fromUtf8(kRefused).trimmed() << "y:2";
     // Removing forgets it too: the profile is new again.
     QTest::newRow("unreachable after remove and add back is silent")
-        << true << down(kRefused) << QString() << QString();
+        << true << down(kRefused) << QString() << QString() << QString();
 }
 
 void MonitorNotificationTest::refreshAfterSave()
@@ -368,6 +383,7 @@ void MonitorNotificationTest::refreshAfterSave()
     QFETCH(Outcome, outcome);
     QFETCH(QString, title);
     QFETCH(QString, body);
+    QFETCH(QString, urgency);
 
     ServerProfile profile = loopbackProfile(QStringLiteral("web1"));
     play(report("ok", 5, 0, 0));
@@ -384,7 +400,8 @@ void MonitorNotificationTest::refreshAfterSave()
     QVERIFY(waitIdle(*monitor, profile.id));
     calls = takeMonitorCalls();
     QVERIFY(calls);
-    QCOMPARE(describe(*calls), title.isEmpty() ? QStringLiteral("(no call)") : posted(title, body));
+    QCOMPARE(describe(*calls),
+             title.isEmpty() ? QStringLiteral("(no call)") : posted(title, body, urgency));
 }
 
 void MonitorNotificationTest::serversRefreshedTogetherPostTheirOwn()

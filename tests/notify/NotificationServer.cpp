@@ -92,6 +92,15 @@ QList<NotificationServer::Call> NotificationServer::calls() const
         call.body = object.value(QStringLiteral("body")).toString();
         for (const QJsonValue& action : object.value(QStringLiteral("actions")).toArray())
             call.actions.append(action.toString());
+        const QJsonObject hints = object.value(QStringLiteral("hints")).toObject();
+        for (auto it = hints.constBegin(); it != hints.constEnd(); ++it) {
+            const QJsonObject typed = it.value().toObject();
+            const QString type = typed.isEmpty() ? QString() : typed.constBegin().key();
+            const QJsonValue value = typed.value(type);
+            call.hints.insert(
+                it.key(), type + QLatin1Char(':') +
+                              (value.isString() ? value.toString() : value.toVariant().toString()));
+        }
         call.expireTimeout = object.value(QStringLiteral("expire_timeout")).toInteger();
         call.id = object.value(QStringLiteral("id")).toInteger();
         out.append(call);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,8 @@ public:
         QString summary;
         QString body;
         QStringList actions;
+        // Each hint as "<D-Bus type>:<value>", e.g. "y:2" for a byte, so a wrong type shows.
+        QMap<QString, QString> hints;
         qint64 expireTimeout = 0;
         qint64 id = 0;
     };

@@ -30,7 +30,8 @@ int main(int argc, char** argv)
     }
 
     std::printf("connected: %s\n", connected ? "yes" : "no");
-    notifier->post(QStringLiteral("web1 unreachable"), QStringLiteral("no bus <here> & now"));
+    notifier->post(QStringLiteral("web1 unreachable"), QStringLiteral("no bus <here> & now"),
+                   corvane::Notifier::Urgency::critical);
     QTimer::singleShot(0, &app, [&app] {
         std::printf("loop continued\n");
         app.quit();

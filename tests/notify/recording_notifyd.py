@@ -34,6 +34,19 @@ INTERFACE = "org.freedesktop.Notifications"
 CONTROL = "org.corvane.test.NotificationRecorder"
 
 
+def hint_value(value):
+    """A hint as JSON keeps its D-Bus type in the name: {"y": 2}, {"s": "text"}."""
+    signature = getattr(value, "signature", None) or {
+        dbus.Byte: "y", dbus.Boolean: "b", dbus.Int32: "i", dbus.UInt32: "u",
+        dbus.Int64: "x", dbus.String: "s"}.get(type(value), type(value).__name__)
+    if isinstance(value, (dbus.Byte, dbus.Int32, dbus.UInt32, dbus.Int64, dbus.Int16,
+                          dbus.UInt16, dbus.UInt64)):
+        return {signature: int(value)}
+    if isinstance(value, dbus.Boolean):
+        return {signature: bool(value)}
+    return {signature: str(value)}
+
+
 class RecordingServer(dbus.service.Object):
     def __init__(self, bus, capabilities, hold):
         super().__init__(bus, PATH)
@@ -69,7 +82,7 @@ class RecordingServer(dbus.service.Object):
             "summary": str(summary),
             "body": str(body),
             "actions": [str(a) for a in actions],
-            "hints": sorted(str(k) for k in hints.keys()),
+            "hints": {str(k): hint_value(v) for k, v in hints.items()},
             "expire_timeout": int(expire_timeout),
             "id": notification_id,
         })

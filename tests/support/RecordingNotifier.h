@@ -15,12 +15,13 @@ public:
     {
         QString title;
         QString body;
+        Urgency urgency = Urgency::normal;
         friend bool operator==(const Posted&, const Posted&) = default;
     };
 
-    void post(const QString& title, const QString& body) override
+    void post(const QString& title, const QString& body, Urgency urgency) override
     {
-        m_posted.append({title, body});
+        m_posted.append({title, body, urgency});
     }
 
     [[nodiscard]] const QList<Posted>& posted() const { return m_posted; }
