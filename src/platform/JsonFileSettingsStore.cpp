@@ -64,11 +64,11 @@ JsonFileSettingsStore::FileState JsonFileSettingsStore::readFile(QJsonObject& in
         return FileState::missing;
     if (!file.open(QIODevice::ReadOnly) || file.size() > kLargestFile)
         return FileState::unreadable;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    try {
+        into = json::readObject(file.readAll());
+    } catch (const json::Failure&) {
         return FileState::unreadable;
-    into = document.object();
+    }
     return FileState::readable;
 }
 
