@@ -8,6 +8,8 @@ packages=(
     # packaging: library dependencies of the .deb, desktop entry check
     dpkg-dev desktop-file-utils
     qt6-base-dev qcoro-qt6-dev qt6-svg-dev
+    # the strict JSON reader (header-only: nothing at run time)
+    rapidjson-dev
     # tests: real ssh server and client, a temp home for ssh, a private session bus
     openssh-server openssh-client libnss-wrapper dbus python3 python3-dbus python3-gi
     # fuzzing the decoders (libFuzzer)
