@@ -1,6 +1,7 @@
 // corvane-bench-decode: decode plus service policy of a large (10 MB, 100000 checks) and a
-// typical (5 KB) health report. Prints one JSON line per report size; the parse-only and
-// policy-only times show where the time goes.
+// typical (5 KB) health report. Prints one JSON line per report size; the policy-only time
+// shows where the time goes, and Qt's own document reader on the same bytes is timed beside
+// the decode for comparison (the decode does not use it).
 
 #include "monitor/ServerMonitor.h"
 #include "records/HealthReportJson.h"
@@ -106,6 +107,7 @@ void measure(const char* label, const QByteArray& bytes, int minRounds, double m
         total.push_back(decode.back() + policy.back());
     }
     const double megabytes = bytes.size() / 1e6;
+    const auto rate = [&](double ms) { return megabytes / (ms / 1e3); };
     const QJsonObject line{{QStringLiteral("label"), QString::fromLatin1(label)},
                            {QStringLiteral("bytes"), bytes.size()},
                            {QStringLiteral("checks"), checks},
@@ -114,7 +116,9 @@ void measure(const char* label, const QByteArray& bytes, int minRounds, double m
                            {QStringLiteral("decodeMs"), median(decode)},
                            {QStringLiteral("policyMs"), median(policy)},
                            {QStringLiteral("totalMs"), median(total)},
-                           {QStringLiteral("mbPerS"), megabytes / (median(total) / 1e3)}};
+                           {QStringLiteral("mbPerS"), rate(median(total))},
+                           {QStringLiteral("decodeMbPerS"), rate(median(decode))},
+                           {QStringLiteral("qtParseMbPerS"), rate(median(parse))}};
     QTextStream(stdout) << QJsonDocument(line).toJson(QJsonDocument::Compact) << '\n';
 }
 

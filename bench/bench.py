@@ -559,10 +559,17 @@ def table(results):
     decode = results.get("decode")
     if decode:
         large, typical = decode["large"], decode["typical"]
-        add("decode+policy 10 MB, %d checks" % (large["checks"] - 1), 1,
-            "%.1f MB/s (%.0f ms: parse %.0f, decode %.0f, policy %.0f)"
-            % (large["mbPerS"], large["totalMs"], large["parseMs"], large["decodeMs"],
-               large["policyMs"]), ">= 50 MB/s", large["mbPerS"] >= 50)
+        add("decode 10 MB, %d checks" % (large["checks"] - 1), 1,
+            "%.1f MB/s (%.1f ms)" % (large["decodeMbPerS"], large["decodeMs"]),
+            ">= 150 MB/s", large["decodeMbPerS"] >= 150)
+        add("QJsonDocument::fromJson alone, same 10 MB", 1,
+            "%.1f MB/s (%.1f ms)" % (large["qtParseMbPerS"], large["parseMs"]))
+        add("decode+policy 10 MB", 1,
+            "%.1f MB/s (%.0f ms: decode %.1f, policy %.1f)"
+            % (large["mbPerS"], large["totalMs"], large["decodeMs"], large["policyMs"]))
+        add("decode typical %.1f KB" % (typical["bytes"] / 1e3), 1,
+            "%.1f us (fromJson alone %.1f us)" % (typical["decodeMs"] * 1e3, typical["parseMs"] * 1e3),
+            "< 50 us", typical["decodeMs"] * 1e3 < 50)
         add("decode+policy typical %.1f KB" % (typical["bytes"] / 1e3), 1,
             "%.3f ms (%.1f MB/s)" % (typical["totalMs"], typical["mbPerS"]))
     gui = results.get("gui")

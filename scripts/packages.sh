@@ -9,6 +9,8 @@ packages=(
     # package's checks (AppStream metadata, lintian)
     dpkg-dev desktop-file-utils scdoc appstream lintian man-db
     qt6-base-dev qcoro-qt6-dev qt6-svg-dev
+    # the strict JSON reader (header-only: nothing at run time)
+    rapidjson-dev
     # tests: real ssh server and client, a temp home for ssh, a private session bus
     openssh-server openssh-client libnss-wrapper dbus python3 python3-dbus python3-gi
     # tests: a real parser for the check tool's OpenMetrics output

@@ -102,12 +102,11 @@ JsonFileSettingsStore::FileState JsonFileSettingsStore::readFile(QJsonObject& in
     ::close(fd);
     if (failed || bytes.size() > kLargestFile)
         return FileState::unreadable;
-
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    try {
+        into = json::readObject(bytes);
+    } catch (const json::Failure&) {
         return FileState::unreadable;
-    into = document.object();
+    }
     return FileState::readable;
 }
 

@@ -10,102 +10,192 @@ namespace {
 
 using json::Path;
 
-HealthStatus statusAt(const QJsonObject& object, const QString& key, const Path& at)
+HealthStatus statusAt(const json::TextSlot& slot, const Path& at, const char* key)
 {
-    const Path where = at.key(key);
-    const QString raw = json::asString(json::requiredValue(object, key, at), where);
+    const QString raw = slot.required(at, key);
     if (std::optional<HealthStatus> status = healthStatusFromRaw(raw))
         return *status;
+    const Path where = at.key(key);
     throw json::Failure{QStringLiteral("%1 is %2 (expected \"ok\", \"warn\" or \"fail\")")
                             .arg(where.text(), json::quoted(raw))};
 }
 
-QString stringAt(const QJsonObject& object, const QString& key, const Path& at)
+class CountsSlot : public json::RecordSlot<CountsSlot>
 {
-    return json::asString(json::requiredValue(object, key, at), at.key(key));
-}
-
-std::optional<QString> optionalStringAt(const QJsonObject& object, const QString& key,
-                                        const Path& at)
-{
-    if (std::optional<QJsonValue> value = json::optionalValue(object, key))
-        return json::asString(*value, at.key(key));
-    return std::nullopt;
-}
-
-template <typename Item, typename Decode>
-QList<Item> listAt(const QJsonObject& object, const QString& key, const Path& at, Decode decode)
-{
-    const Path where = at.key(key);
-    const QJsonArray array = json::asArray(json::requiredValue(object, key, at), where);
-    QList<Item> items;
-    items.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        const Path itemPath = where.index(i);
-        items.append(decode(json::asObject(array.at(i), itemPath), itemPath));
+public:
+    json::Sink* member(std::string_view key) override
+    {
+        if (key == "ok")
+            return &m_ok;
+        if (key == "warn")
+            return &m_warn;
+        if (key == "fail")
+            return &m_fail;
+        return nullptr;
     }
-    return items;
-}
+    [[nodiscard]] HealthCounts take(const Path& at) const
+    {
+        expectObject(at);
+        return HealthCounts{m_ok.required(at, "ok"), m_warn.required(at, "warn"),
+                            m_fail.required(at, "fail")};
+    }
 
-HealthGroup decodeGroup(const QJsonObject& o, const Path& at)
+private:
+    json::IntegerSlot m_ok;
+    json::IntegerSlot m_warn;
+    json::IntegerSlot m_fail;
+};
+
+class GroupSlot : public json::RecordSlot<GroupSlot>
 {
-    return HealthGroup{stringAt(o, QStringLiteral("name"), at),
-                       statusAt(o, QStringLiteral("status"), at),
-                       json::asStringList(json::requiredValue(o, QStringLiteral("missing"), at),
-                                          at.key(QStringLiteral("missing")))};
-}
+public:
+    using Item = HealthGroup;
+    json::Sink* member(std::string_view key) override
+    {
+        if (key == "name")
+            return &m_name;
+        if (key == "status")
+            return &m_status;
+        if (key == "missing")
+            return &m_missing;
+        return nullptr;
+    }
+    [[nodiscard]] HealthGroup take(const Path& at) const
+    {
+        expectObject(at);
+        return HealthGroup{m_name.required(at, "name"), statusAt(m_status, at, "status"),
+                           m_missing.required(at, "missing")};
+    }
 
-HealthCheck decodeCheck(const QJsonObject& o, const Path& at)
+private:
+    json::TextSlot m_name;
+    json::TextSlot m_status;
+    json::TextListSlot m_missing;
+};
+
+class CheckSlot : public json::RecordSlot<CheckSlot>
 {
-    return HealthCheck{
-        stringAt(o, QStringLiteral("name"), at), statusAt(o, QStringLiteral("status"), at),
-        stringAt(o, QStringLiteral("detail"), at), stringAt(o, QStringLiteral("section"), at)};
-}
+public:
+    using Item = HealthCheck;
+    json::Sink* member(std::string_view key) override
+    {
+        if (key == "name")
+            return &m_name;
+        if (key == "status")
+            return &m_status;
+        if (key == "detail")
+            return &m_detail;
+        if (key == "section")
+            return &m_section;
+        return nullptr;
+    }
+    [[nodiscard]] HealthCheck take(const Path& at) const
+    {
+        expectObject(at);
+        return HealthCheck{m_name.required(at, "name"), statusAt(m_status, at, "status"),
+                           m_detail.required(at, "detail"), m_section.required(at, "section")};
+    }
 
-DiscoveredService decodeService(const QJsonObject& o, const Path& at)
+private:
+    json::TextSlot m_name;
+    json::TextSlot m_status;
+    json::TextSlot m_detail;
+    json::TextSlot m_section;
+};
+
+class ServiceSlot : public json::RecordSlot<ServiceSlot>
 {
-    return DiscoveredService{stringAt(o, QStringLiteral("name"), at),
-                             stringAt(o, QStringLiteral("state"), at),
-                             stringAt(o, QStringLiteral("detail"), at)};
-}
+public:
+    using Item = DiscoveredService;
+    json::Sink* member(std::string_view key) override
+    {
+        if (key == "name")
+            return &m_name;
+        if (key == "state")
+            return &m_state;
+        if (key == "detail")
+            return &m_detail;
+        return nullptr;
+    }
+    [[nodiscard]] DiscoveredService take(const Path& at) const
+    {
+        expectObject(at);
+        return DiscoveredService{m_name.required(at, "name"), m_state.required(at, "state"),
+                                 m_detail.required(at, "detail")};
+    }
 
-HealthReport decode(const QJsonObject& root)
+private:
+    json::TextSlot m_name;
+    json::TextSlot m_state;
+    json::TextSlot m_detail;
+};
+
+class ReportSlot : public json::RecordSlot<ReportSlot>
 {
-    const Path top;
-    HealthReport report;
-    report.schema = json::asInteger(json::requiredValue(root, QStringLiteral("schema"), top),
-                                    top.key(QStringLiteral("schema")));
-    report.host = optionalStringAt(root, QStringLiteral("host"), top);
-    report.generatedAt = optionalStringAt(root, QStringLiteral("generatedAt"), top);
-    if (std::optional<QJsonValue> uptime =
-            json::optionalValue(root, QStringLiteral("uptimeSeconds")))
-        report.uptimeSeconds = json::asInteger(*uptime, top.key(QStringLiteral("uptimeSeconds")));
-    report.overall = statusAt(root, QStringLiteral("overall"), top);
+public:
+    json::Sink* member(std::string_view key) override
+    {
+        if (key == "checks")
+            return &m_checks;
+        if (key == "schema")
+            return &m_schema;
+        if (key == "host")
+            return &m_host;
+        if (key == "generatedAt")
+            return &m_generatedAt;
+        if (key == "uptimeSeconds")
+            return &m_uptimeSeconds;
+        if (key == "overall")
+            return &m_overall;
+        if (key == "counts")
+            return &m_counts;
+        if (key == "groups")
+            return &m_groups;
+        if (key == "diagnostics")
+            return &m_diagnostics;
+        if (key == "services")
+            return &m_services;
+        return nullptr;
+    }
+    [[nodiscard]] HealthReport take(const Path& top) const
+    {
+        if (held() != json::Held::wanted)
+            throw json::Failure{QStringLiteral("the document must be a JSON object")};
+        HealthReport report;
+        report.schema = m_schema.required(top, "schema");
+        report.host = m_host.optional(top, "host");
+        report.generatedAt = m_generatedAt.optional(top, "generatedAt");
+        report.uptimeSeconds = m_uptimeSeconds.optional(top, "uptimeSeconds");
+        report.overall = statusAt(m_overall, top, "overall");
+        report.counts = m_counts.required(top, "counts");
+        report.groups = m_groups.required(top, "groups");
+        report.checks = m_checks.required(top, "checks");
+        report.diagnostics = m_diagnostics.optional(top, "diagnostics");
+        report.services = m_services.optional(top, "services");
+        return report;
+    }
 
-    const Path countsPath = top.key(QStringLiteral("counts"));
-    const QJsonObject counts =
-        json::asObject(json::requiredValue(root, QStringLiteral("counts"), top), countsPath);
-    const auto count = [&](const QString& key) {
-        return json::asInteger(json::requiredValue(counts, key, countsPath), countsPath.key(key));
-    };
-    report.counts = HealthCounts{count(QStringLiteral("ok")), count(QStringLiteral("warn")),
-                                 count(QStringLiteral("fail"))};
-
-    report.groups = listAt<HealthGroup>(root, QStringLiteral("groups"), top, decodeGroup);
-    report.checks = listAt<HealthCheck>(root, QStringLiteral("checks"), top, decodeCheck);
-    report.diagnostics = optionalStringAt(root, QStringLiteral("diagnostics"), top);
-    if (json::optionalValue(root, QStringLiteral("services")))
-        report.services =
-            listAt<DiscoveredService>(root, QStringLiteral("services"), top, decodeService);
-    return report;
-}
+private:
+    json::IntegerSlot m_schema;
+    json::TextSlot m_host;
+    json::TextSlot m_generatedAt;
+    json::IntegerSlot m_uptimeSeconds;
+    json::TextSlot m_overall;
+    CountsSlot m_counts;
+    json::ListSlot<GroupSlot> m_groups;
+    json::ListSlot<CheckSlot> m_checks;
+    json::TextSlot m_diagnostics;
+    json::ListSlot<ServiceSlot> m_services;
+};
 
 } // namespace
 
 Result<HealthReport> decodeHealthReport(const QByteArray& bytes)
 {
     try {
-        return decode(json::parseObjectDocument(bytes));
+        ReportSlot report;
+        json::read(bytes, report);
+        return report.take(Path());
     } catch (const json::Failure& failure) {
         return Result<HealthReport>::failure(QStringLiteral("Invalid health report: ") +
                                              failure.what);

@@ -1,111 +1,23 @@
 #include "JsonWalk.h"
 
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QMetaType>
 #include <QVariant>
 
-#include <cmath>
-#include <optional>
-
 namespace corvane::json {
-
-namespace {
-
-QString parseProblem(QJsonParseError::ParseError error)
-{
-    switch (error) {
-    case QJsonParseError::UnterminatedObject:
-        return QStringLiteral("an object is not closed");
-    case QJsonParseError::MissingNameSeparator:
-        return QStringLiteral("expected ':' after a key");
-    case QJsonParseError::UnterminatedArray:
-        return QStringLiteral("an array is not closed");
-    case QJsonParseError::MissingValueSeparator:
-        return QStringLiteral("expected ',' between values");
-    case QJsonParseError::IllegalValue:
-        return QStringLiteral("unexpected character");
-    case QJsonParseError::TerminationByNumber:
-        return QStringLiteral("the document ends inside a number");
-    case QJsonParseError::IllegalNumber:
-        return QStringLiteral("malformed number");
-    case QJsonParseError::IllegalEscapeSequence:
-        return QStringLiteral("invalid escape sequence in a string");
-    case QJsonParseError::IllegalUTF8String:
-        return QStringLiteral("invalid UTF-8 in a string");
-    case QJsonParseError::UnterminatedString:
-        return QStringLiteral("a string is not closed");
-    case QJsonParseError::MissingObject:
-        return QStringLiteral("expected an object");
-    case QJsonParseError::DeepNesting:
-        return QStringLiteral("nested too deeply");
-    case QJsonParseError::DocumentTooLarge:
-        return QStringLiteral("the document is too large");
-    case QJsonParseError::GarbageAtEnd:
-        return QStringLiteral("garbage at the end of the document");
-    case QJsonParseError::NoError:
-        break;
-    }
-    return QStringLiteral("unreadable");
-}
-
-bool isBlank(const QByteArray& bytes)
-{
-    for (char c : bytes)
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-            return false;
-    return true;
-}
-
-// Qt's reader lets raw control characters through inside strings (a NUL in a host name, a
-// line break in a detail); JSON forbids them, and they would reach the screen as they are.
-std::optional<qsizetype> firstRawControl(const QByteArray& bytes)
-{
-    bool inString = false;
-    bool escaped = false;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (inString) {
-            if (c < 0x20)
-                return i;
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        }
-    }
-    return std::nullopt;
-}
-
-QJsonDocument parseDocument(const QByteArray& bytes)
-{
-    if (isBlank(bytes))
-        throw Failure{
-            QStringLiteral("not valid JSON at byte %1 (the document is empty)").arg(bytes.size())};
-    if (const std::optional<qsizetype> at = firstRawControl(bytes))
-        throw Failure{QStringLiteral("not valid JSON at byte %1 (a control character must be "
-                                     "escaped)")
-                          .arg(*at)};
-    QJsonParseError error;
-    QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw Failure{QStringLiteral("not valid JSON at byte %1 (%2)")
-                          .arg(error.offset)
-                          .arg(parseProblem(error.error))};
-    return document;
-}
-
-} // namespace
 
 Path Path::key(const QString& name) const
 {
     Path p;
     p.m_parent = this;
     p.m_key = name;
+    return p;
+}
+
+Path Path::key(const char* name) const
+{
+    Path p;
+    p.m_parent = this;
+    p.m_literal = name;
     return p;
 }
 
@@ -128,7 +40,7 @@ void Path::append(QString& out) const
     }
     if (!out.isEmpty())
         out += QLatin1Char('.');
-    out += quoted(m_key);
+    out += quoted(m_literal ? QString::fromUtf8(m_literal) : m_key);
 }
 
 QString Path::text() const
@@ -161,45 +73,6 @@ QString quoted(const QString& text)
     return out;
 }
 
-QJsonObject parseObjectDocument(const QByteArray& bytes)
-{
-    const QJsonDocument document = parseDocument(bytes);
-    if (!document.isObject())
-        throw Failure{QStringLiteral("the document must be a JSON object")};
-    return document.object();
-}
-
-QJsonArray parseArrayDocument(const QByteArray& bytes)
-{
-    const QJsonDocument document = parseDocument(bytes);
-    if (!document.isArray())
-        throw Failure{QStringLiteral("the document must be a JSON array")};
-    return document.array();
-}
-
-std::optional<QJsonValue> optionalValue(const QJsonObject& object, const QString& key)
-{
-    const auto it = object.constFind(key);
-    if (it == object.constEnd() || it->isNull())
-        return std::nullopt;
-    return *it;
-}
-
-QJsonValue requiredValue(const QJsonObject& object, const QString& key, const Path& at)
-{
-    std::optional<QJsonValue> value = optionalValue(object, key);
-    if (!value)
-        throw Failure{QStringLiteral("missing %1").arg(at.key(key).text())};
-    return *value;
-}
-
-QString asString(const QJsonValue& value, const Path& at)
-{
-    if (!value.isString())
-        throw Failure{QStringLiteral("%1 must be a string").arg(at.text())};
-    return value.toString();
-}
-
 std::optional<qint64> exactInteger(const QJsonValue& value)
 {
     if (!value.isDouble())
@@ -210,47 +83,93 @@ std::optional<qint64> exactInteger(const QJsonValue& value)
     return variant.toLongLong();
 }
 
-qint64 asInteger(const QJsonValue& value, const Path& at)
+void Slot::require(const Path& where) const
 {
-    if (std::optional<qint64> integer = exactInteger(value))
-        return *integer;
-    if (value.isDouble()) {
-        const double d = value.toDouble();
-        if (std::isfinite(d) && d == std::trunc(d))
-            throw Failure{QStringLiteral("%1 is out of range for a 64-bit integer").arg(at.text())};
-    }
-    throw Failure{QStringLiteral("%1 must be an integer").arg(at.text())};
+    if (m_held == Held::nothing)
+        throw Failure{QStringLiteral("missing %1").arg(where.text())};
 }
 
-bool asBool(const QJsonValue& value, const Path& at)
+void TextSlot::string(std::string_view text)
 {
-    if (!value.isBool())
-        throw Failure{QStringLiteral("%1 must be true or false").arg(at.text())};
-    return value.toBool();
+    m_held = Held::wanted;
+    m_value = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QJsonArray asArray(const QJsonValue& value, const Path& at)
+QString TextSlot::take(const Path& where) const
 {
-    if (!value.isArray())
-        throw Failure{QStringLiteral("%1 must be an array").arg(at.text())};
-    return value.toArray();
+    if (m_held != Held::wanted)
+        throw Failure{QStringLiteral("%1 must be a string").arg(where.text())};
+    return m_value;
 }
 
-QJsonObject asObject(const QJsonValue& value, const Path& at)
+QString TextSlot::required(const Path& object, const char* key) const
 {
-    if (!value.isObject())
-        throw Failure{QStringLiteral("%1 must be an object").arg(at.text())};
-    return value.toObject();
+    const Path where = object.key(key);
+    require(where);
+    return take(where);
 }
 
-QStringList asStringList(const QJsonValue& value, const Path& at)
+std::optional<QString> TextSlot::optional(const Path& object, const char* key) const
 {
-    const QJsonArray array = asArray(value, at);
-    QStringList list;
-    list.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i)
-        list.append(asString(array.at(i), at.index(i)));
-    return list;
+    if (m_held == Held::nothing)
+        return std::nullopt;
+    return take(object.key(key));
+}
+
+void IntegerSlot::number(const Number& number)
+{
+    m_held = Held::wanted;
+    m_value = number.integer();
+}
+
+qint64 IntegerSlot::take(const Path& where) const
+{
+    if (m_held == Held::wanted && m_value.fit == Number::Fit::exact)
+        return m_value.value;
+    if (m_held == Held::wanted && m_value.fit == Number::Fit::outOfRange)
+        throw Failure{QStringLiteral("%1 is out of range for a 64-bit integer").arg(where.text())};
+    throw Failure{QStringLiteral("%1 must be an integer").arg(where.text())};
+}
+
+qint64 IntegerSlot::required(const Path& object, const char* key) const
+{
+    const Path where = object.key(key);
+    require(where);
+    return take(where);
+}
+
+std::optional<qint64> IntegerSlot::optional(const Path& object, const char* key) const
+{
+    if (m_held == Held::nothing)
+        return std::nullopt;
+    return take(object.key(key));
+}
+
+void BoolSlot::boolean(bool value)
+{
+    m_held = Held::wanted;
+    m_value = value;
+}
+
+bool BoolSlot::take(const Path& where) const
+{
+    if (m_held != Held::wanted)
+        throw Failure{QStringLiteral("%1 must be true or false").arg(where.text())};
+    return m_value;
+}
+
+bool BoolSlot::required(const Path& object, const char* key) const
+{
+    const Path where = object.key(key);
+    require(where);
+    return take(where);
+}
+
+std::optional<bool> BoolSlot::optional(const Path& object, const char* key) const
+{
+    if (m_held == Held::nothing)
+        return std::nullopt;
+    return take(object.key(key));
 }
 
 } // namespace corvane::json

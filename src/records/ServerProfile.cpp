@@ -18,37 +18,72 @@ constexpr auto kLegacyHost = "192.168.1.10";
 
 using json::Path;
 
-ServerProfile decodeProfile(const QJsonObject& o, const Path& at)
+class ProfileSlot : public json::RecordSlot<ProfileSlot>
 {
-    const auto text = [&](const char* key) {
-        const QString k = QString::fromLatin1(key);
-        return json::asString(json::requiredValue(o, k, at), at.key(k));
-    };
-    const Path idPath = at.key(QStringLiteral("id"));
-    const QString idText = json::asString(json::requiredValue(o, QStringLiteral("id"), at), idPath);
-    const std::optional<QUuid> id = parseUuid(idText);
-    if (!id)
-        throw json::Failure{
-            QStringLiteral("%1 is %2, not a UUID").arg(idPath.text(), json::quoted(idText))};
+public:
+    using Item = ServerProfile;
+    json::Sink* member(std::string_view key) override
+    {
+        if (key == "id")
+            return &m_id;
+        if (key == "name")
+            return &m_name;
+        if (key == "host")
+            return &m_host;
+        if (key == "user")
+            return &m_user;
+        if (key == "port")
+            return &m_port;
+        if (key == "keyFile")
+            return &m_keyFile;
+        if (key == "remoteCommand")
+            return &m_remoteCommand;
+        if (key == "enabled")
+            return &m_enabled;
+        if (key == "requiredServices")
+            return &m_requiredServices;
+        if (key == "discoverServices")
+            return &m_discoverServices;
+        return nullptr;
+    }
 
-    ServerProfile p;
-    p.id = *id;
-    p.name = text("name");
-    p.host = text("host");
-    p.user = text("user");
-    p.port = text("port");
-    p.keyFile = text("keyFile");
-    p.remoteCommand = text("remoteCommand");
-    p.enabled = json::asBool(json::requiredValue(o, QStringLiteral("enabled"), at),
-                             at.key(QStringLiteral("enabled")));
-    p.requiredServices.clear();
-    if (auto v = json::optionalValue(o, QStringLiteral("requiredServices")))
-        p.requiredServices = json::asStringList(*v, at.key(QStringLiteral("requiredServices")));
-    p.discoverServices = true;
-    if (auto v = json::optionalValue(o, QStringLiteral("discoverServices")))
-        p.discoverServices = json::asBool(*v, at.key(QStringLiteral("discoverServices")));
-    return p;
-}
+    [[nodiscard]] ServerProfile take(const Path& at) const
+    {
+        expectObject(at);
+        const QString idText = m_id.required(at, "id");
+        const std::optional<QUuid> id = parseUuid(idText);
+        if (!id) {
+            const Path idPath = at.key("id");
+            throw json::Failure{
+                QStringLiteral("%1 is %2, not a UUID").arg(idPath.text(), json::quoted(idText))};
+        }
+        ServerProfile p;
+        p.id = *id;
+        p.name = m_name.required(at, "name");
+        p.host = m_host.required(at, "host");
+        p.user = m_user.required(at, "user");
+        p.port = m_port.required(at, "port");
+        p.keyFile = m_keyFile.required(at, "keyFile");
+        p.remoteCommand = m_remoteCommand.required(at, "remoteCommand");
+        p.enabled = m_enabled.required(at, "enabled");
+        p.requiredServices =
+            m_requiredServices.optional(at, "requiredServices").value_or(QStringList());
+        p.discoverServices = m_discoverServices.optional(at, "discoverServices").value_or(true);
+        return p;
+    }
+
+private:
+    json::TextSlot m_id;
+    json::TextSlot m_name;
+    json::TextSlot m_host;
+    json::TextSlot m_user;
+    json::TextSlot m_port;
+    json::TextSlot m_keyFile;
+    json::TextSlot m_remoteCommand;
+    json::BoolSlot m_enabled;
+    json::TextListSlot m_requiredServices;
+    json::BoolSlot m_discoverServices;
+};
 
 } // namespace
 
@@ -100,13 +135,11 @@ QByteArray encodeServerProfiles(const QList<ServerProfile>& profiles)
 Result<QList<ServerProfile>> decodeServerProfiles(const QByteArray& bytes)
 {
     try {
-        const QJsonArray array = json::parseArrayDocument(bytes);
-        QList<ServerProfile> profiles;
-        profiles.reserve(array.size());
-        const Path top;
-        for (qsizetype i = 0; i < array.size(); ++i)
-            profiles.append(decodeProfile(json::asObject(array.at(i), top.index(i)), top.index(i)));
-        return profiles;
+        json::ListSlot<ProfileSlot> list;
+        json::read(bytes, list);
+        if (list.held() != json::Held::wanted)
+            throw json::Failure{QStringLiteral("the document must be a JSON array")};
+        return list.take(Path());
     } catch (const json::Failure& failure) {
         return Result<QList<ServerProfile>>::failure(
             QStringLiteral("Invalid server profile list: ") + failure.what);
