@@ -29,6 +29,7 @@ HealthReport bigReport(int n, int variant)
 {
     HealthReport report;
     report.overall = HealthStatus::warn;
+    QList<DiscoveredService> services;
     for (int i = 0; i < n; ++i) {
         const QString section = QStringLiteral("Section %1").arg(i % 50);
         report.checks.append(HealthCheck{
@@ -37,9 +38,10 @@ HealthReport bigReport(int n, int variant)
             QStringLiteral("value %1").arg((i * 7 + (i % 100 == 0 ? variant : 0)) % 1000),
             section});
         report.groups.append(HealthGroup{QStringLiteral("Group %1").arg(i), HealthStatus::ok, {}});
-        report.services.append(DiscoveredService{QStringLiteral("service-%1").arg(i),
-                                                 QStringLiteral("running"), QString()});
+        services.append(DiscoveredService{QStringLiteral("service-%1").arg(i),
+                                          QStringLiteral("running"), QString()});
     }
+    report.services = services;
     return report;
 }
 

@@ -10,6 +10,7 @@
 #include "monitor/ServerMonitor.h"
 #include "platform/gui/Palette.h"
 #include "platform/gui/Symbols.h"
+#include "records/Presentation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -150,6 +151,9 @@ SettingsView::SettingsView(ServerMonitor& monitor, QWidget* parent)
     connect(&monitor, &ServerMonitor::resultsChanged, this, &SettingsView::render);
     connect(&monitor, &ServerMonitor::serversChanged, this, &SettingsView::render);
     connect(m_model, &QAbstractItemModel::modelReset, this, &SettingsView::syncSelection);
+    connect(&monitor, &ServerMonitor::settingsSaveErrorChanged, this,
+            &SettingsView::renderSaveError);
+    renderSaveError();
     render();
 }
 
@@ -170,6 +174,13 @@ QCheckBox* SettingsView::checkBox(const QString& title, const QString& objectNam
 
 void SettingsView::buildFooter(QVBoxLayout* column)
 {
+    // Only while the monitor's last settings write failed: what the user changes here may be lost.
+    m_saveError = viewkit::text(QString(), TextStyle::caption, ColorRole::red);
+    m_saveError->setObjectName(QStringLiteral("saveError"));
+    m_saveError->setWordWrap(true);
+    m_saveError->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    column->addWidget(m_saveError);
+
     // The message's place is kept while there is none, so the buttons below never move.
     auto* slot = new QWidget;
     slot->setObjectName(QStringLiteral("messageSlot"));
@@ -482,6 +493,15 @@ void SettingsView::renderInterval()
         m_intervalEntries = entries;
     }
     m_interval->setCurrentIndex(int(entries.indexOf(m_state->interval())));
+}
+
+void SettingsView::renderSaveError()
+{
+    const QString error = m_state->monitor().settingsSaveError();
+    const QString text = error.isEmpty() ? QString() : settingsSaveErrorText(error);
+    if (m_saveError->text() != text)
+        m_saveError->setText(text);
+    m_saveError->setVisible(!text.isEmpty());
 }
 
 void SettingsView::renderMarks()

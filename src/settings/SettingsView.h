@@ -62,6 +62,7 @@ private:
     void render();
     void renderMarks();
     void renderInterval();
+    void renderSaveError();
     void saveClicked();
     void renderServices();
     void syncSelection();
@@ -103,6 +104,7 @@ private:
     QLabel* m_summary = nullptr;
     QLabel* m_help = nullptr;
     QLabel* m_validation = nullptr;
+    QLabel* m_saveError = nullptr;
     QScrollArea* m_editorArea = nullptr;
     QWidget* m_footer = nullptr;
     QPushButton* m_newServer = nullptr;

@@ -481,13 +481,15 @@ void DiagnosticsTest::updatesInPlaceOnceAndOnlyWhileShown()
     QTRY_COMPARE(rows(view).size(), 61);
     QCOMPARE(view.selectedText(), QStringLiteral("check 40\nfine\ncheck 41\nchanged"));
 
-    // Several changes in one turn of the event loop are drawn once.
+    // Changes in one turn of the event loop are drawn once: away and back is no change at all.
     resets.clear();
+    changes.clear();
     monitor->select(db.id);
     monitor->select(web.id);
-    QTRY_VERIFY(!resets.isEmpty());
-    QCoreApplication::processEvents();
-    QCOMPARE(resets.size(), 1);
+    QTest::qWait(50);
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(changes.size(), 0);
+    QCOMPARE(rows(view).size(), 61);
 
     // Hidden, the view does nothing; shown again, it catches up.
     view.hide();

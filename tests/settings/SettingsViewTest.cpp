@@ -159,6 +159,7 @@ private Q_SLOTS:
     void contrastOfWhatIsDrawn_data();
     void contrastOfWhatIsDrawn();
     void longServerNamesAreElided();
+    void failedSettingsWriteIsShown();
 };
 
 void SettingsViewTest::windowOpensOnThePanelsServer()
@@ -959,6 +960,44 @@ void SettingsViewTest::longServerNamesAreElided()
         QCOMPARE(shownToolTip(index.data(Qt::ToolTipRole).toString()),
                  monitor->servers().at(row).name);
     }
+}
+
+namespace {
+
+// A store whose writes fail while it is told so, as a held lock or a full disk makes them.
+class FailingStore : public MemorySettingsStore
+{
+public:
+    [[nodiscard]] QString lastWriteError() const override { return error; }
+    QString error;
+};
+
+} // namespace
+
+void SettingsViewTest::failedSettingsWriteIsShown()
+{
+    GuiFixture fixture;
+    auto store = std::make_shared<FailingStore>();
+    fixture.store = store;
+    auto monitor = fixture.make({});
+    SettingsView view(*monitor);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto* shown = part<QLabel>(view, "saveError");
+    QVERIFY(!shown->isVisible());
+
+    store->error = QStringLiteral("<b>disk</b> full");
+    QTest::mouseClick(part<QCheckBox>(view, "notificationsSwitch"), Qt::LeftButton);
+    QVERIFY(shown->isVisible());
+    QCOMPARE(shown->text(), QStringLiteral("Settings could not be saved: <b>disk</b> full"));
+    QCOMPARE(shown->textFormat(), Qt::PlainText);
+    // Save and the app-wide row stay in view with it.
+    QVERIFY(part<QPushButton>(view, "saveAndRefresh")->visibleRegion() ==
+            QRegion(part<QPushButton>(view, "saveAndRefresh")->rect()));
+
+    store->error.clear();
+    QTest::mouseClick(part<QCheckBox>(view, "notificationsSwitch"), Qt::LeftButton);
+    QVERIFY(!shown->isVisible());
 }
 
 QTEST_MAIN(SettingsViewTest)
