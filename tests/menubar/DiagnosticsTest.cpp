@@ -519,8 +519,9 @@ void DiagnosticsTest::shellPutsTheViewInItsWindow()
     QVERIFY(view);
     QCOMPARE(rowTexts(*view), QStringList({"checkmark.circle.fill green | disk | 40% used"}));
     QCOMPARE(window->size(), QSize(760, 600));
-    // The window is free to shrink below the content's own minimum.
-    QCOMPARE(window->minimumSize(), QSize(0, 0));
+    // The window never gets smaller than its content, which would clip the list.
+    QCOMPARE(window->minimumSize(),
+             QSize(MonitorDiagnosticsView::leastWidth, MonitorDiagnosticsView::leastHeight));
 
     // The sheet is modal over the diagnostics window, not over the panel.
     trigger(openRowMenu(*view, 0), QStringLiteral("Show Details"));

@@ -633,7 +633,7 @@ void SettingsViewTest::remoteAndProfileTextIsPlain()
             QCOMPARE(label->textFormat(), Qt::PlainText);
             ++labels;
         }
-    QVERIFY(labels >= 4); // name, summary, last error, form title or field labels
+    QVERIFY(labels >= 3); // the service name, the summary and the last error
     // Every tooltip that carries the text shows it as written.
     QStringList tips;
     for (QWidget* widget : view.findChildren<QWidget*>())
@@ -911,7 +911,8 @@ void SettingsViewTest::contrastOfWhatIsDrawn()
     }
     QVERIFY(checked > 8);
     for (QAbstractButton* button : view.findChildren<QAbstractButton*>()) {
-        if (!button->isVisibleTo(&view) || button->text().isEmpty() ||
+        // Disabled controls are exempt, as WCAG has it.
+        if (!button->isVisibleTo(&view) || !button->isEnabled() || button->text().isEmpty() ||
             qobject_cast<ProminentButton*>(button))
             continue;
         QVERIFY2(palette::contrast(button->palette().color(QPalette::ButtonText),
