@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Runs every benchmark against an existing Release build and prints one table.
 
-Usage: bench.py --build DIR [--rounds N] [--json FILE] [--only refresh,ssh,sharing,decode,gui]
+Usage: bench.py --build DIR [--rounds N] [--json FILE] [--only refresh,ssh,sharing,decode,diagnostics,gui]
        [--ssh-sizes 1,10,30] [--idle S]
 
 Only loopback is used: the ssh comparison starts its own sshd on 127.0.0.1 in a throwaway
@@ -325,6 +325,15 @@ def bench_decode(build):
     return {line["label"]: line for line in map(json.loads, out.splitlines()) if line}
 
 
+# --- the diagnostics window with a huge report ------------------------------------------
+
+def bench_diagnostics(build):
+    tool = os.path.join(build, "bench", "corvane-bench-diagnostics")
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    out = subprocess.run([tool], capture_output=True, check=True, env=env).stdout.decode()
+    return {line["label"]: line for line in map(json.loads, out.splitlines()) if line}
+
+
 # --- the desktop app idle ---------------------------------------------------------------
 
 def app_children(pid):
@@ -572,6 +581,13 @@ def table(results):
             "< 50 us", typical["decodeMs"] * 1e3 < 50)
         add("decode+policy typical %.1f KB" % (typical["bytes"] / 1e3), 1,
             "%.3f ms (%.1f MB/s)" % (typical["totalMs"], typical["mbPerS"]))
+    diagnostics = results.get("diagnostics")
+    if diagnostics:
+        for label in ("first", "in place", "replaced"):
+            r = diagnostics[label]
+            add("diagnostics redraw, %s" % label, r["checks"],
+                "%.1f ms (worst %.1f)" % (r["ms"], r["worstMs"]), "<= 100 ms",
+                r["worstMs"] <= 100)
     gui = results.get("gui")
     if gui:
         add("GUI RSS after first refresh", gui["n"], "%.1f MB (anonymous %.1f, %.1f after idle)"
@@ -600,7 +616,7 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--json", help="also write the raw figures to this file")
-    parser.add_argument("--only", default="refresh,ssh,sharing,decode,gui")
+    parser.add_argument("--only", default="refresh,ssh,sharing,decode,diagnostics,gui")
     parser.add_argument("--ssh-sizes", default=",".join(map(str, SSH_SIZES)),
                         help="fleet sizes of the ssh comparison")
     parser.add_argument("--idle", type=float, default=60, help="idle seconds measured (GUI)")
@@ -622,6 +638,9 @@ def main():
     if "decode" in only:
         print("bench: decode throughput ...", file=sys.stderr)
         results["decode"] = bench_decode(args.build)
+    if "diagnostics" in only:
+        print("bench: diagnostics window, 20000 checks ...", file=sys.stderr)
+        results["diagnostics"] = bench_diagnostics(args.build)
     if "gui" in only:
         print("bench: desktop app idle (%d s) ..." % args.idle, file=sys.stderr)
         results["gui"] = bench_gui(args.build, max(3, args.rounds // 2), args.idle)

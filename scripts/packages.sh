@@ -19,6 +19,8 @@ packages=(
     clang libclang-rt-14-dev
     # tests of the desktop shell
     xvfb xauth trayer xdotool
+    # a window manager for the desktop tests, window queries and screen captures
+    openbox x11-utils imagemagick
 )
 
 missing=()

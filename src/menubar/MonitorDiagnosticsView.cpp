@@ -1,145 +1,173 @@
 #include "MonitorDiagnosticsView.h"
 
+#include "CheckListModel.h"
+#include "CheckRowDelegate.h"
 #include "DiagnosticsTexts.h"
 #include "PanelTexts.h"
-#include "RowFrame.h"
 #include "ViewKit.h"
 
 #include "monitor/ServerMonitor.h"
 #include "platform/gui/Clipboard.h"
 
+#include <QContextMenuEvent>
 #include <QEvent>
-#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
-#include <QScrollArea>
+#include <QListView>
 #include <QScrollBar>
+#include <QSet>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corvane {
-
-namespace {
-
-// Selectable, but its own copy menu would hide the row's: that click goes to the row.
-void makeSelectable(QLabel* label)
-{
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    label->setContextMenuPolicy(Qt::NoContextMenu);
-    label->setWordWrap(true);
-}
-
-} // namespace
 
 MonitorDiagnosticsView::MonitorDiagnosticsView(ServerMonitor& monitor, QWidget* parent)
     : QWidget(parent), m_monitor(monitor)
 {
     setObjectName(QStringLiteral("diagnosticsView"));
     setMinimumSize(leastWidth, leastHeight);
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
-
-    connect(&m_monitor, &ServerMonitor::serversChanged, this, &MonitorDiagnosticsView::rebuild);
-    connect(&m_monitor, &ServerMonitor::resultsChanged, this, &MonitorDiagnosticsView::rebuild);
-    connect(&m_monitor, &ServerMonitor::selectedIDChanged, this, &MonitorDiagnosticsView::rebuild);
-    rebuild();
-}
-
-MonitorDiagnosticsView::~MonitorDiagnosticsView() = default;
-
-void MonitorDiagnosticsView::rebuild()
-{
-    const QString listName = QStringLiteral("checkList");
-    int scroll = 0;
-    if (m_content) {
-        if (auto* old = m_content->findChild<QScrollArea*>(listName))
-            scroll = old->verticalScrollBar()->value();
-        // The old content may be inside the very event that caused this redraw.
-        m_layout->removeWidget(m_content);
-        m_content->hide();
-        m_content->deleteLater();
-    }
-
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("diagnosticsContent"));
-    auto* column = new QVBoxLayout(content);
+    auto* column = new QVBoxLayout(this);
+    column->setObjectName(QStringLiteral("diagnosticsContent"));
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
 
     QFont titleFont = textstyles::font(TextStyle::title2);
     titleFont.setBold(true);
-    QLabel* title = viewkit::text(texts::diagnosticsTitle(m_monitor.selected()), titleFont);
-    title->setObjectName(QStringLiteral("diagnosticsTitle"));
-    column->addWidget(title);
+    m_title = viewkit::text(QString(), titleFont);
+    m_title->setObjectName(QStringLiteral("diagnosticsTitle"));
+    column->addWidget(m_title);
 
-    QLabel* hint =
-        viewkit::text(texts::diagnosticsHint(), TextStyle::caption, ColorRole::secondary);
-    hint->setObjectName(QStringLiteral("diagnosticsHint"));
-    column->addWidget(hint);
+    m_hint = viewkit::text(texts::diagnosticsHint(), TextStyle::caption, ColorRole::secondary);
+    m_hint->setObjectName(QStringLiteral("diagnosticsHint"));
+    column->addWidget(m_hint);
 
-    auto* area = new QScrollArea;
-    area->setObjectName(listName);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* inside = new QWidget;
-    inside->setObjectName(QStringLiteral("checkRows"));
-    auto* rows = new QVBoxLayout(inside);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(10);
-    // No report (nothing selected, or not refreshed yet) is simply an empty list.
-    if (const std::optional<HealthReport> report = m_monitor.report())
-        for (const HealthCheck& check : report->checks)
-            rows->addWidget(buildRow(check));
-    rows->addStretch(1);
-    area->setWidget(inside);
-    column->addWidget(area, 1);
+    m_model = new CheckListModel(this);
+    m_list = new QListView;
+    m_list->setObjectName(QStringLiteral("checkList"));
+    m_list->setAccessibleName(QStringLiteral("Checks"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new CheckRowDelegate(m_list));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setUniformItemSizes(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Rows are selected with the pointer or the keys and copied as text.
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setContextMenuPolicy(Qt::DefaultContextMenu);
+    // The list lies on the window, not in a field.
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
+    column->addWidget(m_list, 1);
 
-    m_content = content;
-    m_layout->addWidget(content);
-    inside->adjustSize();
-    area->verticalScrollBar()->setValue(scroll);
+    // Every change in one turn of the event loop is drawn once.
+    m_pending = new QTimer(this);
+    m_pending->setSingleShot(true);
+    m_pending->setInterval(0);
+    connect(m_pending, &QTimer::timeout, this, &MonitorDiagnosticsView::rebuild);
+
+    connect(&m_monitor, &ServerMonitor::serversChanged, this,
+            &MonitorDiagnosticsView::scheduleRebuild);
+    connect(&m_monitor, &ServerMonitor::resultsChanged, this,
+            &MonitorDiagnosticsView::scheduleRebuild);
+    connect(&m_monitor, &ServerMonitor::selectedIDChanged, this,
+            &MonitorDiagnosticsView::scheduleRebuild);
+    rebuild();
 }
 
-QWidget* MonitorDiagnosticsView::buildRow(const HealthCheck& check)
+MonitorDiagnosticsView::~MonitorDiagnosticsView() = default;
+
+void MonitorDiagnosticsView::scheduleRebuild()
 {
-    // Not clickable: a primary click only starts a text selection.
-    auto* frame = new RowFrame(false);
-    frame->setObjectName(QStringLiteral("checkRow"));
-    frame->setProperty("checkId", check.id());
-    auto* row = new QHBoxLayout(frame);
-    row->setContentsMargins(0, 0, 0, 0);
-
-    QFont nameFont = textstyles::font(TextStyle::body);
-    nameFont.setWeight(QFont::Medium);
-    QLabel* icon =
-        viewkit::symbol(symbol(check.status), color(check.status), viewkit::symbolSide(nameFont));
-    icon->setObjectName(QStringLiteral("checkIcon"));
-    icon->setContextMenuPolicy(Qt::NoContextMenu);
-    row->addWidget(icon, 0, Qt::AlignTop);
-
-    auto* lines = new QVBoxLayout;
-    lines->setSpacing(2);
-    QLabel* name = viewkit::text(check.name, nameFont);
-    name->setObjectName(QStringLiteral("checkName"));
-    makeSelectable(name);
-    lines->addWidget(name);
-    QLabel* detail = viewkit::text(check.detail, TextStyle::caption, ColorRole::secondary);
-    detail->setObjectName(QStringLiteral("checkDetail"));
-    makeSelectable(detail);
-    if (check.detail.isEmpty()) {
-        // An empty detail still keeps its line, as high as a line of text.
-        detail->setText(QStringLiteral("X"));
-        detail->setMinimumHeight(detail->sizeHint().height());
-        detail->clear();
+    // Nothing is drawn while the window is hidden; showing it catches up.
+    if (!isVisible()) {
+        m_stale = true;
+        return;
     }
-    lines->addWidget(detail);
-    // The text takes the width the spacer would: the whole row is the menu's hit area anyway.
-    row->addLayout(lines, 1);
+    m_pending->start();
+}
 
-    connect(frame, &RowFrame::menuRequested, this,
-            [this, check](QPoint at) { popupRowMenu(check, at); });
-    return frame;
+void MonitorDiagnosticsView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        rebuild();
+}
+
+void MonitorDiagnosticsView::rebuild()
+{
+    m_pending->stop();
+    m_stale = false;
+    const QString title = texts::diagnosticsTitle(m_monitor.selected());
+    if (m_title->text() != title)
+        m_title->setText(title);
+
+    // The selection is kept by check: a report with other rows keeps it on the same checks.
+    QSet<QString> selected;
+    const QModelIndexList indexes = m_list->selectionModel()->selectedIndexes();
+    for (const QModelIndex& index : indexes)
+        selected.insert(index.data(CheckListModel::IdRole).toString());
+    const QString current = m_list->currentIndex().data(CheckListModel::IdRole).toString();
+    const int scroll = m_list->verticalScrollBar()->value();
+
+    // No report (nothing selected, or not refreshed yet) is simply an empty list.
+    const std::optional<HealthReport> report = m_monitor.report();
+    const bool replaced = m_model->setChecks(report ? report->checks : QList<HealthCheck>());
+    // Updated in place, the selection and the scroll position are untouched.
+    if (!replaced || (selected.isEmpty() && current.isEmpty()))
+        return;
+    QItemSelection restored;
+    QModelIndex restoredCurrent;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QModelIndex index = m_model->index(row);
+        const QString id = index.data(CheckListModel::IdRole).toString();
+        if (selected.contains(id))
+            restored.select(index, index);
+        if (!restoredCurrent.isValid() && id == current)
+            restoredCurrent = index;
+    }
+    QItemSelectionModel* selection = m_list->selectionModel();
+    if (restoredCurrent.isValid())
+        selection->setCurrentIndex(restoredCurrent, QItemSelectionModel::NoUpdate);
+    selection->select(restored, QItemSelectionModel::ClearAndSelect);
+    m_list->verticalScrollBar()->setValue(scroll);
+}
+
+QString MonitorDiagnosticsView::selectedText() const
+{
+    QModelIndexList indexes = m_list->selectionModel()->selectedIndexes();
+    std::sort(indexes.begin(), indexes.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QStringList lines;
+    for (const QModelIndex& index : std::as_const(indexes)) {
+        const HealthCheck& check = m_model->check(index.row());
+        lines.append(check.name);
+        lines.append(check.detail);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool MonitorDiagnosticsView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched == m_list) {
+        if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+            clipboard::setPlainText(selectedText());
+            return true;
+        }
+    } else if (event->type() == QEvent::ContextMenu && watched == m_list->viewport()) {
+        auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+        // The whole width of a row is its hit area; below the last row there is no menu.
+        const QModelIndex index = m_list->indexAt(menuEvent->pos());
+        if (index.isValid())
+            popupRowMenu(m_model->check(index.row()), menuEvent->globalPos());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MonitorDiagnosticsView::popupRowMenu(const HealthCheck& check, const QPoint& globalPos)
@@ -162,7 +190,6 @@ void MonitorDiagnosticsView::showDetails(const MonitorDetailItem& item)
 {
     if (m_sheet)
         m_sheet->close();
-    // Parented to the view, not to the content, so a redraw leaves an open sheet alone.
     auto* sheet = new MonitorDetailSheet(item, this);
     m_sheet = sheet;
     sheet->open();
@@ -171,8 +198,10 @@ void MonitorDiagnosticsView::showDetails(const MonitorDetailItem& item)
 
 bool MonitorDiagnosticsView::event(QEvent* event)
 {
-    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange)
-        rebuild();
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange) {
+        viewkit::setTextColor(m_hint, ColorRole::secondary);
+        m_list->viewport()->update();
+    }
     return QWidget::event(event);
 }
 

@@ -6,16 +6,21 @@
 #include <QPointer>
 #include <QWidget>
 
-class QVBoxLayout;
+class QLabel;
+class QListView;
+class QTimer;
 
 namespace corvane {
 
+class CheckListModel;
 class ServerMonitor;
 struct HealthCheck;
 
 // The content of the diagnostics window: every check of the selected server's report, one
-// row each. It only reads the monitor and redraws on every published change; a row's context
-// menu opens the detail sheet over this window or copies the check's detail.
+// row each. It only reads the monitor. Changes are gathered and drawn once per turn of the event
+// loop, only while the window is shown, and rows are updated in place, so a selection and the
+// scroll position survive a refresh. A row's context menu opens the detail sheet over this
+// window or copies the check's detail; the selected rows copy as text.
 class MonitorDiagnosticsView : public QWidget
 {
     Q_OBJECT
@@ -31,9 +36,14 @@ public:
     [[nodiscard]] MonitorDetailSheet* sheet() const { return m_sheet; }
     // The row menu while it is open.
     [[nodiscard]] QMenu* openMenu() const { return m_menu; }
+    [[nodiscard]] QListView* checkList() const { return m_list; }
+    [[nodiscard]] CheckListModel& checks() const { return *m_model; }
 
     void showDetails(const MonitorDetailItem& item);
+    // Draws the monitor's state now.
     void rebuild();
+    // The selected rows as text: each check's name and, on the next line, its detail.
+    [[nodiscard]] QString selectedText() const;
 
 Q_SIGNALS:
     // A sheet was opened for that item.
@@ -41,14 +51,20 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    [[nodiscard]] QWidget* buildRow(const HealthCheck& check);
+    void scheduleRebuild();
     void popupRowMenu(const HealthCheck& check, const QPoint& globalPos);
 
     ServerMonitor& m_monitor;
-    QVBoxLayout* m_layout = nullptr;
-    QPointer<QWidget> m_content;
+    CheckListModel* m_model = nullptr;
+    QListView* m_list = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_hint = nullptr;
+    QTimer* m_pending = nullptr;
+    bool m_stale = false;
     QPointer<MonitorDetailSheet> m_sheet;
     QPointer<QMenu> m_menu;
 };

@@ -10,7 +10,8 @@ std::optional<SceneInfo> sceneInfo(const QString& id)
         return SceneInfo{id, QStringLiteral("Corvane Monitor Settings"), QSize(880, 750),
                          QSize(780, 640)};
     if (id == QLatin1String("monitor-diagnostics"))
-        return SceneInfo{id, QStringLiteral("Server Diagnostics"), QSize(760, 600), QSize()};
+        return SceneInfo{id, QStringLiteral("Server Diagnostics"), QSize(760, 600),
+                         QSize(650, 450)};
     return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTextDocument>
 
 namespace corvane::viewkit {
 
@@ -21,6 +22,13 @@ void setTextColor(QWidget* widget, std::optional<ColorRole> role)
     p.setColor(QPalette::Text, c);
     widget->setPalette(p);
     widget->setProperty("colorRole", colorRoleName(*role));
+}
+
+QString plainToolTip(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
 QLabel* text(const QString& text, const QFont& font, std::optional<ColorRole> role)

@@ -30,6 +30,9 @@ namespace corvane::viewkit {
 [[nodiscard]] int symbolSide(const QFont& font);
 [[nodiscard]] QFrame* divider(int leftInset = 0);
 void setTextColor(QWidget* widget, std::optional<ColorRole> role);
+// A tooltip that shows the text as written: tooltips take anything that looks like markup as
+// rich text, so server and profile texts are escaped.
+[[nodiscard]] QString plainToolTip(const QString& text);
 void setPadding(QBoxLayout* layout, int horizontal, int top, int bottom);
 
 } // namespace corvane::viewkit

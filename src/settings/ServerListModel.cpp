@@ -1,5 +1,6 @@
 #include "ServerListModel.h"
 
+#include "ViewKit.h"
 #include "monitor/ServerMonitor.h"
 #include "platform/gui/Symbols.h"
 
@@ -36,6 +37,8 @@ QVariant ServerListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return profile.name;
+    case Qt::ToolTipRole:
+        return viewkit::plainToolTip(profile.name);
     case Qt::AccessibleTextRole:
         return profile.enabled ? profile.name : profile.name + QStringLiteral(", paused");
     case Qt::DecorationRole:

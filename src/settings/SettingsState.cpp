@@ -89,9 +89,38 @@ void SettingsState::setValidation(const QString& text)
     Q_EMIT changed();
 }
 
+QList<settingstexts::FormField> SettingsState::invalidFields() const
+{
+    if (m_validation != settingstexts::formMessage())
+        return {};
+    return settingstexts::failingFields(m_draft);
+}
+
+bool SettingsState::serviceNameInvalid() const
+{
+    return m_validation == settingstexts::serviceNameMessage();
+}
+
+QString SettingsState::lastError() const
+{
+    if (!m_editingID)
+        return {};
+    const auto found = m_monitor.results().constFind(*m_editingID);
+    return settingstexts::lastErrorText(
+        found == m_monitor.results().cend() ? std::nullopt : std::optional<ServerResult>(*found));
+}
+
 void SettingsState::shown()
 {
-    setInterval(m_monitor.intervalMinutes());
+    const qint64 stored = m_monitor.intervalMinutes();
+    if (settingstexts::intervalChoices().contains(stored)) {
+        setInterval(stored);
+    } else if (m_interval != stored) {
+        // A value the picker does not offer (written by hand) is shown, not written back: it
+        // stays as stored until the user picks another.
+        m_interval = stored;
+        Q_EMIT changed();
+    }
     setNotifications(m_monitor.notifications());
     setEditingID(m_monitor.selectedID());
     // Also when the selection did not change: the window shows what the panel shows.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SettingsTexts.h"
+
 #include "records/HealthReport.h"
 #include "records/ServerProfile.h"
 
@@ -34,6 +36,11 @@ public:
     [[nodiscard]] const std::optional<QUuid>& editingID() const { return m_editingID; }
     void setEditingID(const std::optional<QUuid>& id);
     [[nodiscard]] const QString& validation() const { return m_validation; }
+    // The fields the shown message is about; they follow the draft as it is edited.
+    [[nodiscard]] QList<settingstexts::FormField> invalidFields() const;
+    [[nodiscard]] bool serviceNameInvalid() const;
+    // The edited server's last error; empty for a new profile or a server whose refresh worked.
+    [[nodiscard]] QString lastError() const;
     [[nodiscard]] qint64 interval() const { return m_interval; }
     void setInterval(qint64 minutes);
     [[nodiscard]] bool notifications() const { return m_notifications; }

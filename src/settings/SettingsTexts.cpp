@@ -22,6 +22,14 @@ QString intervalLabel(qint64 minutes)
     return QStringLiteral("%1 min").arg(minutes);
 }
 
+QList<qint64> intervalEntries(qint64 stored)
+{
+    QList<qint64> entries = intervalChoices();
+    if (!entries.contains(stored))
+        entries.insert(std::lower_bound(entries.begin(), entries.end(), stored), stored);
+    return entries;
+}
+
 QString helpText()
 {
     return QStringLiteral(
@@ -117,6 +125,39 @@ bool passesForm(const ServerProfile& draft)
     return !trimFormText(draft.name).isEmpty() && !trimFormText(draft.host).isEmpty() &&
            !trimFormText(draft.user).isEmpty() && isValidPort(draft.port) &&
            isValidCommand(draft.remoteCommand);
+}
+
+QList<FormField> failingFields(const ServerProfile& draft)
+{
+    QList<FormField> failing;
+    if (trimFormText(draft.name).isEmpty())
+        failing.append(FormField::name);
+    if (trimFormText(draft.host).isEmpty())
+        failing.append(FormField::host);
+    if (trimFormText(draft.user).isEmpty())
+        failing.append(FormField::user);
+    if (!isValidPort(draft.port))
+        failing.append(FormField::port);
+    if (!isValidCommand(draft.remoteCommand))
+        failing.append(FormField::remoteCommand);
+    return failing;
+}
+
+QString fieldProblem(FormField field)
+{
+    switch (field) {
+    case FormField::port:
+        return QStringLiteral("Enter a port from 1 to 65535.");
+    case FormField::remoteCommand:
+        return QStringLiteral("Enter a command that does not begin with \"-\".");
+    default:
+        return QStringLiteral("This field must not be empty.");
+    }
+}
+
+QString lastErrorText(const std::optional<ServerResult>& result)
+{
+    return result && result->error ? *result->error : QString();
 }
 
 QString trimServiceName(const QString& text)

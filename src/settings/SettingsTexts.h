@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/ServerResult.h"
 #include "records/ServerProfile.h"
 
 #include <QList>
@@ -19,6 +20,8 @@ namespace corvane::settingstexts {
 // The refresh interval choices in minutes, in the order offered.
 [[nodiscard]] const QList<qint64>& intervalChoices();
 [[nodiscard]] QString intervalLabel(qint64 minutes);
+// The choices, with a stored value they lack as its own entry in order.
+[[nodiscard]] QList<qint64> intervalEntries(qint64 stored);
 
 [[nodiscard]] QString helpText();
 [[nodiscard]] QString formMessage();
@@ -39,6 +42,22 @@ namespace corvane::settingstexts {
 [[nodiscard]] bool isValidCommand(const QString& command);
 // Whether the draft may be saved.
 [[nodiscard]] bool passesForm(const ServerProfile& draft);
+
+enum class FormField
+{
+    name,
+    host,
+    user,
+    port,
+    remoteCommand
+};
+// The fields that keep the draft from being saved, in the form's order.
+[[nodiscard]] QList<FormField> failingFields(const ServerProfile& draft);
+// What a marked field tells assistive technology.
+[[nodiscard]] QString fieldProblem(FormField field);
+
+// The server's last error as the panel shows it; empty when its last refresh did not fail.
+[[nodiscard]] QString lastErrorText(const std::optional<ServerResult>& result);
 
 // The add field's text without whitespace and line breaks at either end.
 [[nodiscard]] QString trimServiceName(const QString& text);

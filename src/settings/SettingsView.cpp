@@ -1,5 +1,7 @@
 #include "SettingsView.h"
 
+#include "CheckEdgeStyle.h"
+#include "ProminentButton.h"
 #include "ServerListModel.h"
 #include "ServerRowDelegate.h"
 #include "SettingsTexts.h"
@@ -9,6 +11,7 @@
 #include "platform/SshConfigHosts.h"
 #include "platform/gui/Palette.h"
 #include "platform/gui/Symbols.h"
+#include "records/Presentation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,14 +41,6 @@ QLineEdit* field(const QString& title, const QString& objectName)
     return edit;
 }
 
-QCheckBox* checkBox(const QString& title, const QString& objectName)
-{
-    auto* box = new QCheckBox(title);
-    box->setObjectName(objectName);
-    box->setAccessibleName(title);
-    return box;
-}
-
 void setTextIfOther(QLineEdit* edit, const QString& text)
 {
     // Rewriting an equal text would move the cursor while the user types.
@@ -65,19 +60,12 @@ void setCheckedIfOther(QCheckBox* box, bool on)
     box->setChecked(on);
 }
 
-void makeProminent(QPushButton* button)
-{
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));
-    palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
-    button->setPalette(palette);
-}
-
 } // namespace
 
 SettingsView::SettingsView(ServerMonitor& monitor, QWidget* parent)
-    : QWidget(parent), m_state(new SettingsState(monitor, this))
+    : QWidget(parent), m_state(new SettingsState(monitor, this)), m_checkStyle(new CheckEdgeStyle)
 {
+    m_checkStyle->setParent(this);
     setObjectName(QStringLiteral("settingsView"));
     m_model = new ServerListModel(
         monitor, [this](const QList<qsizetype>& from, qsizetype to) { m_state->move(from, to); },
@@ -99,20 +87,26 @@ SettingsView::SettingsView(ServerMonitor& monitor, QWidget* parent)
     divider->setFrameShadow(QFrame::Sunken);
     row->addWidget(divider);
 
-    // The editor scrolls when the window is shorter than its content.
-    auto* editorArea = new QScrollArea;
-    editorArea->setObjectName(QStringLiteral("editorArea"));
-    editorArea->setFrameShape(QFrame::NoFrame);
-    editorArea->setWidgetResizable(true);
-    editorArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    editorArea->setMinimumWidth(editorMinimumWidth);
+    // Only the title, the form and the service block scroll: the message, the actions and the
+    // app-wide settings stay in view at any window height.
+    auto* editorSide = new QWidget;
+    editorSide->setObjectName(QStringLiteral("editorSide"));
+    editorSide->setMinimumWidth(editorMinimumWidth);
+    auto* side = new QVBoxLayout(editorSide);
+    side->setContentsMargins(0, 0, 0, 0);
+    side->setSpacing(0);
+
+    m_editorArea = new QScrollArea;
+    m_editorArea->setObjectName(QStringLiteral("editorArea"));
+    m_editorArea->setFrameShape(QFrame::NoFrame);
+    m_editorArea->setWidgetResizable(true);
+    m_editorArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Its fields take the focus; it scrolls to the focused one.
-    editorArea->setFocusPolicy(Qt::NoFocus);
+    m_editorArea->setFocusPolicy(Qt::NoFocus);
     auto* editor = new QWidget;
     editor->setObjectName(QStringLiteral("editorColumn"));
-    editor->setMinimumWidth(editorMinimumWidth);
     auto* editorColumn = new QVBoxLayout(editor);
-    editorColumn->setContentsMargins(20, 20, 20, 20);
+    editorColumn->setContentsMargins(20, 20, 20, 8);
     editorColumn->setSpacing(14);
 
     QFont titleFont = textstyles::font(TextStyle::title3);
@@ -122,17 +116,86 @@ SettingsView::SettingsView(ServerMonitor& monitor, QWidget* parent)
     editorColumn->addWidget(m_title);
 
     buildForm(editorColumn);
+
+    m_lastError = viewkit::text(QString(), TextStyle::caption, ColorRole::red);
+    m_lastError->setObjectName(QStringLiteral("lastError"));
+    m_lastError->setWordWrap(true);
+    m_lastError->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_lastError->setAccessibleName(QStringLiteral("Last error"));
+    editorColumn->addWidget(m_lastError);
+
     buildServiceBlock(editorColumn);
 
     m_help = viewkit::text(settingstexts::helpText(), TextStyle::caption, ColorRole::secondary);
     m_help->setObjectName(QStringLiteral("helpText"));
     m_help->setWordWrap(true);
     editorColumn->addWidget(m_help);
+    editorColumn->addStretch(1);
+    m_editorArea->setWidget(editor);
+    side->addWidget(m_editorArea, 1);
 
+    m_footer = new QWidget;
+    m_footer->setObjectName(QStringLiteral("editorFooter"));
+    auto* footer = new QVBoxLayout(m_footer);
+    footer->setContentsMargins(20, 0, 20, 14);
+    footer->setSpacing(10);
+    buildFooter(footer);
+    side->addWidget(m_footer);
+    row->addWidget(editorSide, 1);
+
+    connect(m_newServer, &QPushButton::clicked, m_state, &SettingsState::newProfile);
+    connect(m_save, &QPushButton::clicked, this, &SettingsView::saveClicked);
+    connect(m_interval, &QComboBox::activated, this,
+            [this](int index) { m_state->setInterval(m_interval->itemData(index).toLongLong()); });
+    connect(m_notifications, &QCheckBox::toggled, m_state, &SettingsState::setNotifications);
+
+    connect(m_state, &SettingsState::changed, this, &SettingsView::render);
+    connect(&monitor, &ServerMonitor::resultsChanged, this, &SettingsView::render);
+    connect(&monitor, &ServerMonitor::serversChanged, this, &SettingsView::render);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &SettingsView::syncSelection);
+    connect(&monitor, &ServerMonitor::settingsSaveErrorChanged, this,
+            &SettingsView::renderSaveError);
+    renderSaveError();
+    render();
+}
+
+SettingsView::~SettingsView()
+{
+    // The check boxes use the style until they are gone; it is deleted with the other children.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
+
+QCheckBox* SettingsView::checkBox(const QString& title, const QString& objectName)
+{
+    auto* box = new QCheckBox(title);
+    box->setObjectName(objectName);
+    box->setAccessibleName(title);
+    box->setStyle(m_checkStyle);
+    return box;
+}
+
+void SettingsView::buildFooter(QVBoxLayout* column)
+{
+    // Only while the monitor's last settings write failed: what the user changes here may be lost.
+    m_saveError = viewkit::text(QString(), TextStyle::caption, ColorRole::red);
+    m_saveError->setObjectName(QStringLiteral("saveError"));
+    m_saveError->setWordWrap(true);
+    m_saveError->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    column->addWidget(m_saveError);
+
+    // The message's place is kept while there is none, so the buttons below never move.
+    auto* slot = new QWidget;
+    slot->setObjectName(QStringLiteral("messageSlot"));
+    auto* slotLayout = new QVBoxLayout(slot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
     m_validation = viewkit::text(QString(), TextStyle::caption, ColorRole::red);
     m_validation->setObjectName(QStringLiteral("validation"));
     m_validation->setWordWrap(true);
-    editorColumn->addWidget(m_validation);
+    m_validation->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    slotLayout->addWidget(m_validation, 0, Qt::AlignTop);
+    slotLayout->addStretch(1);
+    slot->setMinimumHeight(2 * m_validation->fontMetrics().lineSpacing() + 2);
+    column->addWidget(slot);
 
     auto* actions = new QHBoxLayout;
     m_newServer = new QPushButton(QStringLiteral("New Server"));
@@ -141,15 +204,14 @@ SettingsView::SettingsView(ServerMonitor& monitor, QWidget* parent)
     m_newServer->setAutoDefault(false);
     actions->addWidget(m_newServer);
     actions->addStretch(1);
-    m_save = new QPushButton(QStringLiteral("Save and Refresh"));
+    m_save = new ProminentButton(QStringLiteral("Save and Refresh"));
     m_save->setObjectName(QStringLiteral("saveAndRefresh"));
     m_save->setAccessibleName(m_save->text());
     m_save->setAutoDefault(false);
-    makeProminent(m_save);
     actions->addWidget(m_save);
-    editorColumn->addLayout(actions);
+    column->addLayout(actions);
 
-    editorColumn->addWidget(viewkit::divider());
+    column->addWidget(viewkit::divider());
 
     auto* settings = new QHBoxLayout;
     auto* intervalLabel = new QLabel(QStringLiteral("Refresh every"));
@@ -158,8 +220,6 @@ SettingsView::SettingsView(ServerMonitor& monitor, QWidget* parent)
     m_interval = new QComboBox;
     m_interval->setObjectName(QStringLiteral("intervalPicker"));
     m_interval->setAccessibleName(QStringLiteral("Refresh every"));
-    for (const qint64 minutes : settingstexts::intervalChoices())
-        m_interval->addItem(settingstexts::intervalLabel(minutes), QVariant::fromValue(minutes));
     intervalLabel->setBuddy(m_interval);
     settings->addWidget(m_interval);
     settings->addSpacing(16);
@@ -167,26 +227,21 @@ SettingsView::SettingsView(ServerMonitor& monitor, QWidget* parent)
         checkBox(QStringLiteral("Notifications"), QStringLiteral("notificationsSwitch"));
     settings->addWidget(m_notifications);
     settings->addStretch(1);
-    editorColumn->addLayout(settings);
-    editorColumn->addStretch(1);
-
-    editorArea->setWidget(editor);
-    row->addWidget(editorArea, 1);
-
-    connect(m_newServer, &QPushButton::clicked, m_state, &SettingsState::newProfile);
-    connect(m_save, &QPushButton::clicked, m_state, &SettingsState::save);
-    connect(m_interval, &QComboBox::activated, this,
-            [this](int index) { m_state->setInterval(m_interval->itemData(index).toLongLong()); });
-    connect(m_notifications, &QCheckBox::toggled, m_state, &SettingsState::setNotifications);
-
-    connect(m_state, &SettingsState::changed, this, &SettingsView::render);
-    connect(&monitor, &ServerMonitor::resultsChanged, this, &SettingsView::renderServices);
-    connect(&monitor, &ServerMonitor::serversChanged, this, &SettingsView::render);
-    connect(m_model, &QAbstractItemModel::modelReset, this, &SettingsView::syncSelection);
-    render();
+    column->addLayout(settings);
 }
 
-SettingsView::~SettingsView() = default;
+void SettingsView::saveClicked()
+{
+    if (m_state->save())
+        return;
+    // The message names no field: the marks do, and the first of them takes the focus.
+    const QList<settingstexts::FormField> fields = m_state->invalidFields();
+    if (!fields.isEmpty()) {
+        QLineEdit* first = m_fields.value(fields.first());
+        first->setFocus(Qt::OtherFocusReason);
+        m_editorArea->ensureWidgetVisible(first);
+    }
+}
 
 void SettingsView::buildServerColumn(QVBoxLayout* column)
 {
@@ -209,6 +264,14 @@ void SettingsView::buildServerColumn(QVBoxLayout* column)
     m_list->setDragDropMode(QAbstractItemView::DragDrop);
     m_list->setDefaultDropAction(Qt::MoveAction);
     m_list->setUniformItemSizes(true);
+    // Long names end in "…" within the column; the full name is in the row's tooltip.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setTextElideMode(Qt::ElideRight);
+    m_list->setWordWrap(false);
+    // The selected row's text reads on the accent as well as the prominent button's does.
+    QPalette listPalette = m_list->palette();
+    listPalette.setColor(QPalette::Highlight, palette::prominentFill(listPalette));
+    m_list->setPalette(listPalette);
     column->addWidget(m_list, 1);
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &SettingsView::listSelectionChanged);
@@ -252,20 +315,24 @@ void SettingsView::buildForm(QVBoxLayout* column)
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
+    using settingstexts::FormField;
     struct Row
     {
         QLineEdit** edit;
+        std::optional<FormField> field;
         const char* title;
         const char* objectName;
         QString ServerProfile::*member;
     };
     const Row rows[] = {
-        {&m_name, "Display name", "nameField", &ServerProfile::name},
-        {&m_host, "Host / SSH alias", "hostField", &ServerProfile::host},
-        {&m_user, "SSH username", "userField", &ServerProfile::user},
-        {&m_port, "SSH port", "portField", &ServerProfile::port},
-        {&m_keyFile, "SSH key path (optional)", "keyFileField", &ServerProfile::keyFile},
-        {&m_command, "Remote health command", "commandField", &ServerProfile::remoteCommand},
+        {&m_name, FormField::name, "Display name", "nameField", &ServerProfile::name},
+        {&m_host, FormField::host, "Host / SSH alias", "hostField", &ServerProfile::host},
+        {&m_user, FormField::user, "SSH username", "userField", &ServerProfile::user},
+        {&m_port, FormField::port, "SSH port", "portField", &ServerProfile::port},
+        {&m_keyFile, std::nullopt, "SSH key path (optional)", "keyFileField",
+         &ServerProfile::keyFile},
+        {&m_command, FormField::remoteCommand, "Remote health command", "commandField",
+         &ServerProfile::remoteCommand},
     };
     for (const Row& row : rows) {
         const QString title = QString::fromLatin1(row.title);
@@ -275,6 +342,10 @@ void SettingsView::buildForm(QVBoxLayout* column)
         label->setTextFormat(Qt::PlainText);
         label->setBuddy(edit);
         form->addRow(label, edit);
+        if (row.field) {
+            m_fields.insert(*row.field, edit);
+            m_fieldLabels.insert(*row.field, label);
+        }
         const auto member = row.member;
         connect(edit, &QLineEdit::textEdited, this, [this, member](const QString& text) {
             editDraft([&](ServerProfile& draft) { draft.*member = text; });
@@ -407,13 +478,68 @@ void SettingsView::render()
     m_validation->setText(state.validation());
     m_validation->setVisible(!state.validation().isEmpty());
 
-    {
-        const QSignalBlocker block(m_interval);
-        m_interval->setCurrentIndex(
-            int(settingstexts::intervalChoices().indexOf(state.interval())));
-    }
+    renderInterval();
+    renderMarks();
+    const QString lastError = state.lastError();
+    m_lastError->setText(lastError);
+    m_lastError->setVisible(!lastError.isEmpty());
     setCheckedIfOther(m_notifications, state.notifications());
     syncSelection();
+}
+
+void SettingsView::renderInterval()
+{
+    const QSignalBlocker block(m_interval);
+    const QList<qint64> entries = settingstexts::intervalEntries(m_state->interval());
+    if (entries != m_intervalEntries) {
+        m_interval->clear();
+        for (const qint64 minutes : entries)
+            m_interval->addItem(settingstexts::intervalLabel(minutes),
+                                QVariant::fromValue(minutes));
+        m_intervalEntries = entries;
+    }
+    m_interval->setCurrentIndex(int(entries.indexOf(m_state->interval())));
+}
+
+void SettingsView::renderSaveError()
+{
+    const QString error = m_state->monitor().settingsSaveError();
+    const QString text = error.isEmpty() ? QString() : settingsSaveErrorText(error);
+    if (m_saveError->text() != text)
+        m_saveError->setText(text);
+    m_saveError->setVisible(!text.isEmpty());
+}
+
+void SettingsView::renderMarks()
+{
+    const QList<settingstexts::FormField> invalid = m_state->invalidFields();
+    const QPalette plain = palette();
+    auto mark = [&](QLineEdit* edit, QLabel* label, bool on, const QString& problem) {
+        if (edit->property("invalid").toBool() == on)
+            return;
+        edit->setProperty("invalid", on);
+        edit->setAccessibleDescription(on ? problem : QString());
+        if (label) {
+            if (on)
+                viewkit::setTextColor(label, ColorRole::red);
+            else
+                label->setPalette(plain);
+        }
+        QAction* action = m_marks.value(edit);
+        if (on && !action) {
+            action = edit->addAction(symbols::icon(QStringLiteral("exclamationmark.triangle.fill"),
+                                                   palette::color(ColorRole::red)),
+                                     QLineEdit::TrailingPosition);
+            action->setToolTip(problem);
+            m_marks.insert(edit, action);
+        }
+        if (action)
+            action->setVisible(on);
+    };
+    for (auto it = m_fields.cbegin(); it != m_fields.cend(); ++it)
+        mark(it.value(), m_fieldLabels.value(it.key()), invalid.contains(it.key()),
+             settingstexts::fieldProblem(it.key()));
+    mark(m_addField, nullptr, m_state->serviceNameInvalid(), settingstexts::serviceNameMessage());
 }
 
 void SettingsView::renderServices()
@@ -458,16 +584,20 @@ void SettingsView::renderServices()
         line->addWidget(symbol);
         QLabel* name = viewkit::text(service.name, rowFont);
         name->setObjectName(QStringLiteral("serviceName"));
+        // A long name is cut at the row's end rather than widening the editor.
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        name->setToolTip(viewkit::plainToolTip(service.name));
         line->addWidget(name, 1);
         QLabel* title = viewkit::text(service.title(), TextStyle::caption, ColorRole::secondary);
         title->setObjectName(QStringLiteral("serviceTitle"));
         line->addWidget(title);
         auto* box = new QCheckBox;
+        box->setStyle(m_checkStyle);
         box->setObjectName(QStringLiteral("requiredSwitch"));
         box->setProperty("service", service.name);
         // The label "Required" is not drawn, so the name says which service it is.
         box->setAccessibleName(QStringLiteral("Required ") + service.name);
-        box->setToolTip(settingstexts::requireTooltip(service.name));
+        box->setToolTip(viewkit::plainToolTip(settingstexts::requireTooltip(service.name)));
         box->setChecked(required.contains(service.name));
         const QString serviceName = service.name;
         connect(box, &QCheckBox::toggled, this,

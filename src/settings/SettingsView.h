@@ -2,12 +2,15 @@
 
 #include "SettingsState.h"
 
+#include <QHash>
 #include <QList>
+#include <QMap>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -20,6 +23,8 @@ class QVBoxLayout;
 
 namespace corvane {
 
+class CheckEdgeStyle;
+class ProminentButton;
 class ServerListModel;
 
 // The content of the settings window: the server list on the left, the editor of one profile
@@ -40,6 +45,10 @@ public:
     [[nodiscard]] SettingsState& state() const { return *m_state; }
     [[nodiscard]] ServerListModel& serverModel() const { return *m_model; }
     [[nodiscard]] QListView* serverList() const { return m_list; }
+    // The part that scrolls: the title, the form and the service block.
+    [[nodiscard]] QScrollArea* editorArea() const { return m_editorArea; }
+    // The part that never scrolls: the message, the actions and the app-wide settings.
+    [[nodiscard]] QWidget* footer() const { return m_footer; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -48,7 +57,13 @@ private:
     void buildServerColumn(QVBoxLayout* column);
     void buildForm(QVBoxLayout* column);
     void buildServiceBlock(QVBoxLayout* column);
+    void buildFooter(QVBoxLayout* column);
+    QCheckBox* checkBox(const QString& title, const QString& objectName);
     void render();
+    void renderMarks();
+    void renderInterval();
+    void renderSaveError();
+    void saveClicked();
     void renderServices();
     void syncSelection();
     void listSelectionChanged();
@@ -56,6 +71,7 @@ private:
     void editDraft(const std::function<void(ServerProfile&)>& edit);
 
     SettingsState* m_state = nullptr;
+    CheckEdgeStyle* m_checkStyle = nullptr;
     ServerListModel* m_model = nullptr;
     bool m_selecting = false;
     bool m_shownOnce = false;
@@ -70,6 +86,10 @@ private:
     QLineEdit* m_port = nullptr;
     QLineEdit* m_keyFile = nullptr;
     QLineEdit* m_command = nullptr;
+    QMap<settingstexts::FormField, QLineEdit*> m_fields;
+    QMap<settingstexts::FormField, QLabel*> m_fieldLabels;
+    QHash<QLineEdit*, QAction*> m_marks;
+    QLabel* m_lastError = nullptr;
     QCheckBox* m_enabled = nullptr;
     QCheckBox* m_discover = nullptr;
     QPushButton* m_refreshServices = nullptr;
@@ -84,9 +104,13 @@ private:
     QLabel* m_summary = nullptr;
     QLabel* m_help = nullptr;
     QLabel* m_validation = nullptr;
+    QLabel* m_saveError = nullptr;
+    QScrollArea* m_editorArea = nullptr;
+    QWidget* m_footer = nullptr;
     QPushButton* m_newServer = nullptr;
-    QPushButton* m_save = nullptr;
+    ProminentButton* m_save = nullptr;
     QComboBox* m_interval = nullptr;
+    QList<qint64> m_intervalEntries;
     QCheckBox* m_notifications = nullptr;
 };
 

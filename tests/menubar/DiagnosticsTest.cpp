@@ -1,5 +1,7 @@
 #include "GuiFixture.h"
 
+#include "CheckListModel.h"
+#include "CheckRowDelegate.h"
 #include "CorvaneMonitorApp.h"
 #include "DiagnosticsTexts.h"
 #include "MonitorDetailSheet.h"
@@ -12,10 +14,14 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -26,43 +32,36 @@ namespace {
 
 const QString kDash = QString::fromUtf8(" — Diagnostics");
 
-QWidget* content(MonitorDiagnosticsView& view)
-{
-    // Replaced content is deleted later; drop it so only the current one is found.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return view.findChild<QWidget*>(QStringLiteral("diagnosticsContent"));
-}
-
 QLabel* label(MonitorDiagnosticsView& view, const QString& name)
 {
-    return content(view)->findChild<QLabel*>(name);
+    return view.findChild<QLabel*>(name);
 }
 
-QList<QWidget*> rows(MonitorDiagnosticsView& view)
+QList<QModelIndex> rows(MonitorDiagnosticsView& view)
 {
-    return content(view)->findChildren<QWidget*>(QStringLiteral("checkRow"));
+    QList<QModelIndex> out;
+    for (int row = 0; row < view.checks().rowCount(); ++row)
+        out.append(view.checks().index(row));
+    return out;
 }
 
 // Each row as "icon role | name | detail".
 QStringList rowTexts(MonitorDiagnosticsView& view)
 {
     QStringList out;
-    for (QWidget* row : rows(view)) {
-        auto* icon = row->findChild<QLabel*>(QStringLiteral("checkIcon"));
+    for (const QModelIndex& row : rows(view))
         out.append(QStringLiteral("%1 %2 | %3 | %4")
-                       .arg(icon->property("symbol").toString(),
-                            icon->property("colorRole").toString(),
-                            row->findChild<QLabel*>(QStringLiteral("checkName"))->text(),
-                            row->findChild<QLabel*>(QStringLiteral("checkDetail"))->text()));
-    }
+                       .arg(row.data(CheckListModel::SymbolRole).toString(),
+                            row.data(CheckListModel::ColorRoleRole).toString(),
+                            row.data(Qt::DisplayRole).toString(),
+                            row.data(CheckListModel::DetailRole).toString()));
     return out;
 }
 
-// A secondary click on that widget at that point, delivered the way the desktop delivers it.
-QMenu* menuAt(MonitorDiagnosticsView& view, QWidget* target, QPoint at)
+// A secondary click at that point of the list, delivered the way the desktop delivers it.
+QMenu* menuAt(MonitorDiagnosticsView& view, QPoint at)
 {
-    if (!target)
-        return nullptr;
+    QWidget* target = view.checkList()->viewport();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
     QApplication::sendEvent(target, &event);
     return view.openMenu();
@@ -70,8 +69,18 @@ QMenu* menuAt(MonitorDiagnosticsView& view, QWidget* target, QPoint at)
 
 QMenu* openRowMenu(MonitorDiagnosticsView& view, int index)
 {
-    QWidget* row = rows(view).value(index);
-    return menuAt(view, row, QPoint(2, 2));
+    const QRect row = view.checkList()->visualRect(view.checks().index(index));
+    return menuAt(view, row.topLeft() + QPoint(2, 2));
+}
+
+// What a tooltip shows: rich text as its document's text.
+QString shownToolTip(const QString& tip)
+{
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
 }
 
 HealthCheck check(const char* name, HealthStatus status, const QString& detail,
@@ -105,6 +114,7 @@ private Q_SLOTS:
     void menuFromAnyPartOfTheRow();
     void followsSelectionWhileSheetStays();
     void remoteTextIsShownLiterally();
+    void updatesInPlaceOnceAndOnlyWhileShown();
     void shellPutsTheViewInItsWindow();
 };
 
@@ -147,14 +157,12 @@ void DiagnosticsTest::emptyWithoutSelectionOrReport()
              QStringLiteral("Select a server in the menu bar to change this report."));
     QCOMPARE(hint->property("colorRole").toString(), QStringLiteral("secondary"));
     QVERIFY(rows(empty).isEmpty());
-    // The list is there, and holds nothing but its stretch: no placeholder text.
-    auto* list = content(empty)->findChild<QScrollArea*>(QStringLiteral("checkList"));
-    QVERIFY(list);
-    QVERIFY(list->widget()->findChildren<QLabel*>().isEmpty());
-    QCOMPARE(list->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    // The list is there and empty: no placeholder text.
+    QCOMPARE(empty.findChildren<QLabel*>().size(), 2);
+    QCOMPARE(empty.checkList()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QVERIFY(empty.minimumWidth() >= 650 && empty.minimumHeight() >= 450);
-    QCOMPARE(content(empty)->layout()->contentsMargins(), QMargins(20, 20, 20, 20));
-    QCOMPARE(content(empty)->layout()->spacing(), 12);
+    QCOMPARE(empty.layout()->contentsMargins(), QMargins(20, 20, 20, 20));
+    QCOMPARE(empty.layout()->spacing(), 12);
     QVERIFY(label(empty, QStringLiteral("diagnosticsTitle"))->font().bold());
 
     // Selected, but the first refresh has not finished: empty, then the rows arrive live.
@@ -163,13 +171,15 @@ void DiagnosticsTest::emptyWithoutSelectionOrReport()
     fx.hold(web.name);
     auto monitor = fx.make({web}, web.id);
     MonitorDiagnosticsView view(*monitor);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
     QCOMPARE(label(view, QStringLiteral("diagnosticsTitle"))->text(),
              QStringLiteral("web") + kDash);
     QVERIFY(rows(view).isEmpty());
     fx.release(web.name);
     QVERIFY(settle(*monitor));
-    QCOMPARE(rowTexts(view),
-             QStringList({QStringLiteral("checkmark.circle.fill green | disk | 40% used")}));
+    QTRY_COMPARE(rowTexts(view),
+                 QStringList({QStringLiteral("checkmark.circle.fill green | disk | 40% used")}));
 }
 
 void DiagnosticsTest::rowsFollowTheReport()
@@ -192,25 +202,29 @@ void DiagnosticsTest::rowsFollowTheReport()
                                  "checkmark.circle.fill green | load | 0.3",
                                  "checkmark.circle.fill green | empty | ",
                              }));
-    QCOMPARE(rows(view).at(1)->property("checkId").toString(), QStringLiteral("Storage/disk"));
-    QWidget* row = rows(view).constFirst();
-    auto* name = row->findChild<QLabel*>(QStringLiteral("checkName"));
-    auto* detail = row->findChild<QLabel*>(QStringLiteral("checkDetail"));
-    QCOMPARE(name->font().weight(), QFont::Medium);
-    QCOMPARE(detail->property("colorRole").toString(), QStringLiteral("secondary"));
-    QVERIFY(detail->font().pointSizeF() < name->font().pointSizeF());
-    for (QLabel* text : {name, detail})
-        QVERIFY(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QCOMPARE(rows(view).at(1).data(CheckListModel::IdRole).toString(),
+             QStringLiteral("Storage/disk"));
+    QCOMPARE(CheckRowDelegate::nameFont().weight(), QFont::Medium);
+    QVERIFY(CheckRowDelegate::detailFont().pointSizeF() <
+            CheckRowDelegate::nameFont().pointSizeF());
     // A row spans the list, and an empty detail keeps its line.
-    QTRY_VERIFY(row->width() >= view.width() - 60);
-    auto* emptyDetail = rows(view).at(3)->findChild<QLabel*>(QStringLiteral("checkDetail"));
-    QVERIFY(emptyDetail->height() > 0);
-    QCOMPARE(rows(view).at(3)->height(), row->height());
+    QListView* list = view.checkList();
+    const QRect first = list->visualRect(rows(view).constFirst());
+    QVERIFY(first.width() >= list->viewport()->width() - 1);
+    QCOMPARE(list->visualRect(rows(view).at(3)).height(), first.height());
+    QVERIFY(first.height() > 2 * QFontMetrics(CheckRowDelegate::detailFont()).height());
 
-    // A primary click on a row does nothing but select text.
-    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 3, 3));
+    // A primary click on a row selects it and opens nothing; the selection copies as text.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.topRight() + QPoint(-3, 3));
     QVERIFY(!view.openMenu());
     QVERIFY(!view.sheet());
+    QCOMPARE(view.selectedText(), QStringLiteral("swap\n80% used"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      list->visualRect(rows(view).at(1)).center());
+    QGuiApplication::clipboard()->clear();
+    QTest::keySequence(list, QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             QStringLiteral("swap\n80% used\ndisk\n92% used"));
 }
 
 void DiagnosticsTest::failedRefreshKeepsOlderChecks()
@@ -221,14 +235,17 @@ void DiagnosticsTest::failedRefreshKeepsOlderChecks()
     auto monitor = fx.make({web}, web.id);
     QVERIFY(settle(*monitor));
     MonitorDiagnosticsView view(*monitor);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
     fx.setFailing(web.name, QStringLiteral("ssh: connect to host 127.0.0.1 port 22: refused"));
     monitor->refresh(web.id);
     QVERIFY(settle(*monitor));
+    QCoreApplication::processEvents();
     QVERIFY(monitor->results().value(web.id).error);
     QCOMPARE(rowTexts(view),
              QStringList({"exclamationmark.triangle.fill orange | disk | 85% used"}));
     // The error itself belongs to the panel, not here.
-    for (QLabel* text : content(view)->findChildren<QLabel*>())
+    for (QLabel* text : view.findChildren<QLabel*>())
         QVERIFY2(!text->text().contains(QStringLiteral("refused")), qPrintable(text->text()));
 }
 
@@ -244,6 +261,8 @@ void DiagnosticsTest::requiredServiceChecksComeLast()
     auto monitor = fx.make({web}, web.id);
     QVERIFY(settle(*monitor));
     MonitorDiagnosticsView view(*monitor);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
 
     const QStringList shown = rowTexts(view);
     QCOMPARE(shown.size(), 3);
@@ -331,22 +350,16 @@ void DiagnosticsTest::menuFromAnyPartOfTheRow()
     MonitorDiagnosticsView view(*monitor);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QWidget* row = rows(view).constFirst();
-
-    // The selectable texts must not answer with a menu of their own.
-    for (const QString& part : {QStringLiteral("checkIcon"), QStringLiteral("checkName"),
-                                QStringLiteral("checkDetail")}) {
-        auto* target = row->findChild<QWidget*>(part);
-        QCOMPARE(menuTexts(menuAt(view, target, QPoint(1, 1))),
-                 QStringList({"Show Details", "Copy Details"}));
+    const QRect row = view.checkList()->visualRect(rows(view).constFirst());
+    // The icon, the texts and the far right end of the row, past the texts.
+    for (const QPoint at : {QPoint(row.left() + 6, row.center().y()), row.center(),
+                            QPoint(row.right() - 2, row.center().y())}) {
+        QCOMPARE(menuTexts(menuAt(view, at)), QStringList({"Show Details", "Copy Details"}));
         view.openMenu()->close();
         QTRY_VERIFY(!view.openMenu());
     }
-    // The far right end of the row, past the texts.
-    const QPoint end(row->width() - 2, row->height() / 2);
-    QWidget* under = row->childAt(end);
-    QCOMPARE(menuTexts(menuAt(view, under ? under : row, under ? under->mapFrom(row, end) : end)),
-             QStringList({"Show Details", "Copy Details"}));
+    // Below the last row there is no check, and no menu.
+    QVERIFY(!menuAt(view, QPoint(row.center().x(), row.bottom() + 40)));
 }
 
 void DiagnosticsTest::followsSelectionWhileSheetStays()
@@ -367,7 +380,8 @@ void DiagnosticsTest::followsSelectionWhileSheetStays()
     QVERIFY(sheet);
 
     monitor->select(db.id);
-    QCOMPARE(label(view, QStringLiteral("diagnosticsTitle"))->text(), QStringLiteral("db") + kDash);
+    QTRY_COMPARE(label(view, QStringLiteral("diagnosticsTitle"))->text(),
+                 QStringLiteral("db") + kDash);
     QCOMPARE(rowTexts(view),
              QStringList({"exclamationmark.triangle.fill orange | replication | lag 30s",
                           "checkmark.circle.fill green | connections | 12"}));
@@ -383,14 +397,15 @@ void DiagnosticsTest::followsSelectionWhileSheetStays()
     renamed.name = QStringLiteral("db-primary");
     fx.setReport(db.name, reportWith({check("replication", HealthStatus::ok, "lag 0s")}));
     monitor->save(renamed);
-    QCOMPARE(label(view, QStringLiteral("diagnosticsTitle"))->text(),
-             QStringLiteral("db-primary") + kDash);
+    QTRY_COMPARE(label(view, QStringLiteral("diagnosticsTitle"))->text(),
+                 QStringLiteral("db-primary") + kDash);
     QVERIFY(settle(*monitor));
-    QCOMPARE(rowTexts(view), QStringList({"checkmark.circle.fill green | replication | lag 0s"}));
+    QTRY_COMPARE(rowTexts(view),
+                 QStringList({"checkmark.circle.fill green | replication | lag 0s"}));
     monitor->remove(db.id);
     monitor->remove(web.id);
-    QCOMPARE(label(view, QStringLiteral("diagnosticsTitle"))->text(),
-             QStringLiteral("Server") + kDash);
+    QTRY_COMPARE(label(view, QStringLiteral("diagnosticsTitle"))->text(),
+                 QStringLiteral("Server") + kDash);
     QVERIFY(rows(view).isEmpty());
     QVERIFY(sheet);
 }
@@ -408,11 +423,85 @@ void DiagnosticsTest::remoteTextIsShownLiterally()
              QStringLiteral("<b>web</b> &amp;") + kDash);
     QCOMPARE(rowTexts(view),
              QStringList({"xmark.circle.fill red | <i>disk</i> | <a href='x'>92%</a> &lt;"}));
-    for (QLabel* text : content(view)->findChildren<QLabel*>())
+    for (QLabel* text : view.findChildren<QLabel*>())
         QCOMPARE(text->textFormat(), Qt::PlainText);
+    QCOMPARE(shownToolTip(rows(view).constFirst().data(Qt::ToolTipRole).toString()),
+             QStringLiteral("<a href='x'>92%</a> &lt;"));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
     trigger(openRowMenu(view, 0), QStringLiteral("Show Details"));
     QCOMPARE(view.sheet()->findChild<QLabel*>(QStringLiteral("sheetTitle"))->textFormat(),
              Qt::PlainText);
+}
+
+void DiagnosticsTest::updatesInPlaceOnceAndOnlyWhileShown()
+{
+    GuiFixture fx;
+    const ServerProfile web = fx.server(QStringLiteral("web"));
+    QList<HealthCheck> checks;
+    for (int i = 0; i < 60; ++i)
+        checks.append(
+            check(qPrintable(QStringLiteral("check %1").arg(i)), HealthStatus::ok, "fine"));
+    fx.setReport(web.name, reportWith(checks));
+    const ServerProfile db = fx.server(QStringLiteral("db"));
+    fx.setReport(db.name, reportWith({check("replication", HealthStatus::ok, "lag 0s")}));
+    auto monitor = fx.make({web, db}, web.id);
+    QVERIFY(settle(*monitor));
+    MonitorDiagnosticsView view(*monitor);
+    view.resize(700, 460);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QListView* list = view.checkList();
+    QCOMPARE(rows(view).size(), 60);
+
+    // Rows 40 and 41 selected, scrolled down: a refresh that changes one detail keeps both.
+    list->selectionModel()->select(QItemSelection(rows(view).at(40), rows(view).at(41)),
+                                   QItemSelectionModel::ClearAndSelect);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+    const int scroll = list->verticalScrollBar()->value();
+    QVERIFY(scroll > 0);
+    QSignalSpy resets(&view.checks(), &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&view.checks(), &QAbstractItemModel::dataChanged);
+    checks[41].detail = QStringLiteral("changed");
+    fx.setReport(web.name, reportWith(checks));
+    monitor->refresh(web.id);
+    QVERIFY(settle(*monitor));
+    QTRY_COMPARE(rows(view).at(41).data(CheckListModel::DetailRole).toString(),
+                 QStringLiteral("changed"));
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(view.selectedText(), QStringLiteral("check 40\nfine\ncheck 41\nchanged"));
+    QCOMPARE(list->verticalScrollBar()->value(), scroll);
+
+    // A new check before them replaces the rows; the selection stays on the same checks.
+    checks.prepend(check("new", HealthStatus::fail, "first"));
+    fx.setReport(web.name, reportWith(checks));
+    monitor->refresh(web.id);
+    QVERIFY(settle(*monitor));
+    QTRY_COMPARE(rows(view).size(), 61);
+    QCOMPARE(view.selectedText(), QStringLiteral("check 40\nfine\ncheck 41\nchanged"));
+
+    // Changes in one turn of the event loop are drawn once: away and back is no change at all.
+    resets.clear();
+    changes.clear();
+    monitor->select(db.id);
+    monitor->select(web.id);
+    QTest::qWait(50);
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(changes.size(), 0);
+    QCOMPARE(rows(view).size(), 61);
+
+    // Hidden, the view does nothing; shown again, it catches up.
+    view.hide();
+    resets.clear();
+    monitor->select(db.id);
+    QCoreApplication::processEvents();
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(rows(view).size(), 61);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_COMPARE(rows(view).size(), 1);
+    QCOMPARE(label(view, QStringLiteral("diagnosticsTitle"))->text(), QStringLiteral("db") + kDash);
 }
 
 void DiagnosticsTest::shellPutsTheViewInItsWindow()
@@ -430,8 +519,9 @@ void DiagnosticsTest::shellPutsTheViewInItsWindow()
     QVERIFY(view);
     QCOMPARE(rowTexts(*view), QStringList({"checkmark.circle.fill green | disk | 40% used"}));
     QCOMPARE(window->size(), QSize(760, 600));
-    // The window is free to shrink below the content's own minimum.
-    QCOMPARE(window->minimumSize(), QSize(0, 0));
+    // The window never gets smaller than its content, which would clip the list.
+    QCOMPARE(window->minimumSize(),
+             QSize(MonitorDiagnosticsView::leastWidth, MonitorDiagnosticsView::leastHeight));
 
     // The sheet is modal over the diagnostics window, not over the panel.
     trigger(openRowMenu(*view, 0), QStringLiteral("Show Details"));

@@ -71,7 +71,7 @@ void ShellTest::windows_data()
     QTest::newRow("settings") << "monitor-settings"
                               << "Corvane Monitor Settings" << QSize(880, 750) << QSize(780, 640);
     QTest::newRow("diagnostics") << "monitor-diagnostics"
-                                 << "Server Diagnostics" << QSize(760, 600) << QSize(0, 0);
+                                 << "Server Diagnostics" << QSize(760, 600) << QSize(650, 450);
 }
 
 void ShellTest::windows()

@@ -370,7 +370,8 @@ void SettingsStateTest::settingsWriteOncePerRealChange_data()
 
     QTest::newRow("defaults") << qint64(5) << true << 0 << 0;
     QTest::newRow("another interval") << qint64(15) << true << 1 << 0;
-    QTest::newRow("an interval not offered") << qint64(2) << true << 1 << 0;
+    // Shown as it is, not written back until the user picks a choice.
+    QTest::newRow("an interval not offered") << qint64(2) << true << 0 << 0;
     QTest::newRow("notifications off") << qint64(5) << false << 0 << 1;
 }
 

@@ -1,8 +1,12 @@
 #include "GuiFixture.h"
 
 #include "CorvaneMonitorApp.h"
+#include "PanelTexts.h"
 #include "SceneWindow.h"
+#include "platform/gui/Palette.h"
+#include "settings/ProminentButton.h"
 #include "settings/ServerListModel.h"
+#include "settings/SettingsTexts.h"
 #include "settings/SettingsView.h"
 
 #include <QApplication>
@@ -16,7 +20,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 using namespace corvane;
@@ -32,6 +40,34 @@ template <typename T> T* part(QWidget& view, const char* name)
     if (!found)
         qFatal("no %s", name);
     return found;
+}
+
+// What a tooltip shows: rich text as its document's text.
+QString shownToolTip(const QString& tip)
+{
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
+
+QPalette testPalette(bool dark)
+{
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette p = fusion->standardPalette();
+    if (!dark)
+        return p;
+    const QColor window(0x2a, 0x2a, 0x2e), base(0x1e, 0x1e, 0x22), text(0xee, 0xee, 0xee);
+    for (auto role : {QPalette::Window, QPalette::Button})
+        p.setColor(role, window);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(role, text);
+    p.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    return p;
 }
 
 QStringList listNames(SettingsView& view)
@@ -112,8 +148,18 @@ private Q_SLOTS:
     void serviceRowsAndSwitches();
     void addFieldAndButton();
     void longServiceListScrolls();
+    void remoteAndProfileTextIsPlain_data();
     void remoteAndProfileTextIsPlain();
     void everyControlIsNamedInVisualTabOrder();
+    void footerStaysInViewAtTheMinimum_data();
+    void footerStaysInViewAtTheMinimum();
+    void invalidFieldsAreMarkedAndFocused_data();
+    void invalidFieldsAreMarkedAndFocused();
+    void lastErrorUnderTheForm();
+    void contrastOfWhatIsDrawn_data();
+    void contrastOfWhatIsDrawn();
+    void longServerNamesAreElided();
+    void failedSettingsWriteIsShown();
 };
 
 void SettingsViewTest::windowOpensOnThePanelsServer()
@@ -418,23 +464,29 @@ void SettingsViewTest::intervalAndNotifications()
     GuiFixture fixture;
     fixture.store->set(QString::fromLatin1(ServerMonitor::intervalKey), SettingsValue(qint64(2)));
     auto monitor = fixture.make({});
+    QSignalSpy writes(monitor.get(), &ServerMonitor::intervalMinutesChanged);
     SettingsView view(*monitor);
     view.show();
     auto* picker = part<QComboBox>(view, "intervalPicker");
     QStringList choices;
     for (int i = 0; i < picker->count(); ++i)
         choices.append(picker->itemText(i));
-    QCOMPARE(choices, (QStringList{"1 min", "5 min", "10 min", "15 min", "30 min"}));
-    // 2 is not offered: no choice shows, and 2 stays in force.
-    QCOMPARE(picker->currentIndex(), -1);
+    // 2 is not offered: it shows as its own entry, in order, and nothing is written.
+    QCOMPARE(choices, (QStringList{"1 min", "2 min", "5 min", "10 min", "15 min", "30 min"}));
+    QCOMPARE(picker->currentText(), QStringLiteral("2 min"));
     QCOMPARE(monitor->intervalMinutes(), 2);
+    QCOMPARE(writes.size(), 0);
 
     picker->setFocus();
     QTest::keyClick(picker, Qt::Key_Down);
+    QCOMPARE(monitor->intervalMinutes(), 5);
+    QCOMPARE(writes.size(), 1);
+    // Once another is picked, the unlisted entry is gone.
+    QCOMPARE(picker->count(), 5);
+    QCOMPARE(picker->currentText(), QStringLiteral("5 min"));
+    QTest::keyClick(picker, Qt::Key_Up);
     QCOMPARE(picker->currentText(), QStringLiteral("1 min"));
     QCOMPARE(monitor->intervalMinutes(), 1);
-    QTest::keyClick(picker, Qt::Key_Down);
-    QCOMPARE(monitor->intervalMinutes(), 5);
 
     // The fixture stores notifications off.
     auto* notifications = part<QCheckBox>(view, "notificationsSwitch");
@@ -464,7 +516,7 @@ void SettingsViewTest::serviceRowsAndSwitches()
     QCOMPARE(part<QLabel>(view, "requiredSummary")->text(), QStringLiteral("Required: redis"));
 
     QCheckBox* mysql = requiredSwitches(view).at(0);
-    QCOMPARE(mysql->toolTip(), QStringLiteral("Require mysql to be running"));
+    QCOMPARE(shownToolTip(mysql->toolTip()), QStringLiteral("Require mysql to be running"));
     QCOMPARE(mysql->accessibleName(), QStringLiteral("Required mysql"));
     QVERIFY(mysql->text().isEmpty());
     QTest::mouseClick(mysql, Qt::LeftButton);
@@ -544,23 +596,59 @@ void SettingsViewTest::longServiceListScrolls()
     QVERIFY(area->verticalScrollBar()->isVisible());
 }
 
+void SettingsViewTest::remoteAndProfileTextIsPlain_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("bold tag") << QStringLiteral("<b>x</b>");
+    QTest::newRow("image tag") << QStringLiteral("<img src=x>");
+    QTest::newRow("entity") << QStringLiteral("a&amp;b");
+    QTest::newRow("mixed") << QStringLiteral("<b>x</b><img src=x> &lt;y&gt;");
+}
+
 void SettingsViewTest::remoteAndProfileTextIsPlain()
 {
-    const QString markup = QStringLiteral("<b>x</b><img src=x>");
+    // Server and profile texts as a person sees them: labels, tooltips and accessible names
+    // all show them as written, never as markup.
+    QFETCH(QString, text);
     GuiFixture fixture;
-    ServerProfile web = fixture.server(QStringLiteral("web"));
-    fixture.setReport(QStringLiteral("web"),
-                      withServices({{markup, QStringLiteral("running"), markup}}));
+    ServerProfile web = fixture.server(text);
+    fixture.setReport(text, withServices({{text, QStringLiteral("running"), text}}));
     auto monitor = fixture.make({web}, web.id);
+    QVERIFY(settle(*monitor));
+    fixture.setFailing(text, text);
+    monitor->refresh(web.id);
     QVERIFY(settle(*monitor));
     SettingsView view(*monitor);
     view.show();
-    view.state().setRequired(markup, true);
-    QCOMPARE(serviceRows(view), QStringList{markup + QStringLiteral(" [required]")});
+    view.state().setRequired(text, true);
+    QCOMPARE(serviceRows(view), QStringList{text + QStringLiteral(" [required]")});
+    QCOMPARE(part<QLabel>(view, "requiredSummary")->text(), QStringLiteral("Required: ") + text);
+    const QString error = *monitor->results().value(web.id).error;
+    QVERIFY2(error.contains(text), qPrintable(error));
+    QCOMPARE(part<QLabel>(view, "lastError")->text(), error);
+
+    int labels = 0;
     for (QLabel* label : view.findChildren<QLabel*>())
-        if (label->isVisibleTo(&view) && label->text().contains(QLatin1String("<b>")))
+        if (label->isVisibleTo(&view) && label->text().contains(text)) {
             QCOMPARE(label->textFormat(), Qt::PlainText);
-    QCOMPARE(part<QLabel>(view, "requiredSummary")->text(), QStringLiteral("Required: ") + markup);
+            ++labels;
+        }
+    QVERIFY(labels >= 3); // the service name, the summary and the last error
+    // Every tooltip that carries the text shows it as written.
+    QStringList tips;
+    for (QWidget* widget : view.findChildren<QWidget*>())
+        if (!widget->toolTip().isEmpty())
+            tips.append(shownToolTip(widget->toolTip()));
+    const QModelIndex row = view.serverModel().index(0);
+    tips.append(shownToolTip(row.data(Qt::ToolTipRole).toString()));
+    QVERIFY(tips.contains(QStringLiteral("Require ") + text + QStringLiteral(" to be running")));
+    QVERIFY(tips.contains(text)); // the service name and the server row
+    QCOMPARE(shownToolTip(row.data(Qt::ToolTipRole).toString()), text);
+    for (const QString& tip : std::as_const(tips))
+        QVERIFY2(!tip.contains(QLatin1String("<b>")) || tip.contains(text), qPrintable(tip));
+    auto* box = requiredSwitches(view).at(0);
+    QCOMPARE(box->accessibleName(), QStringLiteral("Required ") + text);
+    QCOMPARE(row.data(Qt::AccessibleTextRole).toString(), text);
 }
 
 void SettingsViewTest::everyControlIsNamedInVisualTabOrder()
@@ -609,6 +697,312 @@ void SettingsViewTest::everyControlIsNamedInVisualTabOrder()
                                  "Save and Refresh",
                                  "Refresh every",
                                  "Notifications"}));
+}
+
+void SettingsViewTest::footerStaysInViewAtTheMinimum_data()
+{
+    QTest::addColumn<int>("points");
+    QTest::addColumn<int>("services");
+    QTest::newRow("9 pt, six services") << 9 << 6;
+    QTest::newRow("12 pt, six services") << 12 << 6;
+    QTest::newRow("12 pt, twenty services") << 12 << 20;
+}
+
+void SettingsViewTest::footerStaysInViewAtTheMinimum()
+{
+    QFETCH(int, points);
+    QFETCH(int, services);
+    const QFont before = QApplication::font();
+    QFont font = before;
+    font.setPointSize(points);
+    QApplication::setFont(font);
+    GuiFixture fixture;
+    ServerProfile web = fixture.server(QStringLiteral("web"));
+    QList<DiscoveredService> list;
+    for (int i = 0; i < services; ++i)
+        list.append({QStringLiteral("service-%1").arg(i), QStringLiteral("running"), {}});
+    fixture.setReport(web.name, withServices(list));
+    auto monitor = fixture.make({web}, web.id);
+    QVERIFY(settle(*monitor));
+    auto* view = new SettingsView(*monitor);
+    const SceneInfo info = *sceneInfo(QStringLiteral("monitor-settings"));
+    SceneWindow window(info, view);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.resize(info.minimumSize);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* save = part<QPushButton>(*view, "saveAndRefresh");
+    const QPoint saveAt = save->mapTo(&window, QPoint(0, 0));
+    view->state().newProfile();
+    QVERIFY(!view->state().save());
+    QCoreApplication::processEvents();
+    for (const char* name :
+         {"validation", "saveAndRefresh", "newServer", "intervalPicker", "notificationsSwitch"}) {
+        auto* widget = part<QWidget>(*view, name);
+        QVERIFY2(widget->isVisible(), name);
+        QVERIFY2(QRect(QPoint(0, 0), window.size())
+                     .contains(QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size())),
+                 name);
+        QVERIFY2(widget->visibleRegion() == QRegion(widget->rect()), name);
+    }
+    // The message had its place: Save did not move.
+    QCOMPARE(save->mapTo(&window, QPoint(0, 0)), saveAt);
+    // The form and the services scroll instead.
+    QVERIFY(view->editorArea()->verticalScrollBar()->maximum() > 0);
+    QApplication::setFont(before);
+}
+
+void SettingsViewTest::invalidFieldsAreMarkedAndFocused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("marked");
+    QTest::newRow("blank name") << "   "
+                                << "22"
+                                << "check" << QStringList{"nameField"};
+    QTest::newRow("bad port") << "web"
+                              << "22.0"
+                              << "check" << QStringList{"portField"};
+    QTest::newRow("port and command") << "web"
+                                      << "0"
+                                      << " " << QStringList{"portField", "commandField"};
+    QTest::newRow("name and command") << ""
+                                      << "22"
+                                      << "" << QStringList{"nameField", "commandField"};
+    QTest::newRow("command read as an ssh option")
+        << "web"
+        << "22"
+        << "-oProxyCommand=sh -c id" << QStringList{"commandField"};
+}
+
+void SettingsViewTest::invalidFieldsAreMarkedAndFocused()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, port);
+    QFETCH(QString, command);
+    QFETCH(QStringList, marked);
+    GuiFixture fixture;
+    ServerProfile web = fixture.server(QStringLiteral("web"));
+    auto monitor = fixture.make({web}, web.id);
+    QVERIFY(settle(*monitor));
+    SettingsView view(*monitor);
+    view.resize(880, 750);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    typeInto(part<QLineEdit>(view, "nameField"), name);
+    typeInto(part<QLineEdit>(view, "portField"), port);
+    typeInto(part<QLineEdit>(view, "commandField"), command);
+    part<QPushButton>(view, "newServer")->setFocus();
+    QTest::mouseClick(part<QPushButton>(view, "saveAndRefresh"), Qt::LeftButton);
+
+    // The sentence stays as it is; the fields say which they are.
+    QCOMPARE(part<QLabel>(view, "validation")->text(), settingstexts::formMessage());
+    QStringList shown;
+    for (QLineEdit* edit : view.findChildren<QLineEdit*>())
+        if (edit->property("invalid").toBool()) {
+            shown.append(edit->objectName());
+            QVERIFY(!edit->accessibleDescription().isEmpty());
+        }
+    std::sort(shown.begin(), shown.end());
+    QStringList expected = marked;
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(shown, expected);
+    QCOMPARE(QApplication::focusWidget(), part<QLineEdit>(view, qPrintable(marked.first())));
+
+    // Mending a field takes its mark away; the message stays until a save passes.
+    QLineEdit* first = part<QLineEdit>(view, qPrintable(marked.first()));
+    typeInto(first, first->objectName() == QLatin1String("portField") ? QStringLiteral("22")
+                                                                      : QStringLiteral("x"));
+    QVERIFY(!first->property("invalid").toBool());
+    QCOMPARE(part<QLabel>(view, "validation")->text(), settingstexts::formMessage());
+    QCOMPARE(monitor->servers().constFirst(), web);
+}
+
+void SettingsViewTest::lastErrorUnderTheForm()
+{
+    GuiFixture fixture;
+    ServerProfile web = fixture.server(QStringLiteral("web"));
+    auto monitor = fixture.make({web}, web.id);
+    QVERIFY(settle(*monitor));
+    SettingsView view(*monitor);
+    view.show();
+    auto* lastError = part<QLabel>(view, "lastError");
+    QVERIFY(!lastError->isVisible());
+
+    // A new server whose report is not JSON at all.
+    ServerProfile added = fixture.server(QStringLiteral("added"));
+    fixture.setFailing(added.name, QString());
+    view.state().newProfile();
+    ServerProfile draft = view.state().draft();
+    draft.name = added.name;
+    draft.host = added.host;
+    draft.user = added.user;
+    draft.remoteCommand = QStringLiteral("echo 'not json'");
+    view.state().setDraft(draft);
+    QTest::mouseClick(part<QPushButton>(view, "saveAndRefresh"), Qt::LeftButton);
+    QVERIFY(settle(*monitor));
+    const std::optional<ServerResult> result = monitor->results().value(draft.id);
+    QVERIFY(result && result->error);
+    QTRY_VERIFY(lastError->isVisible());
+    // The same words as the panel's.
+    QCOMPARE(lastError->text(), texts::serverErrorText(result));
+    QCOMPARE(lastError->textFormat(), Qt::PlainText);
+    QVERIFY(lastError->textInteractionFlags() & Qt::TextSelectableByMouse);
+    // Under the form, above the services.
+    QVERIFY(
+        lastError->y() >
+        part<QLineEdit>(view, "commandField")->mapTo(lastError->parentWidget(), QPoint(0, 0)).y());
+
+    // Another server without an error shows none.
+    view.state().setEditingID(web.id);
+    QVERIFY(!lastError->isVisible());
+}
+
+void SettingsViewTest::contrastOfWhatIsDrawn_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+void SettingsViewTest::contrastOfWhatIsDrawn()
+{
+    // Every text against the background it is drawn on, from the colour roles each widget
+    // uses: 4.5:1 for text, 3:1 for the edges of controls.
+    QFETCH(bool, dark);
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(testPalette(dark));
+    GuiFixture fixture;
+    ServerProfile web = fixture.server(QStringLiteral("web"));
+    fixture.setReport(web.name,
+                      withServices({{QStringLiteral("nginx"), QStringLiteral("running"), {}},
+                                    {QStringLiteral("cron"), QStringLiteral("failed"), {}}}));
+    auto monitor = fixture.make({web}, web.id);
+    QVERIFY(settle(*monitor));
+    fixture.setFailing(web.name, QStringLiteral("Connection refused"));
+    monitor->refresh(web.id);
+    QVERIFY(settle(*monitor));
+    SettingsView view(*monitor);
+    view.resize(880, 750);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.state().newProfile();
+    view.state().setEditingID(web.id);
+    view.state().setDraft([&] {
+        ServerProfile d = view.state().draft();
+        d.port = QString();
+        return d;
+    }());
+    QVERIFY(!view.state().save());
+
+    auto background = [](const QWidget* widget) {
+        for (const QWidget* w = widget; w; w = w->parentWidget())
+            if (w->autoFillBackground() || w->isWindow())
+                return w->palette().color(w->backgroundRole());
+        return widget->palette().color(QPalette::Window);
+    };
+    int checked = 0;
+    for (QLabel* label : view.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&view) || label->text().isEmpty())
+            continue;
+        const double ratio =
+            palette::contrast(label->palette().color(label->foregroundRole()), background(label));
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 \"%2\": %3")
+                                              .arg(label->objectName(), label->text())
+                                              .arg(ratio)));
+        ++checked;
+    }
+    QVERIFY(checked > 8);
+    for (QAbstractButton* button : view.findChildren<QAbstractButton*>()) {
+        // Disabled controls are exempt, as WCAG has it.
+        if (!button->isVisibleTo(&view) || !button->isEnabled() || button->text().isEmpty() ||
+            qobject_cast<ProminentButton*>(button))
+            continue;
+        QVERIFY2(palette::contrast(button->palette().color(QPalette::ButtonText),
+                                   button->palette().color(QPalette::Button)) >= 4.5,
+                 qPrintable(button->text()));
+    }
+    for (QLineEdit* edit : view.findChildren<QLineEdit*>())
+        QVERIFY(palette::contrast(edit->palette().color(QPalette::Text),
+                                  edit->palette().color(QPalette::Base)) >= 4.5);
+    auto* save = view.findChild<ProminentButton*>(QStringLiteral("saveAndRefresh"));
+    QVERIFY(palette::contrast(save->textColor(), save->fillColor()) >= 4.5);
+    QVERIFY(palette::contrast(save->fillColor(), background(save)) >= 1.0);
+    // The selected server row.
+    const QPalette listPalette = view.serverList()->palette();
+    QVERIFY(palette::contrast(listPalette.color(QPalette::HighlightedText),
+                              listPalette.color(QPalette::Highlight)) >= 4.5);
+    // Unchecked boxes: the edge against the window and against the box's own fill.
+    const QPalette p = QApplication::palette();
+    QVERIFY(palette::contrast(palette::controlEdge(p), p.color(QPalette::Window)) >= 3.0);
+    QVERIFY(palette::contrast(palette::controlEdge(p), p.color(QPalette::Base)) >= 3.0);
+    // Status symbols of the service rows against the window.
+    for (ColorRole role : {ColorRole::green, ColorRole::orange, ColorRole::red, ColorRole::gray})
+        QVERIFY2(palette::contrast(palette::color(role, p), p.color(QPalette::Window)) >= 3.0,
+                 qPrintable(colorRoleName(role)));
+    QApplication::setPalette(before);
+}
+
+void SettingsViewTest::longServerNamesAreElided()
+{
+    GuiFixture fixture;
+    const QString longName =
+        QStringLiteral("a server with a display name far too long for the column");
+    ServerProfile web = fixture.server(longName);
+    ServerProfile paused = fixture.server(longName + QStringLiteral(" (paused)"), false);
+    auto monitor = fixture.make({web, paused}, web.id);
+    QVERIFY(settle(*monitor));
+    SettingsView view(*monitor);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QListView* list = view.serverList();
+    QCoreApplication::processEvents();
+    QVERIFY(!list->horizontalScrollBar()->isVisible());
+    for (int row = 0; row < 2; ++row) {
+        const QModelIndex index = list->model()->index(row, 0);
+        QVERIFY(list->visualRect(index).width() <= list->viewport()->width());
+        QCOMPARE(shownToolTip(index.data(Qt::ToolTipRole).toString()),
+                 monitor->servers().at(row).name);
+    }
+}
+
+namespace {
+
+// A store whose writes fail while it is told so, as a held lock or a full disk makes them.
+class FailingStore : public MemorySettingsStore
+{
+public:
+    [[nodiscard]] QString lastWriteError() const override { return error; }
+    QString error;
+};
+
+} // namespace
+
+void SettingsViewTest::failedSettingsWriteIsShown()
+{
+    GuiFixture fixture;
+    auto store = std::make_shared<FailingStore>();
+    fixture.store = store;
+    auto monitor = fixture.make({});
+    SettingsView view(*monitor);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto* shown = part<QLabel>(view, "saveError");
+    QVERIFY(!shown->isVisible());
+
+    store->error = QStringLiteral("<b>disk</b> full");
+    QTest::mouseClick(part<QCheckBox>(view, "notificationsSwitch"), Qt::LeftButton);
+    QVERIFY(shown->isVisible());
+    QCOMPARE(shown->text(), QStringLiteral("Settings could not be saved: <b>disk</b> full"));
+    QCOMPARE(shown->textFormat(), Qt::PlainText);
+    // Save and the app-wide row stay in view with it.
+    QVERIFY(part<QPushButton>(view, "saveAndRefresh")->visibleRegion() ==
+            QRegion(part<QPushButton>(view, "saveAndRefresh")->rect()));
+
+    store->error.clear();
+    QTest::mouseClick(part<QCheckBox>(view, "notificationsSwitch"), Qt::LeftButton);
+    QVERIFY(!shown->isVisible());
 }
 
 QTEST_MAIN(SettingsViewTest)

@@ -3,6 +3,8 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 
+#include <algorithm>
+
 namespace corvane::textstyles {
 
 namespace {
@@ -12,7 +14,13 @@ constexpr qreal kBodyUnits = 13.0;
 qreal scaled(qreal units, const QFont& base)
 {
     const qreal basePoints = base.pointSizeF() > 0 ? base.pointSizeF() : 10.0;
-    return std::max<qreal>(6.0, units * basePoints / kBodyUnits);
+    const qreal proportional = units * basePoints / kBodyUnits;
+    if (units >= kBodyUnits)
+        return proportional;
+    // Captions shrink with a small desktop font only down to what stays readable (8 pt for the
+    // smallest), never past the body size, and keep their order.
+    const qreal floor = std::min(basePoints, 8.0 + std::max<qreal>(0.0, units - 10.0) * 0.5);
+    return std::max(proportional, floor);
 }
 
 } // namespace

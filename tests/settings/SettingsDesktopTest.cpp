@@ -1,0 +1,264 @@
+// The settings window on a real X server with a window manager, at its minimum and default
+// sizes, with a small and a large desktop font, light and dark: what a person sees is checked on
+// the screen, and each case leaves a picture in <build>/screenshots.
+
+#include "GuiFixture.h"
+
+#include "SceneWindow.h"
+#include "platform/gui/Palette.h"
+#include "settings/SettingsTexts.h"
+#include "settings/SettingsView.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
+#include <QTest>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+QPalette paletteFor(bool dark)
+{
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette p = fusion->standardPalette();
+    if (!dark)
+        return p;
+    // A dark desktop theme's colours.
+    const QColor window(0x2a, 0x2a, 0x2e), base(0x1e, 0x1e, 0x22), text(0xee, 0xee, 0xee);
+    for (auto role : {QPalette::Window, QPalette::Button})
+        p.setColor(role, window);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(role, text);
+    p.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    return p;
+}
+
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(20000) || process.exitCode() != 0)
+        qFatal("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+// What the X server says about a window: its place on the screen, its size and its map state.
+struct XWindow
+{
+    QRect geometry;
+    bool viewable = false;
+};
+
+XWindow xwininfo(const QWidget& window)
+{
+    const QString out =
+        run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window.winId())});
+    auto number = [&](const char* label) {
+        const QRegularExpression re(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label)));
+        return re.match(out).captured(1).toInt();
+    };
+    XWindow info;
+    info.geometry = QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"),
+                          number("Width"), number("Height"));
+    info.viewable = out.contains(QLatin1String("Map State: IsViewable"));
+    return info;
+}
+
+QImage screen()
+{
+    const QString file = QDir::temp().filePath(
+        QStringLiteral("corvane-screen-%1.png").arg(QCoreApplication::applicationPid()));
+    run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
+    QImage image(file);
+    QFile::remove(file);
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+void click(const QPoint& global)
+{
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+         QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+void keys(const QStringList& names)
+{
+    run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + names);
+}
+
+QRect onScreen(const QWidget* widget, const QRect& rect)
+{
+    return QRect(widget->mapToGlobal(rect.topLeft()), rect.size());
+}
+
+// The contrast between the most common colour of an area (its fill) and the colour that stands
+// out most from it (the text or edge drawn on it), as measured from the screen's pixels.
+double measuredContrast(const QImage& image, const QRect& area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb fill = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            fill = it.key();
+        }
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, palette::contrast(QColor(fill), QColor(it.key())));
+    return best;
+}
+
+HealthReport sixServices()
+{
+    HealthReport r = report(HealthStatus::warn, 12);
+    r.services = QList<DiscoveredService>{
+        {QStringLiteral("nginx"), QStringLiteral("running"), QStringLiteral("active (running)")},
+        {QStringLiteral("postgresql"), QStringLiteral("running"), QStringLiteral("active")},
+        {QStringLiteral("cron"), QStringLiteral("stopped"), QStringLiteral("inactive (dead)")},
+        {QStringLiteral("backup"), QStringLiteral("failed"), QStringLiteral("failed")},
+        {QStringLiteral("redis-server"), QStringLiteral("running"), QStringLiteral("active")},
+        {QStringLiteral("a-service-with-a-rather-long-unit-name@instance.service"),
+         QStringLiteral("running"), QStringLiteral("active")}};
+    return r;
+}
+
+} // namespace
+
+class SettingsDesktopTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void windowAtEverySize_data();
+    void windowAtEverySize();
+};
+
+void SettingsDesktopTest::initTestCase()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QDir().mkpath(QStringLiteral(CORVANE_BINARY_DIR "/screenshots"));
+}
+
+void SettingsDesktopTest::windowAtEverySize_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<bool>("minimum");
+    for (bool dark : {false, true})
+        for (int points : {9, 12})
+            for (bool minimum : {true, false})
+                QTest::addRow("%s %dpt %s", dark ? "dark" : "light", points,
+                              minimum ? "min" : "default")
+                    << dark << points << minimum;
+}
+
+void SettingsDesktopTest::windowAtEverySize()
+{
+    QFETCH(bool, dark);
+    QFETCH(int, points);
+    QFETCH(bool, minimum);
+    QApplication::setPalette(paletteFor(dark));
+    QFont font = QApplication::font();
+    font.setPointSize(points);
+    QApplication::setFont(font);
+
+    GuiFixture fx;
+    ServerProfile web = fx.server(QStringLiteral("web-01"));
+    web.requiredServices = {QStringLiteral("nginx"), QStringLiteral("postgresql")};
+    ServerProfile spare = fx.server(QStringLiteral("a spare server with a very long display name"));
+    fx.setReport(web.name, sixServices());
+    auto monitor = fx.make({web, spare}, web.id);
+    QVERIFY(settle(*monitor));
+
+    const SceneInfo info = *sceneInfo(QStringLiteral("monitor-settings"));
+    auto* view = new SettingsView(*monitor);
+    SceneWindow window(info, view);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QSize wanted = minimum ? info.minimumSize : info.defaultSize;
+    if (minimum)
+        window.resize(320, 240); // the window manager keeps it at its minimum
+    QTRY_COMPARE(window.size(), wanted);
+    QTRY_COMPARE(xwininfo(window).geometry.size(), wanted);
+    QVERIFY(xwininfo(window).viewable);
+    QVERIFY(window.windowHandle()->isExposed());
+
+    auto* save = view->findChild<QPushButton*>(QStringLiteral("saveAndRefresh"));
+    auto* name = view->findChild<QLineEdit*>(QStringLiteral("nameField"));
+    auto* message = view->findChild<QLabel*>(QStringLiteral("validation"));
+    QTRY_VERIFY(view->findChildren<QWidget*>(QStringLiteral("serviceRow")).size() == 6);
+    const QPoint saveBefore = save->mapToGlobal(QPoint(0, 0));
+
+    // Empty the name with real keys and press Save with a real click.
+    click(onScreen(name, name->rect()).center());
+    QTRY_VERIFY(name->hasFocus());
+    keys({QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+    QTRY_VERIFY(name->text().isEmpty());
+    click(onScreen(save, save->rect()).center());
+    QTRY_COMPARE(message->text(), settingstexts::formMessage());
+    QVERIFY(message->isVisible());
+    // The message names no field; the field is marked and has the focus again.
+    QTRY_VERIFY(name->hasFocus());
+    QVERIFY(name->property("invalid").toBool());
+    // The message had its place already: Save did not move.
+    QCOMPARE(save->mapToGlobal(QPoint(0, 0)), saveBefore);
+
+    // The message, the actions and the app-wide row are wholly on the screen, inside the window.
+    const QRect client = xwininfo(window).geometry;
+    for (const char* part :
+         {"validation", "newServer", "saveAndRefresh", "intervalPicker", "notificationsSwitch"}) {
+        auto* widget = view->findChild<QWidget*>(QString::fromLatin1(part));
+        QVERIFY2(widget->isVisible(), part);
+        QVERIFY2(widget->visibleRegion() == QRegion(widget->rect()), part);
+        QVERIFY2(client.contains(onScreen(widget, widget->rect())), part);
+    }
+
+    // Let the mark and the focus frame paint, then look at the screen.
+    QTest::qWait(200);
+    const QImage shot = screen();
+    QVERIFY(!shot.isNull());
+    const QString file = QStringLiteral(CORVANE_BINARY_DIR "/screenshots/settings-%1-%2-%3pt.png")
+                             .arg(minimum ? "min" : "default", dark ? "dark" : "light")
+                             .arg(points);
+    QVERIFY2(shot.copy(client).save(file), qPrintable(file));
+
+    // Contrast as drawn: the prominent button's text on its fill, and an unchecked box's edge.
+    const QRect saveArea = onScreen(save, save->rect().adjusted(4, 4, -4, -4));
+    QVERIFY2(measuredContrast(shot, saveArea) >= 4.5,
+             qPrintable(QString::number(measuredContrast(shot, saveArea))));
+    auto* unchecked = view->findChild<QCheckBox*>(QStringLiteral("showUninstalled"));
+    QVERIFY(!unchecked->isChecked());
+    QStyleOptionButton option;
+    option.initFrom(unchecked);
+    const QRect indicator =
+        unchecked->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, unchecked);
+    const QRect indicatorArea = onScreen(unchecked, indicator.adjusted(-2, -2, 2, 2));
+    QVERIFY2(measuredContrast(shot, indicatorArea) >= 3.0,
+             qPrintable(QString::number(measuredContrast(shot, indicatorArea))));
+    window.close();
+}
+
+QTEST_MAIN(SettingsDesktopTest)
+#include "SettingsDesktopTest.moc"
