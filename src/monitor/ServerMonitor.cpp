@@ -113,7 +113,7 @@ void ServerMonitor::setIntervalMinutes(qint64 minutes)
 {
     m_intervalMinutes = minutes;
     Q_EMIT intervalMinutesChanged();
-    m_store->set(key(intervalKey), SettingsValue(m_intervalMinutes));
+    write(key(intervalKey), SettingsValue(m_intervalMinutes));
     configureTimer();
 }
 
@@ -121,7 +121,7 @@ void ServerMonitor::setNotifications(bool on)
 {
     m_notifications = on;
     Q_EMIT notificationsChanged();
-    m_store->set(key(notificationsKey), SettingsValue(m_notifications));
+    write(key(notificationsKey), SettingsValue(m_notifications));
 }
 
 void ServerMonitor::storeResult(const QUuid& id, const ServerResult& result)
@@ -419,7 +419,7 @@ void ServerMonitor::select(const QUuid& id)
                      [&](const ServerProfile& p) { return p.id == id; }))
         return;
     setSelectedID(id);
-    m_store->set(key(selectedKey), SettingsValue(uuidText(id)));
+    write(key(selectedKey), SettingsValue(uuidText(id)));
 }
 
 void ServerMonitor::save(const ServerProfile& profile)
@@ -489,11 +489,18 @@ void ServerMonitor::move(const QList<qsizetype>& from, qsizetype to)
 
 void ServerMonitor::persist()
 {
-    m_store->set(key(profilesKey), SettingsValue(encodeServerProfiles(m_servers)));
+    write(key(profilesKey), SettingsValue(encodeServerProfiles(m_servers)));
     if (m_selectedID)
-        m_store->set(key(selectedKey), SettingsValue(uuidText(*m_selectedID)));
+        write(key(selectedKey), SettingsValue(uuidText(*m_selectedID)));
     else
-        m_store->set(key(selectedKey), std::nullopt);
+        write(key(selectedKey), std::nullopt);
+}
+
+void ServerMonitor::write(const QString& name, std::optional<SettingsValue> value)
+{
+    m_store->set(name, std::move(value));
+    m_settingsSaveError = m_store->lastWriteError();
+    Q_EMIT settingsSaveErrorChanged();
 }
 
 void ServerMonitor::notify(const QString& title, const QString& message)

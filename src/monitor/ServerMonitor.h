@@ -92,6 +92,10 @@ public:
     void remove(const QUuid& id);
     void move(const QList<qsizetype>& from, qsizetype to);
 
+    // Empty when the latest settings write reached the store's disk; otherwise the store's
+    // error text. The values stay in memory either way, and a later good write clears it.
+    [[nodiscard]] QString settingsSaveError() const { return m_settingsSaveError; }
+
     [[nodiscard]] SettingsStore& store() const { return *m_store; }
     [[nodiscard]] const SSHRunner& runner() const { return m_runner; }
 
@@ -104,10 +108,12 @@ Q_SIGNALS:
     void selectedIDChanged();
     void intervalMinutesChanged();
     void notificationsChanged();
+    void settingsSaveErrorChanged();
 
 private:
     void storeResult(const QUuid& id, const ServerResult& result);
     void persist();
+    void write(const QString& key, std::optional<SettingsValue> value);
     void notify(const QString& title, const QString& message);
 
     std::shared_ptr<SettingsStore> m_store;
@@ -121,6 +127,7 @@ private:
     std::optional<QUuid> m_selectedID;
     qint64 m_intervalMinutes = 5;
     bool m_notifications = true;
+    QString m_settingsSaveError;
     std::unique_ptr<QTimer> m_timer;
     QSet<QUuid> m_visited;
 };

@@ -10,8 +10,13 @@
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThread>
 
+#include <algorithm>
+
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvane {
@@ -19,6 +24,9 @@ namespace corvane {
 namespace {
 
 constexpr qint64 kLargestFile = 64 * 1024 * 1024;
+// A held lock gets about 3 ms of retries before the write gives up.
+constexpr int kLockAttempts = 3;
+constexpr unsigned long kLockPauseUs = 1000;
 
 QJsonValue toJson(const SettingsValue& value)
 {
@@ -59,13 +67,44 @@ QString JsonFileSettingsStore::defaultFilePath()
 JsonFileSettingsStore::FileState JsonFileSettingsStore::readFile(QJsonObject& into) const
 {
     into = {};
-    QFile file(m_filePath);
-    if (!file.exists())
-        return FileState::missing;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kLargestFile)
+    // Without O_NONBLOCK a FIFO put in the file's place would block the open for ever.
+    const int fd = ::open(QFile::encodeName(m_filePath).constData(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat info = {};
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return FileState::missing;
+        // A regular file we may not read can still be moved aside; anything else stays put.
+        const bool regular =
+            ::stat(QFile::encodeName(m_filePath).constData(), &info) == 0 && S_ISREG(info.st_mode);
+        return regular ? FileState::unreadable : FileState::notRegular;
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return FileState::notRegular;
+    }
+    // Read at most one byte past the limit: a file that grows while we read cannot make us
+    // take more than that, and the extra byte tells a too-large file apart.
+    QByteArray bytes;
+    char chunk[64 * 1024];
+    bool failed = false;
+    while (bytes.size() <= kLargestFile) {
+        const qint64 want = std::min<qint64>(sizeof chunk, kLargestFile + 1 - bytes.size());
+        const ssize_t n = ::read(fd, chunk, static_cast<size_t>(want));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            failed = true;
+        if (n <= 0)
+            break;
+        bytes.append(chunk, n);
+    }
+    ::close(fd);
+    if (failed || bytes.size() > kLargestFile)
         return FileState::unreadable;
+
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return FileState::unreadable;
     into = document.object();
@@ -122,10 +161,16 @@ bool JsonFileSettingsStore::moveAside() const
 void JsonFileSettingsStore::set(const QString& key, std::optional<SettingsValue> value)
 {
     // Memory follows every write, so the running app stays right even when the disk says no.
-    if (value)
-        m_values.insert(key, toJson(*value));
-    else
+    // The change also waits in m_pending until a write reaches the disk, so a later write
+    // carries every change an earlier failed one could not store.
+    if (value) {
+        const QJsonValue json = toJson(*value);
+        m_values.insert(key, json);
+        m_pending.insert(key, json);
+    } else {
         m_values.remove(key);
+        m_pending.insert(key, std::nullopt);
+    }
 
     const QFileInfo info(m_filePath);
     const QString dir = info.absolutePath();
@@ -136,13 +181,30 @@ void JsonFileSettingsStore::set(const QString& key, std::optional<SettingsValue>
     QFile::setPermissions(dir,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
+    // Writing without the lock could lose another process's keys, and waiting for it would
+    // freeze the caller (the UI thread): try a few times over a few milliseconds, then fail
+    // this write. Memory keeps the change and the next write stores it.
     QLockFile lock(m_filePath + QStringLiteral(".lock"));
     lock.setStaleLockTime(30000);
-    const bool locked = lock.tryLock(10000);
+    bool locked = lock.tryLock(0);
+    for (int attempt = 0; !locked && attempt < kLockAttempts; ++attempt) {
+        QThread::usleep(kLockPauseUs);
+        locked = lock.tryLock(0);
+    }
+    if (!locked) {
+        m_lastWriteError = lock.error() == QLockFile::LockFailedError
+                               ? QStringLiteral("%1 is locked by another program").arg(m_filePath)
+                               : QStringLiteral("cannot lock %1").arg(m_filePath);
+        return;
+    }
 
-    // Another process may have written since we read: change only this key in what is there now.
+    // Another process may have written since we read: change only our keys in what is there.
     QJsonObject onDisk;
     const FileState state = readFile(onDisk);
+    if (state == FileState::notRegular) {
+        m_lastWriteError = QStringLiteral("%1 is not a regular file").arg(m_filePath);
+        return;
+    }
     if (state == FileState::unreadable) {
         // Keep what cannot be read for the user to look at; never overwrite it silently.
         if (!moveAside()) {
@@ -150,18 +212,22 @@ void JsonFileSettingsStore::set(const QString& key, std::optional<SettingsValue>
                 QStringLiteral("cannot move the unreadable %1 aside").arg(m_filePath);
             return;
         }
+        // What was in the file is gone from it; start from the last state we knew to be good
+        // rather than from nothing, or the user's other settings would vanish with it.
+        onDisk = m_values;
     }
-    if (value)
-        onDisk.insert(key, toJson(*value));
-    else
-        onDisk.remove(key);
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+        if (it.value())
+            onDisk.insert(it.key(), *it.value());
+        else
+            onDisk.remove(it.key());
+    }
 
     if (writeFile(onDisk)) {
         m_values = onDisk;
+        m_pending.clear();
         m_lastWriteError.clear();
     }
-    if (locked)
-        lock.unlock();
 }
 
 bool JsonFileSettingsStore::writeFile(const QJsonObject& values)

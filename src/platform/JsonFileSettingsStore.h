@@ -2,15 +2,17 @@
 
 #include "SettingsStore.h"
 
+#include <QHash>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 
 namespace corvane {
 
 // The settings file: one JSON object mapping each key to its value. Integers, booleans and
 // texts are plain JSON values; a blob is {"base64": "..."}. Every write re-reads the file under
-// a lock, changes the one key and atomically replaces the file, so two processes never leave a
-// mix and neither loses the other's keys.
+// a lock, changes our keys and atomically replaces the file, so two processes never leave a
+// mix and neither loses the other's keys. A write that finds the lock held fails at once.
 class JsonFileSettingsStore : public SettingsStore
 {
 public:
@@ -27,14 +29,15 @@ public:
 
     [[nodiscard]] const QString& filePath() const { return m_filePath; }
     // Empty after a write that reached the disk; otherwise why the last write did not.
-    [[nodiscard]] const QString& lastWriteError() const { return m_lastWriteError; }
+    [[nodiscard]] QString lastWriteError() const override { return m_lastWriteError; }
 
 private:
     enum class FileState
     {
         missing,
         readable,
-        unreadable
+        unreadable, // a regular file we cannot use: moved aside on the next write
+        notRegular  // a FIFO, device, directory...: never read, moved or replaced
     };
     [[nodiscard]] FileState readFile(QJsonObject& into) const;
     bool moveAside() const;
@@ -42,6 +45,8 @@ private:
 
     QString m_filePath;
     QJsonObject m_values;
+    // Changes not yet on disk, in memory already; an absent value is a removal.
+    QHash<QString, std::optional<QJsonValue>> m_pending;
     QString m_lastWriteError;
 };
 

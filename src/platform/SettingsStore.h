@@ -21,6 +21,8 @@ public:
     [[nodiscard]] virtual std::optional<QString> text(const QString& key) const = 0;
     [[nodiscard]] virtual std::optional<QByteArray> blob(const QString& key) const = 0;
     virtual void set(const QString& key, std::optional<SettingsValue> value) = 0; // nullopt removes
+    // Empty when the latest write was stored; otherwise why it was not (memory has it anyway).
+    [[nodiscard]] virtual QString lastWriteError() const { return {}; }
 };
 
 } // namespace corvane

@@ -21,4 +21,9 @@ QString colorRoleName(ColorRole role)
     return QStringLiteral("secondary");
 }
 
+QString settingsSaveErrorText(const QString& error)
+{
+    return QStringLiteral("Settings could not be saved: ") + error;
+}
+
 } // namespace corvane

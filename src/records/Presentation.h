@@ -17,4 +17,7 @@ enum class ColorRole
 
 [[nodiscard]] QString colorRoleName(ColorRole role);
 
+// The line a view shows while the latest settings write failed.
+[[nodiscard]] QString settingsSaveErrorText(const QString& error);
+
 } // namespace corvane

@@ -1,5 +1,6 @@
-// The settings file when the disk says no: a read-only directory, a full disk, and a file that
-// was truncated or overwritten between runs. Needs root for its tmpfs mounts.
+// The settings file when the disk says no: a read-only directory, a full disk, a file that was
+// truncated or overwritten between runs or while the app ran, and a lock another program holds.
+// Needs root for its tmpfs mounts.
 #include "TestSupport.h"
 
 #include "RecordingNotifier.h"
@@ -9,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -201,6 +204,61 @@ private Q_SLOTS:
         QCOMPARE(reread.integer(QString::fromLatin1(ServerMonitor::intervalKey)), 3);
         QTRY_VERIFY_WITH_TIMEOUT(monitor.results().value(fallback.id).lastChecked.has_value(),
                                  10000);
+    }
+
+    // Another program holding the lock must neither freeze the app nor be written past: the
+    // write fails, the monitor says so, memory keeps the value, and a later write stores it.
+    void lockHeldByAnotherProgram()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        const QString ssh =
+            writeFakeSsh(dir.path(), QStringLiteral("echo 'fake: no network' >&2; exit 255"));
+        {
+            JsonFileSettingsStore first(path);
+            ServerProfile mine;
+            mine.name = QStringLiteral("mine");
+            mine.host = QStringLiteral("127.0.0.1");
+            mine.enabled = false;
+            first.set(QString::fromLatin1(ServerMonitor::profilesKey),
+                      SettingsValue(encodeServerProfiles({mine})));
+            first.set(QString::fromLatin1(ServerMonitor::intervalKey), SettingsValue(qint64(5)));
+            QCOMPARE(first.lastWriteError(), QString());
+        }
+        const QByteArray good = readAll(path);
+
+        MonitorSeams seams;
+        auto store = std::make_shared<JsonFileSettingsStore>(path);
+        seams.store = store;
+        seams.notifier = std::make_shared<RecordingNotifier>();
+        ServerMonitor monitor(std::move(seams), ssh);
+        QSignalSpy errorChanged(&monitor, &ServerMonitor::settingsSaveErrorChanged);
+        QCOMPARE(monitor.settingsSaveError(), QString());
+
+        QLockFile held(path + QStringLiteral(".lock"));
+        QVERIFY(held.tryLock(0));
+        monitor.setIntervalMinutes(10);
+        QVERIFY(!store->lastWriteError().isEmpty());
+        QCOMPARE(monitor.settingsSaveError(), store->lastWriteError());
+        QCOMPARE(errorChanged.count(), 1);
+        QCOMPARE(monitor.intervalMinutes(), 10);
+        QCOMPARE(store->integer(QString::fromLatin1(ServerMonitor::intervalKey)), 10);
+        QCOMPARE(readAll(path), good);
+        monitor.setNotifications(false);
+        QVERIFY(!monitor.settingsSaveError().isEmpty());
+        QCOMPARE(readAll(path), good);
+
+        // Once the lock is free the next write stores every change the failed ones held.
+        held.unlock();
+        monitor.select(monitor.servers().first().id);
+        QCOMPARE(monitor.settingsSaveError(), QString());
+        QCOMPARE(errorChanged.count(), 3);
+        const JsonFileSettingsStore reread(path);
+        QCOMPARE(reread.integer(QString::fromLatin1(ServerMonitor::intervalKey)), 10);
+        QCOMPARE(reread.boolean(QString::fromLatin1(ServerMonitor::notificationsKey)), false);
+        QCOMPARE(reread.blob(QString::fromLatin1(ServerMonitor::profilesKey)),
+                 store->blob(QString::fromLatin1(ServerMonitor::profilesKey)));
     }
 };
 

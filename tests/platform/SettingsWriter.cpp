@@ -1,10 +1,12 @@
 // Writes count integer keys "<prefix>.<n>" to one settings file, one write per key, so that a
-// test can run two of these against the same file at once. Exits non-zero when any write did not
-// reach the disk or a value it wrote does not read back.
+// test can run two of these against the same file at once. A write that finds the other holding
+// the lock fails at once and is tried again, as the app's next write would. Exits non-zero when a
+// write never reaches the disk or a value it wrote does not read back.
 
 #include "platform/JsonFileSettingsStore.h"
 
 #include <QString>
+#include <QThread>
 
 #include <cstdio>
 
@@ -22,6 +24,10 @@ int main(int argc, char** argv)
     for (qint64 n = 0; n < count; ++n) {
         const QString key = prefix + QLatin1Char('.') + QString::number(n);
         store.set(key, corvane::SettingsValue(n));
+        for (int retry = 0; !store.lastWriteError().isEmpty() && retry < 5000; ++retry) {
+            QThread::usleep(500);
+            store.set(key, corvane::SettingsValue(n));
+        }
         if (!store.lastWriteError().isEmpty()) {
             std::fprintf(stderr, "write %lld failed: %s\n", static_cast<long long>(n),
                          qPrintable(store.lastWriteError()));
