@@ -122,6 +122,17 @@ MonitorMenuView::MonitorMenuView(ServerMonitor& monitor, QWidget* parent)
     errorRow->addWidget(m_error, 1);
     column->addWidget(m_errorBox);
 
+    // While the monitor cannot store settings, changes are lost at exit: say so.
+    m_saveBox = new QWidget;
+    auto* saveRow = new QHBoxLayout(m_saveBox);
+    viewkit::setPadding(saveRow, 14, 0, 8);
+    m_saveError = viewkit::text(QString(), TextStyle::caption, ColorRole::orange);
+    m_saveError->setObjectName(QStringLiteral("settingsSaveError"));
+    m_saveError->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_saveError->setWordWrap(true);
+    saveRow->addWidget(m_saveError, 1);
+    column->addWidget(m_saveBox);
+
     column->addWidget(viewkit::divider());
     column->addWidget(buildCommands());
     m_layout->addWidget(m_content);
@@ -137,6 +148,7 @@ MonitorMenuView::MonitorMenuView(ServerMonitor& monitor, QWidget* parent)
             m_sectionDirty = true;
         schedule();
     });
+    connect(&m_monitor, &ServerMonitor::settingsSaveErrorChanged, this, &MonitorMenuView::schedule);
     connect(&m_monitor, &ServerMonitor::selectedIDChanged, this, [this] {
         m_sectionDirty = true;
         if (m_shownSelection)
@@ -204,6 +216,7 @@ void MonitorMenuView::sync()
     m_section->setVisible(hasSelection);
     m_sectionDivider->setVisible(hasSelection);
     syncErrorLine();
+    syncSaveError();
 
     m_allDirty = m_serversDirty = m_sectionDirty = false;
     fitHeight();
@@ -368,15 +381,38 @@ void MonitorMenuView::syncErrorLine()
     m_errorBox->show();
 }
 
+void MonitorMenuView::syncSaveError()
+{
+    const QString error = m_monitor.settingsSaveError();
+    if (error.isEmpty()) {
+        m_saveBox->hide();
+        m_saveError->clear();
+        return;
+    }
+    // Wrapped, so the reason at the end stays readable; bounded, so the panel keeps its size.
+    constexpr qsizetype maxCharacters = 240;
+    QString shown = texts::errorLineText(settingsSaveErrorText(error), errorLines);
+    if (shown.size() > maxCharacters)
+        shown = shown.left(maxCharacters - 1) + QStringLiteral("…");
+    if (m_saveError->text() != shown)
+        m_saveError->setText(shown);
+    m_saveBox->show();
+}
+
 void MonitorMenuView::fitHeight()
 {
     const int listHeight = texts::serverListHeight(m_monitor.servers().size());
     m_serverList->setFixedHeight(listHeight);
     m_section->setAreaHeight(SelectedServerSection::scrollHeight);
+    // Measured on the content's own layout: the panel's layout keeps the content's size in a
+    // cache that a part shown or hidden inside it does not clear.
     const auto measure = [this] {
-        m_content->layout()->invalidate();
-        m_layout->invalidate();
-        return m_layout->totalSizeHint().height();
+        QLayout* column = m_content->layout();
+        column->invalidate();
+        const int inner = column->hasHeightForWidth()
+                              ? column->totalHeightForWidth(panelWidth - 2 * kBorder)
+                              : column->totalSizeHint().height();
+        return inner + 2 * kBorder;
     };
     int height = measure();
     // Never taller than the screen: the health area gives way first, then the server list.

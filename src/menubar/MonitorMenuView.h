@@ -74,6 +74,7 @@ private:
     void syncRows();
     void fillRow(RowFrame* frame, const ServerProfile& profile);
     void syncErrorLine();
+    void syncSaveError();
     void fitHeight();
     void openChooser();
     void openRowMenu(const QUuid& id, const QPoint& at);
@@ -93,6 +94,8 @@ private:
     QLabel* m_summary = nullptr;
     QWidget* m_errorBox = nullptr;
     QLabel* m_error = nullptr;
+    QWidget* m_saveBox = nullptr;
+    QLabel* m_saveError = nullptr;
     QPointer<MonitorDetailSheet> m_sheet;
     QPointer<QMenu> m_menu;
     bool m_dismissOnDeactivate = false;

@@ -133,6 +133,7 @@ private Q_SLOTS:
     void updatesOnlyWhatChanged();
     void hiddenPanelWaitsForShow();
     void escapeCloses();
+    void settingsSaveFailureIsShown();
 };
 
 void MonitorMenuViewTest::noProfiles()
@@ -559,7 +560,8 @@ void MonitorMenuViewTest::chooserAndRowClickSelect()
     QCOMPARE(monitor->selectedID(), c.id);
     QVERIFY(row(panel, c)->findChild<QLabel*>(QStringLiteral("rowCheckmark")));
     // Redrawn while shown, the panel keeps the height of what it shows.
-    QCOMPARE(panel.height(), content(panel)->sizeHint().height());
+    // (and a one-pixel border around it).
+    QCOMPARE(panel.height(), content(panel)->sizeHint().height() + 2);
     QVERIFY(panel.height() > texts::serverListHeight(3) + SelectedServerSection::scrollHeight);
 }
 
@@ -757,6 +759,50 @@ void MonitorMenuViewTest::escapeCloses()
     QTest::keyClick(&panel, Qt::Key_Escape);
     QVERIFY(panel.isVisible());
     QVERIFY(settle(*monitor));
+}
+
+namespace {
+
+// A store whose writes fail for as long as it is given a reason.
+class FailingStore : public MemorySettingsStore
+{
+public:
+    [[nodiscard]] QString lastWriteError() const override { return reason; }
+    QString reason;
+};
+
+} // namespace
+
+void MonitorMenuViewTest::settingsSaveFailureIsShown()
+{
+    GuiFixture fx;
+    auto store = std::make_shared<FailingStore>();
+    fx.store = store;
+    const ServerProfile a = fx.server(QStringLiteral("a"));
+    const ServerProfile b = fx.server(QStringLiteral("b"));
+    auto monitor = fx.make({a, b}, a.id);
+    QVERIFY(settle(*monitor));
+    MonitorMenuView panel(*monitor);
+    panel.show();
+    QVERIFY(!part(panel, QStringLiteral("settingsSaveError")));
+    const int height = panel.height();
+
+    store->reason = QStringLiteral("<b>/home/u/.config/corvane-monitor/settings.json</b> is "
+                                   "locked by another program, and the write gave up after 3 ms");
+    monitor->select(b.id);
+    QLabel* line = part(panel, QStringLiteral("settingsSaveError"));
+    QVERIFY(line);
+    QCOMPARE(line->text(), QStringLiteral("Settings could not be saved: ") + store->reason);
+    QCOMPARE(line->textFormat(), Qt::PlainText);
+    QCOMPARE(prop(line, "colorRole"), QStringLiteral("orange"));
+    // Wrapped over lines the panel grew for.
+    QVERIFY(panel.height() >= height + 2 * line->fontMetrics().height());
+    QVERIFY(line->height() >= line->heightForWidth(line->width()));
+
+    store->reason.clear();
+    monitor->select(a.id);
+    QVERIFY(!part(panel, QStringLiteral("settingsSaveError")));
+    QCOMPARE(panel.height(), height);
 }
 
 QTEST_MAIN(MonitorMenuViewTest)
