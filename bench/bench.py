@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Runs every benchmark against an existing Release build and prints one table.
 
-Usage: bench.py --build DIR [--rounds N] [--json FILE] [--only refresh,ssh,sharing,decode,diagnostics,gui]
+Usage: bench.py --build DIR [--rounds N] [--json FILE]
+       [--only refresh,ssh,sharing,decode,diagnostics,gui,guirefresh]
        [--ssh-sizes 1,10,30] [--idle S]
 
 Only loopback is used: the ssh comparison starts its own sshd on 127.0.0.1 in a throwaway
@@ -514,6 +515,82 @@ def bench_gui(build, rounds, idle_s):
             "idleWakeups": switches, "idleChildren": len(set(spawned))}
 
 
+# --- the desktop app's refresh cost against the check tool's -----------------------------
+
+GUI_FLEET = 300
+HUGE_COUNT = 20000
+
+
+class Folder:
+    def __init__(self, path):
+        self.dir = path
+
+
+def own_cpu_at_exit(command, env):
+    """The process's own CPU seconds (not its children's), read when it has exited but is
+    not yet reaped, so nothing is missed."""
+    proc = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    os.waitid(os.P_PID, proc.pid, os.WEXITED | os.WNOWAIT)
+    cpu = own_cpu_s(proc.pid)
+    proc.wait()
+    if proc.returncode not in (0, 1, 2):
+        fail("%s exited %d:\n%s" % (command[0], proc.returncode,
+                                     proc.stderr.read().decode()[-2000:]))
+    return cpu
+
+
+def gui_rounds(command, env):
+    done = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, capture_output=True)
+    if done.returncode != 0:
+        fail("%s failed (%d):\n%s" % (" ".join(command), done.returncode,
+                                      done.stderr.decode(errors="replace")[-2000:]))
+    return [json.loads(line) for line in done.stdout.decode().splitlines() if line]
+
+
+def bench_gui_refresh(build, rounds):
+    gui = os.path.join(build, "bench", "corvane-bench-gui")
+    fake = os.path.join(build, "bench", "corvane-bench-fake-ssh")
+    check = os.path.join(build, "src", "check", "corvane-monitor-check")
+    for tool in (gui, fake, check):
+        if not os.access(tool, os.X_OK):
+            fail("%s not built" % tool)
+    with tempfile.TemporaryDirectory(prefix="corvane-bench-gui.") as work, \
+            Desktop(Folder(work)) as desk:
+        env = dict(os.environ, **desk.env)
+        env["CORVANE_BENCH_SSH_DELAY_MS"] = "0"  # the fake answers at once
+        config = os.path.join(work, "config")
+        subprocess.run([gui, "settings", str(GUI_FLEET), config], env=env, check=True,
+                       capture_output=True)
+        check_env = dict(env, XDG_CONFIG_HOME=config)
+        result = {"n": GUI_FLEET}
+        checks = []
+        for mode in ("hidden", "open"):
+            samples = gui_rounds([gui, mode, str(GUI_FLEET), fake, str(rounds)], env)
+            if mode == "open" and not all(s["open"] for s in samples):
+                fail("the panel was not on screen during the open rounds")
+            # The check tool in the same run, between the modes, for the same fleet.
+            checks += [own_cpu_at_exit([check, "--ssh", fake], check_env)
+                       for _ in range(rounds)]
+            result[mode] = {"cpuMs": statistics.median(s["cpuMs"] for s in samples),
+                            "stallMaxMs": max(s["stallMs"] for s in samples),
+                            "wallMs": statistics.median(s["wallMs"] for s in samples)}
+        result["checkCpuMs"] = statistics.median(checks) * 1e3
+        for mode in ("hidden", "open"):
+            result[mode]["ratio"] = result[mode]["cpuMs"] / result["checkCpuMs"]
+
+        huge = os.path.join(work, "huge.json")
+        subprocess.run([gui, "huge", huge, str(HUGE_COUNT)], env=env, check=True,
+                       capture_output=True)
+        huge_env = dict(env, CORVANE_BENCH_REPORT_FILE=huge)
+        samples = gui_rounds([gui, "open", "1", fake, str(max(3, rounds // 2))], huge_env)
+        result["huge"] = {"count": HUGE_COUNT, "bytes": os.path.getsize(huge),
+                          "stallMaxMs": max(s["stallMs"] for s in samples),
+                          "stallMedianMs": statistics.median(s["stallMs"] for s in samples),
+                          "cpuMs": statistics.median(s["cpuMs"] for s in samples)}
+    return result
+
+
 # --- the table --------------------------------------------------------------------------
 
 def machine():
@@ -588,6 +665,19 @@ def table(results):
             add("diagnostics redraw, %s" % label, r["checks"],
                 "%.1f ms (worst %.1f)" % (r["ms"], r["worstMs"]), "<= 100 ms",
                 r["worstMs"] <= 100)
+    refresh = results.get("guiRefresh")
+    if refresh:
+        for mode, goal in (("hidden", 1.5), ("open", 2.0)):
+            r = refresh[mode]
+            add("GUI refresh, %d servers, panel %s" % (refresh["n"], mode), refresh["n"],
+                "%.0f ms CPU = %.2f x check tool's %.0f ms; longest stall %.0f ms"
+                % (r["cpuMs"], r["ratio"], refresh["checkCpuMs"], r["stallMaxMs"]),
+                "<= %.1f x" % goal, r["ratio"] <= goal)
+        h = refresh["huge"]
+        add("GUI panel, report of %d groups/services/checks (%.1f MiB)"
+            % (h["count"], h["bytes"] / 1048576), 1,
+            "longest stall %.0f ms (median %.0f), %.0f ms CPU"
+            % (h["stallMaxMs"], h["stallMedianMs"], h["cpuMs"]))
     gui = results.get("gui")
     if gui:
         add("GUI RSS after first refresh", gui["n"], "%.1f MB (anonymous %.1f, %.1f after idle)"
@@ -616,7 +706,7 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--json", help="also write the raw figures to this file")
-    parser.add_argument("--only", default="refresh,ssh,sharing,decode,diagnostics,gui")
+    parser.add_argument("--only", default="refresh,ssh,sharing,decode,diagnostics,gui,guirefresh")
     parser.add_argument("--ssh-sizes", default=",".join(map(str, SSH_SIZES)),
                         help="fleet sizes of the ssh comparison")
     parser.add_argument("--idle", type=float, default=60, help="idle seconds measured (GUI)")
@@ -644,6 +734,9 @@ def main():
     if "gui" in only:
         print("bench: desktop app idle (%d s) ..." % args.idle, file=sys.stderr)
         results["gui"] = bench_gui(args.build, max(3, args.rounds // 2), args.idle)
+    if "guirefresh" in only:
+        print("bench: desktop app refresh, %d servers ..." % GUI_FLEET, file=sys.stderr)
+        results["guiRefresh"] = bench_gui_refresh(args.build, max(3, args.rounds // 2))
     results["loadAfter"] = os.getloadavg()[0]
     if args.json:
         with open(args.json, "w") as f:

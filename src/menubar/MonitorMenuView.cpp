@@ -1,5 +1,6 @@
 #include "MonitorMenuView.h"
 
+#include "ElidedLabel.h"
 #include "MiniSpinner.h"
 #include "MonitorDetailSheet.h"
 #include "PanelTexts.h"
@@ -15,16 +16,23 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corvane {
 
 namespace {
+
+constexpr int kBorder = 1;
 
 QToolButton* commandButton(const QString& text, const QString& name)
 {
@@ -36,20 +44,18 @@ QToolButton* commandButton(const QString& text, const QString& name)
     return button;
 }
 
-int scrollValue(QWidget* root, const QString& name)
+std::optional<ServerResult> resultOf(const ServerMonitor& monitor, const QUuid& id)
 {
-    if (!root)
-        return 0;
-    auto* area = root->findChild<QScrollArea*>(name);
-    return area ? area->verticalScrollBar()->value() : 0;
+    const auto it = monitor.results().constFind(id);
+    return it == monitor.results().constEnd() ? std::nullopt : std::optional(*it);
 }
 
-void restoreScroll(QWidget* root, const QString& name, int value)
+// Adds a widget to a layout whose owner may already be on screen: such a widget would stay
+// hidden until the next event-loop turn and measure as nothing until then.
+void addShown(QBoxLayout* layout, QWidget* widget, int stretch = 0)
 {
-    if (auto* area = root->findChild<QScrollArea*>(name)) {
-        area->widget()->adjustSize();
-        area->verticalScrollBar()->setValue(value);
-    }
+    layout->addWidget(widget, stretch);
+    widget->show();
 }
 
 } // namespace
@@ -60,12 +66,97 @@ MonitorMenuView::MonitorMenuView(ServerMonitor& monitor, QWidget* parent)
     setObjectName(QStringLiteral("monitorPanel"));
     setFixedWidth(panelWidth);
     m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setContentsMargins(kBorder, kBorder, kBorder, kBorder);
     m_layout->setSpacing(0);
 
-    connect(&m_monitor, &ServerMonitor::serversChanged, this, &MonitorMenuView::rebuild);
-    connect(&m_monitor, &ServerMonitor::resultsChanged, this, &MonitorMenuView::rebuild);
-    connect(&m_monitor, &ServerMonitor::selectedIDChanged, this, &MonitorMenuView::rebuild);
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("panelContent"));
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget;
+    m_header = new QHBoxLayout(header);
+    m_header->setContentsMargins(14, 14, 14, 14);
+    column->addWidget(header);
+    column->addWidget(viewkit::divider());
+    column->addWidget(buildServerHeading());
+
+    m_serverList = new QScrollArea;
+    m_serverList->setObjectName(QStringLiteral("serverList"));
+    m_serverList->setFrameShape(QFrame::NoFrame);
+    m_serverList->setWidgetResizable(true);
+    m_serverList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes to the rows, not to the area around them.
+    m_serverList->setFocusPolicy(Qt::NoFocus);
+    auto* inside = new QWidget;
+    m_rowColumn = new QVBoxLayout(inside);
+    m_rowColumn->setContentsMargins(0, 0, 0, 0);
+    m_rowColumn->setSpacing(2);
+    m_serverList->setWidget(inside);
+    column->addWidget(m_serverList);
+    column->addWidget(viewkit::divider());
+
+    m_section = new SelectedServerSection(m_monitor, *this);
+    column->addWidget(m_section);
+    m_sectionDivider = viewkit::divider();
+    column->addWidget(m_sectionDivider);
+
+    auto* summary = new QWidget;
+    auto* summaryRow = new QHBoxLayout(summary);
+    summaryRow->setContentsMargins(14, 14, 14, 14);
+    m_summary = viewkit::text(QString(), TextStyle::captionBold);
+    m_summary->setObjectName(QStringLiteral("summaryLine"));
+    summaryRow->addWidget(m_summary);
+    summaryRow->addStretch(1);
+    column->addWidget(summary);
+
+    m_errorBox = new QWidget;
+    auto* errorRow = new QHBoxLayout(m_errorBox);
+    viewkit::setPadding(errorRow, 14, 0, 8);
+    m_error = viewkit::text(QString(), TextStyle::caption, ColorRole::red);
+    m_error->setObjectName(QStringLiteral("errorLine"));
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Lines are cut to the width by hand; the label itself never asks for more.
+    m_error->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    errorRow->addWidget(m_error, 1);
+    column->addWidget(m_errorBox);
+
+    // While the monitor cannot store settings, changes are lost at exit: say so.
+    m_saveBox = new QWidget;
+    auto* saveRow = new QHBoxLayout(m_saveBox);
+    viewkit::setPadding(saveRow, 14, 0, 8);
+    m_saveError = viewkit::text(QString(), TextStyle::caption, ColorRole::orange);
+    m_saveError->setObjectName(QStringLiteral("settingsSaveError"));
+    m_saveError->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_saveError->setWordWrap(true);
+    saveRow->addWidget(m_saveError, 1);
+    column->addWidget(m_saveBox);
+
+    column->addWidget(viewkit::divider());
+    column->addWidget(buildCommands());
+    m_layout->addWidget(m_content);
+
+    connect(&m_monitor, &ServerMonitor::serversChanged, this, [this] {
+        m_serversDirty = true;
+        m_sectionDirty = true;
+        schedule();
+    });
+    connect(&m_monitor, &ServerMonitor::resultChanged, this, [this](const QUuid& id) {
+        m_dirtyRows.insert(id);
+        if (id == m_monitor.selectedID())
+            m_sectionDirty = true;
+        schedule();
+    });
+    connect(&m_monitor, &ServerMonitor::settingsSaveErrorChanged, this, &MonitorMenuView::schedule);
+    connect(&m_monitor, &ServerMonitor::selectedIDChanged, this, [this] {
+        m_sectionDirty = true;
+        if (m_shownSelection)
+            m_dirtyRows.insert(*m_shownSelection);
+        if (const std::optional<QUuid> id = m_monitor.selectedID())
+            m_dirtyRows.insert(*id);
+        schedule();
+    });
     rebuild();
 }
 
@@ -73,150 +164,150 @@ MonitorMenuView::~MonitorMenuView() = default;
 
 void MonitorMenuView::rebuild()
 {
-    const QString listName = QStringLiteral("serverList");
-    const QString healthName = QStringLiteral("selectedScroll");
-    const int listScroll = scrollValue(m_content, listName);
-    const int healthScroll = scrollValue(m_content, healthName);
-
-    // The old content may be inside the very click that caused this redraw: let it finish.
-    if (m_content) {
-        m_layout->removeWidget(m_content);
-        m_content->hide();
-        m_content->deleteLater();
-    }
-
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("panelContent"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    column->addWidget(buildHeader());
-    column->addWidget(viewkit::divider());
-    column->addWidget(buildServerHeading());
-    column->addWidget(buildServerList());
-    column->addWidget(viewkit::divider());
-    if (m_monitor.selected()) {
-        column->addWidget(new SelectedServerSection(m_monitor, *this));
-        column->addWidget(viewkit::divider());
-    }
-    column->addWidget(buildSummary());
-    if (const std::optional<ServerResult> result = m_monitor.selectedResult();
-        result && result->error)
-        column->addWidget(buildErrorLine(*result->error));
-    column->addWidget(viewkit::divider());
-    column->addWidget(buildCommands());
-
-    m_content = content;
-    m_layout->addWidget(content);
-    restoreScroll(content, listName, listScroll);
-    restoreScroll(content, healthName, healthScroll);
-
-    const int height = m_layout->hasHeightForWidth() ? m_layout->totalHeightForWidth(panelWidth)
-                                                     : m_layout->totalSizeHint().height();
-    setFixedHeight(height);
+    m_allDirty = true;
+    sync();
 }
 
-QWidget* MonitorMenuView::buildHeader()
+void MonitorMenuView::schedule()
 {
-    auto* header = new QWidget;
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(14, 14, 14, 14);
+    // Hidden, the marks wait for the next show; shown, a burst of changes is one update.
+    if (m_queued || !isVisible())
+        return;
+    m_queued = true;
+    QMetaObject::invokeMethod(this, &MonitorMenuView::sync, Qt::QueuedConnection);
+}
 
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(5);
+void MonitorMenuView::showEvent(QShowEvent* event)
+{
+    if (m_allDirty || m_serversDirty || m_sectionDirty || !m_dirtyRows.isEmpty())
+        sync();
+    QWidget::showEvent(event);
+}
+
+void MonitorMenuView::sync()
+{
+    m_queued = false;
+    ++m_syncCount;
+    const bool all = m_allDirty;
+    if (all || m_serversDirty) {
+        syncRows();
+    } else {
+        for (const QUuid& id : std::as_const(m_dirtyRows)) {
+            if (RowFrame* frame = m_rows.value(id)) {
+                const auto profile =
+                    std::find_if(m_monitor.servers().cbegin(), m_monitor.servers().cend(),
+                                 [&](const ServerProfile& p) { return p.id == id; });
+                if (profile != m_monitor.servers().cend())
+                    fillRow(frame, *profile);
+            }
+        }
+    }
+    m_dirtyRows.clear();
+    m_shownSelection = m_monitor.selectedID();
+
+    syncHeader();
+    const QString summary = texts::summaryLine(m_monitor.aggregate());
+    if (m_summary->text() != summary)
+        m_summary->setText(summary);
+
+    const bool hasSelection = m_monitor.selected().has_value();
+    if (all || m_sectionDirty)
+        m_section->sync();
+    m_section->setVisible(hasSelection);
+    m_sectionDivider->setVisible(hasSelection);
+    syncErrorLine();
+    syncSaveError();
+
+    m_allDirty = m_serversDirty = m_sectionDirty = false;
+    fitHeight();
+}
+
+void MonitorMenuView::syncHeader()
+{
+    // Rebuilt only when what it shows differs: it is a handful of widgets.
+    const HealthStatus fleet = m_monitor.status();
+    const std::optional<QString> offline = texts::offlineText(m_monitor.offlineCount());
+    const QVariant key = QStringList{title(fleet), offline.value_or(QString())};
+    if (m_header->parentWidget()->property("shown") == key)
+        return;
+    m_header->parentWidget()->setProperty("shown", key);
+    while (QLayoutItem* item = m_header->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+
+    auto* titles = new QWidget;
+    auto* stack = new QVBoxLayout(titles);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(5);
     QWidget* brand =
         viewkit::symbolText(QStringLiteral("server.rack"), QStringLiteral("CORVANE MONITOR"),
                             textstyles::font(TextStyle::headline));
     brand->setObjectName(QStringLiteral("brand"));
-    titles->addWidget(brand, 0, Qt::AlignLeft);
-    const HealthStatus fleet = m_monitor.status();
+    stack->addWidget(brand, 0, Qt::AlignLeft);
     QWidget* status = viewkit::symbolText(symbol(fleet), title(fleet),
                                           textstyles::font(TextStyle::body), color(fleet));
     status->setObjectName(QStringLiteral("fleetStatus"));
-    titles->addWidget(status, 0, Qt::AlignLeft);
-    row->addLayout(titles);
-    row->addStretch(1);
-
-    if (const std::optional<QString> offline = texts::offlineText(m_monitor.offlineCount())) {
+    stack->addWidget(status, 0, Qt::AlignLeft);
+    addShown(m_header, titles);
+    m_header->addStretch(1);
+    if (offline) {
         QLabel* label = viewkit::text(*offline, TextStyle::captionBold, ColorRole::red);
         label->setObjectName(QStringLiteral("offlineText"));
-        row->addWidget(label);
+        addShown(m_header, label);
     }
-    return header;
 }
 
-QWidget* MonitorMenuView::buildServerHeading()
+void MonitorMenuView::syncRows()
 {
-    auto* heading = new QWidget;
-    auto* row = new QHBoxLayout(heading);
-    viewkit::setPadding(row, 14, 12, 0);
-    row->addWidget(
-        viewkit::text(QStringLiteral("SERVERS"), TextStyle::captionBold, ColorRole::secondary));
-    row->addStretch(1);
-
-    auto* chooser = new QToolButton;
-    chooser->setObjectName(QStringLiteral("serverChooser"));
-    chooser->setText(QStringLiteral("Switch Server"));
-    chooser->setFont(textstyles::font(TextStyle::caption));
-    chooser->setIcon(symbols::icon(QStringLiteral("chevron.down.circle"),
-                                   QApplication::palette().color(QPalette::ButtonText)));
-    chooser->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    chooser->setAutoRaise(true);
-    connect(chooser, &QToolButton::clicked, this, [this, chooser] {
-        QList<MenuEntry> entries;
-        for (const ServerProfile& profile : m_monitor.servers()) {
-            const QUuid id = profile.id;
-            entries.append({profile.name, [this, id] { m_monitor.select(id); }});
-        }
-        popupMenu(entries, chooser->mapToGlobal(QPoint(0, chooser->height())));
-        if (!m_menu)
-            return;
-        m_menu->setObjectName(QStringLiteral("serverChooserMenu"));
-        const QList<QAction*> actions = m_menu->actions();
-        for (qsizetype i = 0; i < actions.size() && i < m_monitor.servers().size(); ++i) {
-            const bool selected = m_monitor.servers().at(i).id == m_monitor.selectedID();
-            actions.at(i)->setProperty("selected", selected);
-            if (selected)
-                actions.at(i)->setIcon(symbols::icon(
-                    QStringLiteral("checkmark"), QApplication::palette().color(QPalette::Text)));
-        }
-    });
-    row->addWidget(chooser);
-    return heading;
-}
-
-QScrollArea* MonitorMenuView::buildServerList()
-{
-    auto* area = new QScrollArea;
-    area->setObjectName(QStringLiteral("serverList"));
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setFixedHeight(texts::serverListHeight(m_monitor.servers().size()));
-
-    auto* inside = new QWidget;
-    auto* column = new QVBoxLayout(inside);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
+    while (QLayoutItem* item = m_rowColumn->takeAt(0))
+        delete item;
+    QHash<QUuid, RowFrame*> kept;
     for (const ServerProfile& profile : m_monitor.servers()) {
-        const auto it = m_monitor.results().constFind(profile.id);
-        const std::optional<ServerResult> result =
-            it == m_monitor.results().constEnd() ? std::nullopt : std::optional(*it);
-        column->addWidget(buildServerRow(profile, result, profile.id == m_monitor.selectedID()));
+        RowFrame* frame = m_rows.take(profile.id);
+        if (!frame) {
+            frame = new RowFrame(true);
+            frame->setObjectName(QStringLiteral("serverRow"));
+            frame->setProperty("profileId", uuidText(profile.id));
+            auto* holder = new QVBoxLayout(frame);
+            holder->setContentsMargins(0, 0, 0, 0);
+            const QUuid id = profile.id;
+            connect(frame, &RowFrame::clicked, this, [this, id] { m_monitor.select(id); });
+            connect(frame, &RowFrame::menuRequested, this,
+                    [this, id](QPoint at) { openRowMenu(id, at); });
+        }
+        kept.insert(profile.id, frame);
+        fillRow(frame, profile);
+        addShown(m_rowColumn, frame);
     }
-    column->addStretch(1);
-    area->setWidget(inside);
-    return area;
+    m_rowColumn->addStretch(1);
+    // Rows of removed servers; their click may still be on the stack.
+    for (RowFrame* gone : std::as_const(m_rows)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_rows = kept;
+    m_serverList->setFixedHeight(texts::serverListHeight(m_monitor.servers().size()));
 }
 
-QWidget* MonitorMenuView::buildServerRow(const ServerProfile& profile,
-                                         const std::optional<ServerResult>& result, bool selected)
+void MonitorMenuView::fillRow(RowFrame* frame, const ServerProfile& profile)
 {
-    auto* frame = new RowFrame(true);
-    frame->setObjectName(QStringLiteral("serverRow"));
-    frame->setProperty("profileId", uuidText(profile.id));
-    auto* row = new QHBoxLayout(frame);
+    const std::optional<ServerResult> result = resultOf(m_monitor, profile.id);
+    const bool selected = profile.id == m_monitor.selectedID();
+
+    if (QLayoutItem* old = frame->layout()->takeAt(0)) {
+        if (QWidget* w = old->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete old;
+    }
+    auto* face = new QWidget;
+    face->setObjectName(QStringLiteral("rowFace"));
+    auto* row = new QHBoxLayout(face);
     viewkit::setPadding(row, 14, 8, 8);
 
     const QFont body = textstyles::font(TextStyle::body);
@@ -229,14 +320,17 @@ QWidget* MonitorMenuView::buildServerRow(const ServerProfile& profile,
     names->setSpacing(2);
     QFont nameFont = body;
     nameFont.setBold(selected);
-    QLabel* name = viewkit::text(profile.name, nameFont);
+    auto* name = new ElidedLabel(profile.name);
+    name->setFont(nameFont);
     name->setObjectName(QStringLiteral("rowName"));
     names->addWidget(name);
-    QLabel* host = viewkit::text(profile.host, TextStyle::caption2, ColorRole::secondary);
+    auto* host = new ElidedLabel(profile.host);
+    host->setFont(textstyles::font(TextStyle::caption2));
+    viewkit::setTextColor(host, ColorRole::secondary);
     host->setObjectName(QStringLiteral("rowHost"));
     names->addWidget(host);
-    row->addLayout(names);
-    row->addStretch(1);
+    // The names take what is left; the trailing block and the check mark keep their width.
+    row->addLayout(names, 1);
 
     if (result && result->refreshing) {
         auto* spinner = new MiniSpinner;
@@ -262,50 +356,142 @@ QWidget* MonitorMenuView::buildServerRow(const ServerProfile& profile,
         mark->setObjectName(QStringLiteral("rowCheckmark"));
         row->addWidget(mark);
     }
-
-    const QUuid id = profile.id;
-    connect(frame, &RowFrame::clicked, this, [this, id] { m_monitor.select(id); });
-    connect(frame, &RowFrame::menuRequested, this, [this, profile, result](QPoint at) {
-        const QUuid rowId = profile.id;
-        popupMenu(
-            {
-                {QStringLiteral("Show Details"),
-                 [this, profile, result] {
-                     showDetails(texts::serverDetailItem(profile, result));
-                 }},
-                {QStringLiteral("Copy Error Details"),
-                 [result] { clipboard::setPlainText(texts::serverErrorText(result)); }},
-                {QString(), {}},
-                {QStringLiteral("Refresh Server"), [this, rowId] { m_monitor.refresh(rowId); }},
-            },
-            at);
-    });
-    return frame;
+    frame->setAccessibleName(profile.name + QStringLiteral(", ") +
+                             texts::serverStatusTitle(result));
+    addShown(static_cast<QBoxLayout*>(frame->layout()), face);
 }
 
-QWidget* MonitorMenuView::buildSummary()
+void MonitorMenuView::syncErrorLine()
 {
-    auto* box = new QWidget;
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(14, 14, 14, 14);
-    QLabel* line = viewkit::text(texts::summaryLine(m_monitor.aggregate()), TextStyle::captionBold);
-    line->setObjectName(QStringLiteral("summaryLine"));
-    row->addWidget(line);
+    const std::optional<ServerResult> result = m_monitor.selectedResult();
+    if (!result || !result->error) {
+        m_errorBox->hide();
+        m_error->clear();
+        return;
+    }
+    // Each shown line cut to the width, so a long or many-line error keeps the panel's size.
+    const int width = panelWidth - 2 * kBorder - 28;
+    const QFontMetrics metrics(m_error->font());
+    QStringList lines = texts::errorLineText(*result->error, errorLines).split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = metrics.elidedText(line, Qt::ElideRight, width);
+    const QString shown = lines.join(QLatin1Char('\n'));
+    if (m_error->text() != shown)
+        m_error->setText(shown);
+    m_errorBox->show();
+}
+
+void MonitorMenuView::syncSaveError()
+{
+    const QString error = m_monitor.settingsSaveError();
+    if (error.isEmpty()) {
+        m_saveBox->hide();
+        m_saveError->clear();
+        return;
+    }
+    // Wrapped, so the reason at the end stays readable; bounded, so the panel keeps its size.
+    constexpr qsizetype maxCharacters = 240;
+    QString shown = texts::errorLineText(settingsSaveErrorText(error), errorLines);
+    if (shown.size() > maxCharacters)
+        shown = shown.left(maxCharacters - 1) + QStringLiteral("…");
+    if (m_saveError->text() != shown)
+        m_saveError->setText(shown);
+    m_saveBox->show();
+}
+
+void MonitorMenuView::fitHeight()
+{
+    const int listHeight = texts::serverListHeight(m_monitor.servers().size());
+    m_serverList->setFixedHeight(listHeight);
+    m_section->setAreaHeight(SelectedServerSection::scrollHeight);
+    // Measured on the content's own layout: the panel's layout keeps the content's size in a
+    // cache that a part shown or hidden inside it does not clear.
+    const auto measure = [this] {
+        QLayout* column = m_content->layout();
+        column->invalidate();
+        const int inner = column->hasHeightForWidth()
+                              ? column->totalHeightForWidth(panelWidth - 2 * kBorder)
+                              : column->totalSizeHint().height();
+        return inner + 2 * kBorder;
+    };
+    int height = measure();
+    // Never taller than the screen: the health area gives way first, then the server list.
+    if (QScreen* s = screen(); s && height > s->availableGeometry().height()) {
+        int excess = height - s->availableGeometry().height();
+        const int area = std::max(58, SelectedServerSection::scrollHeight - excess);
+        excess -= SelectedServerSection::scrollHeight - area;
+        m_section->setAreaHeight(area);
+        if (excess > 0)
+            m_serverList->setFixedHeight(std::max(58, listHeight - excess));
+        height = measure();
+    }
+    if (height != this->height() || minimumHeight() != height)
+        setFixedHeight(std::max(height, 1));
+}
+
+QWidget* MonitorMenuView::buildServerHeading()
+{
+    auto* heading = new QWidget;
+    auto* row = new QHBoxLayout(heading);
+    viewkit::setPadding(row, 14, 12, 0);
+    row->addWidget(
+        viewkit::text(QStringLiteral("SERVERS"), TextStyle::captionBold, ColorRole::secondary));
     row->addStretch(1);
-    return box;
+
+    auto* chooser = new QToolButton;
+    chooser->setObjectName(QStringLiteral("serverChooser"));
+    chooser->setText(QStringLiteral("Switch Server"));
+    chooser->setFont(textstyles::font(TextStyle::caption));
+    chooser->setIcon(symbols::icon(QStringLiteral("chevron.down.circle"),
+                                   QApplication::palette().color(QPalette::ButtonText)));
+    chooser->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    chooser->setAutoRaise(true);
+    connect(chooser, &QToolButton::clicked, this, &MonitorMenuView::openChooser);
+    row->addWidget(chooser);
+    return heading;
 }
 
-QWidget* MonitorMenuView::buildErrorLine(const QString& error)
+void MonitorMenuView::openChooser()
 {
-    auto* box = new QWidget;
-    auto* row = new QHBoxLayout(box);
-    viewkit::setPadding(row, 14, 0, 8);
-    QLabel* line = viewkit::text(error, TextStyle::caption, ColorRole::red);
-    line->setObjectName(QStringLiteral("errorLine"));
-    line->setWordWrap(true);
-    line->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    row->addWidget(line, 1);
-    return box;
+    auto* chooser = m_content->findChild<QToolButton*>(QStringLiteral("serverChooser"));
+    QList<MenuEntry> entries;
+    for (const ServerProfile& profile : m_monitor.servers()) {
+        const QUuid id = profile.id;
+        entries.append({profile.name, [this, id] { m_monitor.select(id); }});
+    }
+    popupMenu(entries, chooser->mapToGlobal(QPoint(0, chooser->height())));
+    if (!m_menu)
+        return;
+    m_menu->setObjectName(QStringLiteral("serverChooserMenu"));
+    const QList<QAction*> actions = m_menu->actions();
+    for (qsizetype i = 0; i < actions.size() && i < m_monitor.servers().size(); ++i) {
+        const bool selected = m_monitor.servers().at(i).id == m_monitor.selectedID();
+        actions.at(i)->setProperty("selected", selected);
+        if (selected)
+            actions.at(i)->setIcon(symbols::icon(QStringLiteral("checkmark"),
+                                                 QApplication::palette().color(QPalette::Text)));
+    }
+}
+
+void MonitorMenuView::openRowMenu(const QUuid& id, const QPoint& at)
+{
+    const auto found = std::find_if(m_monitor.servers().cbegin(), m_monitor.servers().cend(),
+                                    [&](const ServerProfile& p) { return p.id == id; });
+    if (found == m_monitor.servers().cend())
+        return;
+    // Copies taken now: the menu acts on what the row showed when it was opened.
+    const ServerProfile profile = *found;
+    const std::optional<ServerResult> result = resultOf(m_monitor, id);
+    popupMenu(
+        {
+            {QStringLiteral("Show Details"),
+             [this, profile, result] { showDetails(texts::serverDetailItem(profile, result)); }},
+            {QStringLiteral("Copy Error Details"),
+             [result] { clipboard::setPlainText(texts::serverErrorText(result)); }},
+            {QString(), {}},
+            {QStringLiteral("Refresh Server"), [this, id] { m_monitor.refresh(id); }},
+        },
+        at);
 }
 
 QWidget* MonitorMenuView::buildCommands()
@@ -355,7 +541,10 @@ void MonitorMenuView::popupMenu(const QList<MenuEntry>& entries, const QPoint& g
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(entry.text);
+        // Server names are plain text; an ampersand is not a shortcut marker.
+        QString text = entry.text;
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* action = menu->addAction(text);
         connect(action, &QAction::triggered, this, [run = entry.run] {
             if (run)
                 run();
@@ -364,6 +553,26 @@ void MonitorMenuView::popupMenu(const QList<MenuEntry>& entries, const QPoint& g
     m_menu = menu;
     // Asynchronous: the panel may be redrawn while the menu is open.
     menu->popup(globalPos);
+}
+
+void MonitorMenuView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && isWindow() && m_dismissOnDeactivate) {
+        event->accept();
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MonitorMenuView::paintEvent(QPaintEvent*)
+{
+    // A line around the panel, so it stands apart from windows of the same colour.
+    QPainter painter(this);
+    QColor line = palette().color(QPalette::WindowText);
+    line.setAlphaF(0.35f);
+    painter.setPen(QPen(line, kBorder));
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 bool MonitorMenuView::event(QEvent* event)
@@ -375,7 +584,9 @@ bool MonitorMenuView::event(QEvent* event)
         break;
     case QEvent::ApplicationPaletteChange:
     case QEvent::ThemeChange:
-        rebuild();
+        m_header->parentWidget()->setProperty("shown", QVariant());
+        m_allDirty = true;
+        schedule();
         break;
     default:
         break;

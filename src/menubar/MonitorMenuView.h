@@ -3,21 +3,29 @@
 #include "MonitorDetailSheet.h"
 #include "PanelActions.h"
 
+#include <QHash>
 #include <QMenu>
 #include <QPointer>
+#include <QSet>
+#include <QUuid>
 #include <QWidget>
 
+class QLabel;
+class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 
 namespace corvane {
 
+class RowFrame;
+class SelectedServerSection;
 class ServerMonitor;
 struct ServerProfile;
 struct ServerResult;
 
-// The panel under the tray icon. It renders the monitor's state afresh on every published
-// change, calls the monitor's operations, and asks for windows and for quitting by signal.
+// The panel under the tray icon. Its parts are built once and kept; a published change marks
+// what it touches (one server's row, the selection, the list of servers) and the panel brings
+// those parts up to date once per event-loop turn, and only while it is shown.
 class MonitorMenuView : public QWidget, public PanelActions
 {
     Q_OBJECT
@@ -26,6 +34,8 @@ public:
     static constexpr int panelWidth = 410;
     static constexpr auto settingsWindowId = "monitor-settings";
     static constexpr auto diagnosticsWindowId = "monitor-diagnostics";
+    // The error line shows at most this many lines; the full text is in the details and copies.
+    static constexpr int errorLines = 4;
 
     explicit MonitorMenuView(ServerMonitor& monitor, QWidget* parent = nullptr);
     ~MonitorMenuView() override;
@@ -37,10 +47,14 @@ public:
     [[nodiscard]] MonitorDetailSheet* sheet() const { return m_sheet; }
     // The context menu last opened by a row or the chooser, while it is open.
     [[nodiscard]] QMenu* openMenu() const { return m_menu; }
+    [[nodiscard]] SelectedServerSection* selectedSection() const { return m_section; }
+    // Updates passed since construction; a view that works while hidden shows it here.
+    [[nodiscard]] quint64 syncCount() const { return m_syncCount; }
 
     void showDetails(const MonitorDetailItem& item) override;
     void popupMenu(const QList<MenuEntry>& entries, const QPoint& globalPos) override;
 
+    // Brings every part up to date now.
     void rebuild();
 
 Q_SIGNALS:
@@ -49,23 +63,51 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    [[nodiscard]] QWidget* buildHeader();
+    void schedule();
+    void sync();
+    void syncHeader();
+    void syncRows();
+    void fillRow(RowFrame* frame, const ServerProfile& profile);
+    void syncErrorLine();
+    void syncSaveError();
+    void fitHeight();
+    void openChooser();
+    void openRowMenu(const QUuid& id, const QPoint& at);
+
     [[nodiscard]] QWidget* buildServerHeading();
-    [[nodiscard]] QScrollArea* buildServerList();
-    [[nodiscard]] QWidget* buildServerRow(const ServerProfile& profile,
-                                          const std::optional<ServerResult>& result, bool selected);
-    [[nodiscard]] QWidget* buildSummary();
-    [[nodiscard]] QWidget* buildErrorLine(const QString& error);
     [[nodiscard]] QWidget* buildCommands();
 
     ServerMonitor& m_monitor;
     QVBoxLayout* m_layout = nullptr;
-    QPointer<QWidget> m_content;
+    QWidget* m_content = nullptr;
+    QHBoxLayout* m_header = nullptr;
+    QScrollArea* m_serverList = nullptr;
+    QVBoxLayout* m_rowColumn = nullptr;
+    QHash<QUuid, RowFrame*> m_rows;
+    QWidget* m_sectionDivider = nullptr;
+    SelectedServerSection* m_section = nullptr;
+    QLabel* m_summary = nullptr;
+    QWidget* m_errorBox = nullptr;
+    QLabel* m_error = nullptr;
+    QWidget* m_saveBox = nullptr;
+    QLabel* m_saveError = nullptr;
     QPointer<MonitorDetailSheet> m_sheet;
     QPointer<QMenu> m_menu;
     bool m_dismissOnDeactivate = false;
+
+    // What changed since the last update.
+    bool m_queued = false;
+    bool m_allDirty = true;
+    bool m_serversDirty = true;
+    bool m_sectionDirty = true;
+    QSet<QUuid> m_dirtyRows;
+    std::optional<QUuid> m_shownSelection;
+    quint64 m_syncCount = 0;
 };
 
 } // namespace corvane

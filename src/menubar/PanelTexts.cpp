@@ -83,6 +83,21 @@ ColorRole rowColor(const ServerProfile& profile, const std::optional<ServerResul
     return result ? color(result->status()) : ColorRole::secondary;
 }
 
+QString errorLineText(const QString& error, int maxLines)
+{
+    QStringList lines = error.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    while (lines.size() > 1 && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    if (lines.size() <= maxLines || maxLines < 3)
+        return lines.mid(0, std::max(maxLines, 1)).join(QLatin1Char('\n'));
+    QStringList shown{lines.first(), QStringLiteral("…")};
+    shown += lines.mid(lines.size() - (maxLines - 2));
+    return shown.join(QLatin1Char('\n'));
+}
+
 int serverListHeight(qsizetype profileCount)
 {
     return static_cast<int>(std::min<qsizetype>(std::max<qsizetype>(profileCount, 1) * 58, 175));

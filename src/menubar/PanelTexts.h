@@ -25,6 +25,9 @@ namespace corvane::texts {
 [[nodiscard]] QString rowSymbol(const std::optional<ServerResult>& result);
 [[nodiscard]] ColorRole rowColor(const ServerProfile& profile,
                                  const std::optional<ServerResult>& result);
+// The selected server's error as the panel's red line shows it: at most maxLines lines. A longer
+// error keeps its first line and its last ones, which name the cause, with "…" between.
+[[nodiscard]] QString errorLineText(const QString& error, int maxLines);
 // The height of the server list for that many profiles.
 [[nodiscard]] int serverListHeight(qsizetype profileCount);
 

@@ -5,7 +5,9 @@
 
 namespace corvane {
 
-// A row whose whole rectangle answers clicks and context-menu clicks, the empty middle too.
+// A row whose whole rectangle answers clicks and context-menu clicks, the empty middle too. A
+// clickable row takes keyboard focus: Return or Space clicks it, the arrow keys move to the row
+// above or below, the Menu key or Shift+F10 opens its context menu.
 class RowFrame : public QFrame
 {
     Q_OBJECT
@@ -21,6 +23,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -1,8 +1,10 @@
 #include "SelectedServerSection.h"
 
+#include "ElidedLabel.h"
 #include "PanelActions.h"
 #include "PanelTexts.h"
-#include "RowFrame.h"
+#include "SelectedHealthDelegate.h"
+#include "SelectedHealthModel.h"
 #include "ViewKit.h"
 
 #include "monitor/ServerMonitor.h"
@@ -13,7 +15,9 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
+#include <QListView>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -28,46 +32,13 @@ SelectedServerSection::SelectedServerSection(ServerMonitor& monitor, PanelAction
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    const std::optional<ServerProfile> profile = m_monitor.selected();
-    if (!profile)
-        return;
-    column->addWidget(buildHeading(*profile));
-
-    m_scroll = new QScrollArea;
-    m_scroll->setObjectName(QStringLiteral("selectedScroll"));
-    m_scroll->setFixedHeight(scrollHeight);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-
-    const std::optional<HealthReport> report = m_monitor.report();
-    QWidget* inside = nullptr;
-    if (report) {
-        inside = buildHealth(*profile, *report);
-    } else {
-        inside = new QWidget;
-        auto* box = new QVBoxLayout(inside);
-        viewkit::setPadding(box, 14, 14, 14);
-        QLabel* message = viewkit::text(texts::noReportText(m_monitor.selectedResult()),
-                                        TextStyle::caption, ColorRole::secondary);
-        message->setObjectName(QStringLiteral("noReportText"));
-        message->setWordWrap(true);
-        box->addWidget(message);
-        box->addStretch(1);
-    }
-    m_scroll->setWidget(inside);
-    column->addWidget(m_scroll);
-}
-
-QWidget* SelectedServerSection::buildHeading(const ServerProfile& profile)
-{
     auto* heading = new QWidget;
     auto* row = new QHBoxLayout(heading);
     viewkit::setPadding(row, 14, 10, 10);
-    QLabel* name = viewkit::text(texts::selectedHeading(profile), TextStyle::captionBold);
-    name->setObjectName(QStringLiteral("selectedHeading"));
-    row->addWidget(name);
-    row->addStretch(1);
+    m_heading = new ElidedLabel;
+    m_heading->setFont(textstyles::font(TextStyle::captionBold));
+    m_heading->setObjectName(QStringLiteral("selectedHeading"));
+    row->addWidget(m_heading, 1);
 
     auto* refresh = new QToolButton;
     refresh->setObjectName(QStringLiteral("refreshSelectedButton"));
@@ -77,138 +48,106 @@ QWidget* SelectedServerSection::buildHeading(const ServerProfile& profile)
                                    QApplication::palette().color(QPalette::ButtonText)));
     refresh->setAccessibleName(QStringLiteral("Refresh"));
     refresh->setProperty("symbol", QStringLiteral("arrow.clockwise"));
-    ServerMonitor* monitor = &m_monitor;
-    connect(refresh, &QToolButton::clicked, this, [monitor] { monitor->refreshSelected(); });
+    ServerMonitor* target = &m_monitor;
+    connect(refresh, &QToolButton::clicked, this, [target] { target->refreshSelected(); });
     row->addWidget(refresh);
-    return heading;
+    column->addWidget(heading);
+
+    m_area = new QStackedWidget;
+    m_area->setObjectName(QStringLiteral("selectedScroll"));
+    m_area->setFixedHeight(scrollHeight);
+
+    m_model = new SelectedHealthModel(this);
+    m_view = new QListView;
+    m_view->setObjectName(QStringLiteral("selectedHealth"));
+    m_view->setModel(m_model);
+    m_view->setItemDelegate(new SelectedHealthDelegate(m_view));
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Lay out long reports a slice per event-loop turn instead of all at once.
+    m_view->setLayoutMode(QListView::Batched);
+    m_view->setBatchSize(500);
+    m_view->setMouseTracking(false);
+    m_view->viewport()->setAutoFillBackground(false);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QListView::customContextMenuRequested, this, &SelectedServerSection::openMenu);
+    m_area->addWidget(m_view);
+
+    m_noReportPage = new QWidget;
+    auto* box = new QVBoxLayout(m_noReportPage);
+    viewkit::setPadding(box, 14, 14, 14);
+    m_noReport = viewkit::text(QString(), TextStyle::caption, ColorRole::secondary);
+    m_noReport->setObjectName(QStringLiteral("noReportText"));
+    m_noReport->setWordWrap(true);
+    box->addWidget(m_noReport);
+    box->addStretch(1);
+    m_area->addWidget(m_noReportPage);
+    column->addWidget(m_area);
 }
 
-QWidget* SelectedServerSection::buildHealth(const ServerProfile& profile,
-                                            const HealthReport& report)
+void SelectedServerSection::setAreaHeight(int height)
 {
-    auto* inside = new QWidget;
-    inside->setObjectName(QStringLiteral("selectedHealth"));
-    auto* column = new QVBoxLayout(inside);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto* uptime = new QWidget;
-    uptime->setObjectName(QStringLiteral("uptimeRow"));
-    auto* uptimeRow = new QHBoxLayout(uptime);
-    uptimeRow->setSpacing(8);
-    viewkit::setPadding(uptimeRow, 14, 10, 10);
-    const QFont medium = textstyles::systemFont(12, QFont::Medium);
-    uptimeRow->addWidget(viewkit::symbol(QStringLiteral("clock.arrow.circlepath"),
-                                         ColorRole::secondary, viewkit::symbolSide(medium)));
-    uptimeRow->addWidget(viewkit::text(QStringLiteral("Uptime"), medium));
-    uptimeRow->addStretch(1);
-    QLabel* value =
-        viewkit::text(texts::uptimeValue(report), textstyles::systemFont(12, QFont::Medium, true),
-                      ColorRole::secondary);
-    value->setObjectName(QStringLiteral("uptimeValue"));
-    uptimeRow->addWidget(value);
-    column->addWidget(uptime);
-    column->addWidget(viewkit::divider());
-
-    const QList<DiscoveredService> services = m_monitor.selectedServices();
-    auto heading = [](const QString& text, const QString& name) {
-        auto* box = new QWidget;
-        auto* row = new QHBoxLayout(box);
-        viewkit::setPadding(row, 14, 8, 8);
-        QLabel* label = viewkit::text(text, TextStyle::captionBold, ColorRole::secondary);
-        label->setObjectName(name);
-        row->addWidget(label);
-        row->addStretch(1);
-        return box;
-    };
-    if (!services.isEmpty()) {
-        column->addWidget(heading(QStringLiteral("SERVICES"), QStringLiteral("servicesHeading")));
-        for (const DiscoveredService& service : services)
-            column->addWidget(buildServiceRow(profile, service));
-        column->addWidget(viewkit::divider());
-        column->addWidget(
-            heading(QStringLiteral("HEALTH GROUPS"), QStringLiteral("groupsHeading")));
-    }
-    for (const HealthGroup& group : report.groups) {
-        column->addWidget(buildGroupRow(group, report));
-        column->addWidget(viewkit::divider(14));
-    }
-    column->addStretch(1);
-    return inside;
+    if (m_area->height() != height || m_area->minimumHeight() != height)
+        m_area->setFixedHeight(height);
 }
 
-QWidget* SelectedServerSection::buildServiceRow(const ServerProfile& profile,
-                                                const DiscoveredService& service)
+void SelectedServerSection::sync()
 {
-    auto* frame = new RowFrame(false);
-    frame->setObjectName(QStringLiteral("serviceRow"));
-    frame->setProperty("serviceName", service.name);
-    auto* row = new QHBoxLayout(frame);
-    row->setSpacing(8);
-    viewkit::setPadding(row, 14, 5, 5);
-    const QFont regular = textstyles::systemFont(12, QFont::Normal);
-    QLabel* icon = viewkit::symbol(service.symbol(), service.color(), viewkit::symbolSide(regular));
-    icon->setObjectName(QStringLiteral("serviceIcon"));
-    row->addWidget(icon);
-    QLabel* name = viewkit::text(service.name, regular);
-    name->setObjectName(QStringLiteral("serviceName"));
-    row->addWidget(name);
-    row->addStretch(1);
-    if (texts::isRequired(profile, service)) {
-        QLabel* badge = viewkit::text(QStringLiteral("REQUIRED"),
-                                      textstyles::systemFont(9, QFont::Bold), ColorRole::orange);
-        badge->setObjectName(QStringLiteral("requiredBadge"));
-        row->addWidget(badge);
+    const std::optional<ServerProfile> profile = m_monitor.selected();
+    if (!profile) {
+        m_model->clear();
+        m_shownId.reset();
+        return;
     }
-    QLabel* state = viewkit::text(service.title(), TextStyle::caption, ColorRole::secondary);
-    state->setObjectName(QStringLiteral("serviceState"));
-    row->addWidget(state);
+    const bool sameServer = m_shownId == profile->id;
+    m_shownId = profile->id;
+    m_heading->setFullText(texts::selectedHeading(*profile));
 
+    const std::optional<HealthReport> report = m_monitor.report();
+    if (!report) {
+        m_model->clear();
+        m_noReport->setText(texts::noReportText(m_monitor.selectedResult()));
+        m_area->setCurrentWidget(m_noReportPage);
+        return;
+    }
+    const int scroll = sameServer ? m_view->verticalScrollBar()->value() : 0;
+    m_model->setContent(*profile, *report, m_monitor.selectedServices());
+    m_area->setCurrentWidget(m_view);
+    m_view->verticalScrollBar()->setValue(scroll);
+}
+
+void SelectedServerSection::openMenu(const QPoint& viewportPos)
+{
+    const QModelIndex index = m_view->indexAt(viewportPos);
+    if (!index.isValid())
+        return;
+    const QPoint at = m_view->viewport()->mapToGlobal(viewportPos);
     PanelActions* actions = &m_actions;
-    connect(frame, &RowFrame::menuRequested, this, [actions, service](QPoint at) {
+    if (const std::optional<DiscoveredService> service = m_model->service(index.row())) {
+        const DiscoveredService s = *service;
         actions->popupMenu(
             {
                 {QStringLiteral("Show Details"),
-                 [actions, service] { actions->showDetails(texts::serviceDetailItem(service)); }},
+                 [actions, s] { actions->showDetails(texts::serviceDetailItem(s)); }},
                 {QStringLiteral("Copy Details"),
-                 [service] { clipboard::setPlainText(texts::serviceCopyText(service)); }},
+                 [s] { clipboard::setPlainText(texts::serviceCopyText(s)); }},
             },
             at);
-    });
-    return frame;
-}
-
-QWidget* SelectedServerSection::buildGroupRow(const HealthGroup& group, const HealthReport& report)
-{
-    auto* frame = new RowFrame(false);
-    frame->setObjectName(QStringLiteral("groupRow"));
-    frame->setProperty("groupName", group.name);
-    auto* row = new QHBoxLayout(frame);
-    viewkit::setPadding(row, 14, 8, 8);
-    QLabel* name = viewkit::text(group.name, textstyles::systemFont(12, QFont::Medium));
-    name->setObjectName(QStringLiteral("groupName"));
-    row->addWidget(name);
-    row->addStretch(1);
-    QWidget* status =
-        viewkit::symbolText(symbol(group.status), title(group.status),
-                            textstyles::font(TextStyle::caption), color(group.status));
-    status->setObjectName(QStringLiteral("groupStatus"));
-    row->addWidget(status);
-
-    PanelActions* actions = &m_actions;
-    connect(frame, &RowFrame::menuRequested, this, [actions, group, report](QPoint at) {
+    } else if (const std::optional<HealthGroup> group = m_model->group(index.row())) {
+        const HealthGroup g = *group;
+        const HealthReport report = m_model->report();
         actions->popupMenu(
             {
                 {QStringLiteral("Show Details"),
-                 [actions, group, report] {
-                     actions->showDetails(texts::groupDetailItem(group, report));
-                 }},
+                 [actions, g, report] { actions->showDetails(texts::groupDetailItem(g, report)); }},
                 {QStringLiteral("Copy Details"),
-                 [group] { clipboard::setPlainText(texts::groupCopyText(group)); }},
+                 [g] { clipboard::setPlainText(texts::groupCopyText(g)); }},
             },
             at);
-    });
-    return frame;
+    }
 }
 
 } // namespace corvane

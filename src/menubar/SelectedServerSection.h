@@ -1,20 +1,24 @@
 #pragma once
 
+#include <QUuid>
 #include <QWidget>
 
-class QScrollArea;
+#include <optional>
+
+class QLabel;
+class QListView;
+class QStackedWidget;
 
 namespace corvane {
 
+class ElidedLabel;
 class PanelActions;
+class SelectedHealthModel;
 class ServerMonitor;
-struct DiscoveredService;
-struct HealthGroup;
-struct HealthReport;
-struct ServerProfile;
 
-// The selected server's heading, uptime, services and health groups, built from the monitor's
-// state at construction. The panel makes a new one on every change.
+// The selected server's heading, uptime, services and health groups. It is kept while the panel
+// lives and brought up to date by sync(); rows are painted by a list view, so a report with
+// thousands of groups costs only the rows in sight.
 class SelectedServerSection : public QWidget
 {
     Q_OBJECT
@@ -24,18 +28,28 @@ public:
 
     SelectedServerSection(ServerMonitor& monitor, PanelActions& actions, QWidget* parent = nullptr);
 
-    [[nodiscard]] QScrollArea* scrollArea() const { return m_scroll; }
+    // Reads the selected server from the monitor and updates what differs.
+    void sync();
+    // The health area's height: scrollHeight unless the screen is too short for it.
+    void setAreaHeight(int height);
+
+    [[nodiscard]] QStackedWidget* area() const { return m_area; }
+    [[nodiscard]] QListView* healthView() const { return m_view; }
+    [[nodiscard]] SelectedHealthModel* model() const { return m_model; }
+    [[nodiscard]] QLabel* noReportLabel() const { return m_noReport; }
 
 private:
-    [[nodiscard]] QWidget* buildHeading(const ServerProfile& profile);
-    [[nodiscard]] QWidget* buildHealth(const ServerProfile& profile, const HealthReport& report);
-    [[nodiscard]] QWidget* buildServiceRow(const ServerProfile& profile,
-                                           const DiscoveredService& service);
-    [[nodiscard]] QWidget* buildGroupRow(const HealthGroup& group, const HealthReport& report);
+    void openMenu(const QPoint& viewportPos);
 
     ServerMonitor& m_monitor;
     PanelActions& m_actions;
-    QScrollArea* m_scroll = nullptr;
+    ElidedLabel* m_heading = nullptr;
+    QStackedWidget* m_area = nullptr;
+    QListView* m_view = nullptr;
+    QWidget* m_noReportPage = nullptr;
+    QLabel* m_noReport = nullptr;
+    SelectedHealthModel* m_model = nullptr;
+    std::optional<QUuid> m_shownId;
 };
 
 } // namespace corvane

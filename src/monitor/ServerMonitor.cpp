@@ -97,7 +97,17 @@ void ServerMonitor::setServers(QList<ServerProfile> servers)
 
 void ServerMonitor::setResults(QHash<QUuid, ServerResult> results)
 {
+    QSet<QUuid> touched;
+    for (auto it = m_results.cbegin(); it != m_results.cend(); ++it)
+        if (const auto now = results.constFind(it.key());
+            now == results.cend() || !(*now == it.value()))
+            touched.insert(it.key());
+    for (auto it = results.cbegin(); it != results.cend(); ++it)
+        if (!m_results.contains(it.key()))
+            touched.insert(it.key());
     m_results = std::move(results);
+    for (const QUuid& id : std::as_const(touched))
+        Q_EMIT resultChanged(id);
     Q_EMIT resultsChanged();
 }
 
@@ -125,6 +135,7 @@ void ServerMonitor::setNotifications(bool on)
 void ServerMonitor::storeResult(const QUuid& id, const ServerResult& result)
 {
     m_results.insert(id, result);
+    Q_EMIT resultChanged(id);
     Q_EMIT resultsChanged();
 }
 

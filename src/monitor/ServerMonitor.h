@@ -102,6 +102,9 @@ public:
 Q_SIGNALS:
     void serversChanged();
     void resultsChanged();
+    // One server's result was stored or removed; emitted before resultsChanged, so a view can
+    // update that server alone instead of the whole fleet.
+    void resultChanged(const QUuid& id);
     void selectedIDChanged();
     void intervalMinutesChanged();
     void notificationsChanged();

@@ -96,6 +96,7 @@ std::unique_ptr<ServerMonitor> GuiFixture::make(const QList<ServerProfile>& prof
     MonitorSeams seams;
     seams.store = store;
     seams.notifier = std::make_shared<NullNotifier>();
+    seams.millisecondsPerMinute = millisecondsPerMinute;
     return std::make_unique<ServerMonitor>(seams, m_ssh);
 }
 

@@ -33,6 +33,8 @@ public:
                                                       std::optional<QUuid> selected = std::nullopt);
 
     std::shared_ptr<MemorySettingsStore> store = std::make_shared<MemorySettingsStore>();
+    // Length of an interval minute for monitors made after it is set; short makes timer ticks.
+    qint64 millisecondsPerMinute = 60000;
 
 private:
     [[nodiscard]] QString file(const QString& name, const char* suffix) const;

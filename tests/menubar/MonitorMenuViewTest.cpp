@@ -3,10 +3,13 @@
 #include "MonitorDetailSheet.h"
 #include "MonitorMenuView.h"
 #include "PanelTexts.h"
+#include "SelectedHealthModel.h"
+#include "SelectedServerSection.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -25,14 +28,28 @@ const QString kRefused =
 
 QWidget* content(MonitorMenuView& panel)
 {
-    // Replaced content is deleted later; drop it so only the current one is found.
+    // Let the queued update run and replaced parts go, so only what is shown is found.
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return panel.findChild<QWidget*>(QStringLiteral("panelContent"));
 }
 
+// The part with that name, when the panel shows it.
 template <typename T = QLabel> T* part(MonitorMenuView& panel, const QString& name)
 {
-    return content(panel)->findChild<T*>(name);
+    T* found = content(panel)->findChild<T*>(name);
+    return found && found->isVisibleTo(&panel) ? found : nullptr;
+}
+
+SelectedHealthModel* health(MonitorMenuView& panel)
+{
+    content(panel);
+    return panel.selectedSection()->model();
+}
+
+QString healthText(MonitorMenuView& panel, int row, int role)
+{
+    return health(panel)->index(row).data(role).toString();
 }
 
 QWidget* row(MonitorMenuView& panel, const ServerProfile& profile)
@@ -59,6 +76,20 @@ QMenu* openRowMenu(MonitorMenuView& panel, QWidget* target)
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(200, 10),
                             target->mapToGlobal(QPoint(200, 10)));
     QApplication::sendEvent(target, &event);
+    return panel.openMenu();
+}
+
+// The context menu of a service or group row of the selected section.
+QMenu* openHealthMenu(MonitorMenuView& panel, SelectedHealthModel::Kind kind, const QString& name)
+{
+    QListView* view = panel.selectedSection()->healthView();
+    const int row = health(panel)->rowOf(kind, name);
+    if (row < 0)
+        return nullptr;
+    view->scrollTo(health(panel)->index(row));
+    const QPoint at = view->visualRect(health(panel)->index(row)).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &event);
     return panel.openMenu();
 }
 
@@ -99,6 +130,10 @@ private Q_SLOTS:
     void commands();
     void untrustedTextIsShownLiterally();
     void clickElsewhereDismisses();
+    void updatesOnlyWhatChanged();
+    void hiddenPanelWaitsForShow();
+    void escapeCloses();
+    void settingsSaveFailureIsShown();
 };
 
 void MonitorMenuViewTest::noProfiles()
@@ -167,6 +202,7 @@ void MonitorMenuViewTest::threeServersWithSelection()
     auto monitor = fx.make({ok, warn, fail}, warn.id);
     QVERIFY(settle(*monitor));
     MonitorMenuView panel(*monitor);
+    panel.show();
 
     struct Expect
     {
@@ -231,7 +267,7 @@ void MonitorMenuViewTest::failedRefreshKeepsOlderReport()
     QCOMPARE(rowText(r, QStringLiteral("rowUptime")), QStringLiteral("Up 1h 0m"));
     QCOMPARE(part(panel, QStringLiteral("errorLine"))->text(), kRefused);
     // The older report still fills the selected section; the error is only in the red line.
-    QCOMPARE(part(panel, QStringLiteral("uptimeValue"))->text(), QStringLiteral("1h 0m"));
+    QCOMPARE(healthText(panel, 0, SelectedHealthModel::ValueRole), QStringLiteral("1h 0m"));
     QVERIFY(!part(panel, QStringLiteral("noReportText")));
     QCOMPARE(part(panel, QStringLiteral("summaryLine"))->text(),
              QString::fromUtf8("ALL SERVERS: 9 OK  ·  0 WARN  ·  0 FAIL"));
@@ -245,6 +281,7 @@ void MonitorMenuViewTest::disabledServer()
     auto monitor = fx.make({off, fresh});
     QVERIFY(settle(*monitor));
     MonitorMenuView panel(*monitor);
+    panel.show();
     QWidget* offRow = row(panel, off);
     QCOMPARE(prop(offRow->findChild<QLabel*>(QStringLiteral("rowIcon")), "symbol"),
              QStringLiteral("circle.dotted"));
@@ -285,6 +322,7 @@ void MonitorMenuViewTest::refreshingServerShowsSpinner()
     auto monitor = fx.make({web});
     QVERIFY(settle(*monitor));
     MonitorMenuView panel(*monitor);
+    panel.show();
     QCOMPARE(rowText(row(panel, web), QStringLiteral("rowOkCount")), QStringLiteral("5 OK"));
 
     fx.hold(web.name);
@@ -316,44 +354,37 @@ void MonitorMenuViewTest::selectedVariantA()
 
     QCOMPARE(part(panel, QStringLiteral("selectedHeading"))->text(), QStringLiteral("WEB-01"));
     QVERIFY(part<QToolButton>(panel, QStringLiteral("refreshSelectedButton")));
-    QCOMPARE(part<QScrollArea>(panel, QStringLiteral("selectedScroll"))->height(), 300);
-    QCOMPARE(part(panel, QStringLiteral("uptimeValue"))->text(), QStringLiteral("1d 0h 5m"));
-    QVERIFY(part(panel, QStringLiteral("servicesHeading")));
-    QCOMPARE(part(panel, QStringLiteral("groupsHeading"))->text(), QStringLiteral("HEALTH GROUPS"));
-
-    struct Service
-    {
-        QString name, symbol, role, state;
-        bool required;
+    QCOMPARE(part<QWidget>(panel, QStringLiteral("selectedScroll"))->height(), 300);
+    using Kind = SelectedHealthModel::Kind;
+    using M = SelectedHealthModel;
+    // Every row as kind, text, value, symbol, colour and badge, in the order shown.
+    QStringList rows;
+    for (int i = 0; i < health(panel)->rowCount(); ++i)
+        rows << QStringList{QString::number(int(health(panel)->kind(i))),
+                            healthText(panel, i, Qt::DisplayRole),
+                            healthText(panel, i, M::ValueRole),
+                            healthText(panel, i, M::SymbolRole),
+                            healthText(panel, i, M::ColorRoleRole),
+                            health(panel)->index(i).data(M::RequiredRole).toBool()
+                                ? QStringLiteral("REQUIRED")
+                                : QString()}
+                    .join(QLatin1Char('|'));
+    const auto line = [](Kind k, const char* text) {
+        return QString::number(int(k)) + QLatin1Char('|') + QString::fromUtf8(text);
     };
-    const QList<Service> expected = {
-        {"cron", "exclamationmark.triangle.fill", "orange", "Stopped", false},
-        {"nginx", "checkmark.circle.fill", "green", "Running", true},
-        {"postgresql", "minus.circle", "secondary", "Not installed", true},
-    };
-    const QList<QWidget*> services =
-        content(panel)->findChildren<QWidget*>(QStringLiteral("serviceRow"));
-    QCOMPARE(services.size(), expected.size());
-    for (qsizetype i = 0; i < expected.size(); ++i) {
-        QWidget* r = services[i];
-        QCOMPARE(rowText(r, QStringLiteral("serviceName")), expected[i].name);
-        QCOMPARE(prop(r->findChild<QLabel*>(QStringLiteral("serviceIcon")), "symbol"),
-                 expected[i].symbol);
-        QCOMPARE(prop(r->findChild<QLabel*>(QStringLiteral("serviceIcon")), "colorRole"),
-                 expected[i].role);
-        QCOMPARE(rowText(r, QStringLiteral("serviceState")), expected[i].state);
-        QCOMPARE(rowText(r, QStringLiteral("requiredBadge")),
-                 expected[i].required ? QStringLiteral("REQUIRED") : QStringLiteral("<none>"));
-    }
-
-    // Report order, with the group the required-service rule adds at the end.
-    QStringList groups;
-    for (QWidget* g : content(panel)->findChildren<QWidget*>(QStringLiteral("groupRow")))
-        groups << rowText(g, QStringLiteral("groupName")) + QLatin1Char('=') +
-                      prop(g->findChild<QWidget*>(QStringLiteral("groupStatus")), "symbol");
-    QCOMPARE(groups,
-             QStringList({"System=exclamationmark.triangle.fill", "Network=checkmark.circle.fill",
-                          "Required services=xmark.circle.fill"}));
+    QCOMPARE(rows,
+             QStringList({
+                 line(Kind::uptime, "Uptime|1d 0h 5m|clock.arrow.circlepath|secondary|"),
+                 line(Kind::servicesHeading, "SERVICES||||"),
+                 line(Kind::service, "cron|Stopped|exclamationmark.triangle.fill|orange|"),
+                 line(Kind::service, "nginx|Running|checkmark.circle.fill|green|REQUIRED"),
+                 line(Kind::service, "postgresql|Not installed|minus.circle|secondary|REQUIRED"),
+                 line(Kind::groupsHeading, "HEALTH GROUPS||||"),
+                 // Report order, with the group the required-service rule adds at the end.
+                 line(Kind::group, "System|Warning|exclamationmark.triangle.fill|orange|"),
+                 line(Kind::group, "Network|Healthy|checkmark.circle.fill|green|"),
+                 line(Kind::group, "Required services|Critical|xmark.circle.fill|red|"),
+             }));
 }
 
 void MonitorMenuViewTest::selectedVariantAWithoutServices()
@@ -367,11 +398,12 @@ void MonitorMenuViewTest::selectedVariantAWithoutServices()
     auto monitor = fx.make({web});
     QVERIFY(settle(*monitor));
     MonitorMenuView panel(*monitor);
-    QCOMPARE(part(panel, QStringLiteral("uptimeValue"))->text(), QStringLiteral("Not available"));
-    QVERIFY(!part(panel, QStringLiteral("servicesHeading")));
-    QVERIFY(!part(panel, QStringLiteral("groupsHeading")));
-    QVERIFY(content(panel)->findChildren<QWidget*>(QStringLiteral("serviceRow")).isEmpty());
-    QCOMPARE(content(panel)->findChildren<QWidget*>(QStringLiteral("groupRow")).size(), 2);
+    // No headings: the groups follow the uptime row.
+    QStringList rows;
+    for (int i = 0; i < health(panel)->rowCount(); ++i)
+        rows << healthText(panel, i, Qt::DisplayRole) + QLatin1Char('=') +
+                    healthText(panel, i, SelectedHealthModel::ValueRole);
+    QCOMPARE(rows, QStringList({"Uptime=Not available", "System=Warning", "Network=Healthy"}));
 }
 
 void MonitorMenuViewTest::selectedVariantB_data()
@@ -402,8 +434,8 @@ void MonitorMenuViewTest::selectedVariantB()
     QVERIFY(text);
     QCOMPARE(text->text(), shown);
     QCOMPARE(prop(text, "colorRole"), QStringLiteral("secondary"));
-    QCOMPARE(part<QScrollArea>(panel, QStringLiteral("selectedScroll"))->height(), 300);
-    QVERIFY(!part(panel, QStringLiteral("uptimeValue")));
+    QCOMPARE(part<QWidget>(panel, QStringLiteral("selectedScroll"))->height(), 300);
+    QVERIFY(!part<QListView>(panel, QStringLiteral("selectedHealth")));
     QLabel* error = part(panel, QStringLiteral("errorLine"));
     QCOMPARE(error ? error->text() : QStringLiteral("<none>"),
              unreachable ? kRefused : QStringLiteral("<none>"));
@@ -466,12 +498,12 @@ void MonitorMenuViewTest::serviceAndGroupMenus()
     MonitorMenuView panel(*monitor);
     panel.show();
 
-    QWidget* cron = childWith(content(panel), QStringLiteral("serviceRow"), "serviceName",
-                              QStringLiteral("cron"));
-    QCOMPARE(menuTexts(openRowMenu(panel, cron)), QStringList({"Show Details", "Copy Details"}));
+    using Kind = SelectedHealthModel::Kind;
+    const auto cron = [&] { return openHealthMenu(panel, Kind::service, QStringLiteral("cron")); };
+    QCOMPARE(menuTexts(cron()), QStringList({"Show Details", "Copy Details"}));
     trigger(panel.openMenu(), QStringLiteral("Copy Details"));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("inactive (dead)"));
-    trigger(openRowMenu(panel, cron), QStringLiteral("Show Details"));
+    trigger(cron(), QStringLiteral("Show Details"));
     QVERIFY(panel.sheet());
     QCOMPARE(panel.sheet()->item().title, QStringLiteral("cron"));
     QCOMPARE(panel.sheet()->item().status, QStringLiteral("Stopped"));
@@ -479,19 +511,26 @@ void MonitorMenuViewTest::serviceAndGroupMenus()
     panel.sheet()->close();
     QTRY_VERIFY(!panel.sheet());
 
-    QWidget* system = childWith(content(panel), QStringLiteral("groupRow"), "groupName",
-                                QStringLiteral("System"));
-    QCOMPARE(menuTexts(openRowMenu(panel, system)), QStringList({"Show Details", "Copy Details"}));
+    const auto system = [&] {
+        return openHealthMenu(panel, Kind::group, QStringLiteral("System"));
+    };
+    QCOMPARE(menuTexts(system()), QStringList({"Show Details", "Copy Details"}));
     trigger(panel.openMenu(), QStringLiteral("Copy Details"));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("System: Warning\nswap"));
-    trigger(openRowMenu(panel, system), QStringLiteral("Show Details"));
+    trigger(system(), QStringLiteral("Show Details"));
     QVERIFY(panel.sheet());
     QCOMPARE(panel.sheet()->item().details,
              QStringLiteral("Group: System\n\nStatus: Warning\n\nMissing: swap\n\nswap: 80% used"));
     // A primary click on a service or group row does nothing.
+    panel.sheet()->close();
+    QTRY_VERIFY(!panel.sheet());
     const std::optional<QUuid> before = monitor->selectedID();
-    QTest::mouseClick(system, Qt::LeftButton);
+    QListView* view = panel.selectedSection()->healthView();
+    const QModelIndex group = health(panel)->index(health(panel)->rowOf(Kind::group, "System"));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(group).center());
     QCOMPARE(monitor->selectedID(), before);
+    QVERIFY(!panel.sheet());
+    QVERIFY(!panel.openMenu());
 }
 
 void MonitorMenuViewTest::chooserAndRowClickSelect()
@@ -520,6 +559,10 @@ void MonitorMenuViewTest::chooserAndRowClickSelect()
     QTest::mouseClick(gamma, Qt::LeftButton, {}, QPoint(gamma->width() / 2, gamma->height() / 2));
     QCOMPARE(monitor->selectedID(), c.id);
     QVERIFY(row(panel, c)->findChild<QLabel*>(QStringLiteral("rowCheckmark")));
+    // Redrawn while shown, the panel keeps the height of what it shows.
+    // (and a one-pixel border around it).
+    QCOMPARE(panel.height(), content(panel)->sizeHint().height() + 2);
+    QVERIFY(panel.height() > texts::serverListHeight(3) + SelectedServerSection::scrollHeight);
 }
 
 void MonitorMenuViewTest::commands()
@@ -592,8 +635,12 @@ void MonitorMenuViewTest::untrustedTextIsShownLiterally()
             literal.append(label->objectName());
     }
     literal.sort();
-    QCOMPARE(literal, QStringList({"errorLine", "groupName", "rowName", "serviceName",
-                                   "serviceName", "sheetTitle"}));
+    QCOMPARE(literal, QStringList({"errorLine", "rowName", "sheetTitle"}));
+    // Rows of the health list are painted as plain text from the model's texts.
+    QStringList names;
+    for (int i = 0; i < health(panel)->rowCount(); ++i)
+        names << healthText(panel, i, Qt::DisplayRole);
+    QCOMPARE(names.filter(markup).size(), 3);
     QCOMPARE(part(panel, QStringLiteral("selectedHeading"))->text(), markup.toUpper());
     QVERIFY(panel.sheet()->findChild<QPlainTextEdit*>()->toPlainText().contains(markup));
 }
@@ -625,6 +672,137 @@ void MonitorMenuViewTest::clickElsewhereDismisses()
     panel.show();
     QApplication::sendEvent(&panel, &deactivate);
     QVERIFY(panel.isVisible());
+}
+
+void MonitorMenuViewTest::updatesOnlyWhatChanged()
+{
+    GuiFixture fx;
+    const ServerProfile a = fx.server(QStringLiteral("a"));
+    const ServerProfile b = fx.server(QStringLiteral("b"));
+    const ServerProfile c = fx.server(QStringLiteral("c"));
+    auto monitor = fx.make({a, b, c}, a.id);
+    QVERIFY(settle(*monitor));
+    MonitorMenuView panel(*monitor);
+    panel.show();
+    content(panel);
+    const auto face = [&](const ServerProfile& p) {
+        return row(panel, p)->findChild<QWidget*>(QStringLiteral("rowFace"));
+    };
+    QWidget* faceA = face(a);
+    QWidget* faceB = face(b);
+    QWidget* faceC = face(c);
+    const quint64 before = panel.syncCount();
+
+    // A burst in one event-loop turn: three results of b and a new selection.
+    QHash<QUuid, ServerResult> results = monitor->results();
+    for (int i = 0; i < 3; ++i) {
+        results[b.id].error = QStringLiteral("refused %1").arg(i);
+        monitor->setResults(results);
+    }
+    monitor->select(c.id);
+    content(panel);
+    QCOMPARE(panel.syncCount(), before + 1);
+    QCOMPARE(prop(row(panel, b)->findChild<QLabel*>(QStringLiteral("rowIcon")), "symbol"),
+             QStringLiteral("xmark.circle.fill"));
+    QCOMPARE(part(panel, QStringLiteral("selectedHeading"))->text(), QStringLiteral("C"));
+    QVERIFY(row(panel, c)->findChild<QLabel*>(QStringLiteral("rowCheckmark")));
+    QVERIFY(!row(panel, a)->findChild<QLabel*>(QStringLiteral("rowCheckmark")));
+    // The rows of b, of the old and of the new selection were redrawn; the row objects stayed.
+    QVERIFY(face(b) != faceB && face(a) != faceA && face(c) != faceC);
+    QWidget* unchanged = face(b);
+    QHash<QUuid, ServerResult> again = monitor->results();
+    again[a.id].error = QStringLiteral("gone");
+    monitor->setResults(again);
+    content(panel);
+    QCOMPARE(face(b), unchanged);
+    QCOMPARE(panel.syncCount(), before + 2);
+}
+
+void MonitorMenuViewTest::hiddenPanelWaitsForShow()
+{
+    GuiFixture fx;
+    const ServerProfile a = fx.server(QStringLiteral("a"));
+    fx.setReport(a.name, report(HealthStatus::ok, 3));
+    auto monitor = fx.make({a});
+    QVERIFY(settle(*monitor));
+    MonitorMenuView panel(*monitor);
+    panel.show();
+    panel.hide();
+    const quint64 before = panel.syncCount();
+
+    fx.setReport(a.name, report(HealthStatus::ok, 4));
+    monitor->refresh(a.id);
+    QVERIFY(settle(*monitor));
+    monitor->setServers(monitor->servers());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(panel.syncCount(), before);
+
+    // Shown again, it catches up before its first paint.
+    panel.show();
+    QCOMPARE(panel.syncCount(), before + 1);
+    QCOMPARE(rowText(row(panel, a), QStringLiteral("rowOkCount")), QStringLiteral("4 OK"));
+}
+
+void MonitorMenuViewTest::escapeCloses()
+{
+    GuiFixture fx;
+    auto monitor = fx.make({fx.server(QStringLiteral("a"))});
+    MonitorMenuView panel(*monitor);
+    panel.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    panel.setDismissOnDeactivate(true);
+    panel.show();
+    QTest::keyClick(&panel, Qt::Key_Escape);
+    QVERIFY(!panel.isVisible());
+    // The window of the app without a tray stays: it is the only way back in.
+    panel.setDismissOnDeactivate(false);
+    panel.show();
+    QTest::keyClick(&panel, Qt::Key_Escape);
+    QVERIFY(panel.isVisible());
+    QVERIFY(settle(*monitor));
+}
+
+namespace {
+
+// A store whose writes fail for as long as it is given a reason.
+class FailingStore : public MemorySettingsStore
+{
+public:
+    [[nodiscard]] QString lastWriteError() const override { return reason; }
+    QString reason;
+};
+
+} // namespace
+
+void MonitorMenuViewTest::settingsSaveFailureIsShown()
+{
+    GuiFixture fx;
+    auto store = std::make_shared<FailingStore>();
+    fx.store = store;
+    const ServerProfile a = fx.server(QStringLiteral("a"));
+    const ServerProfile b = fx.server(QStringLiteral("b"));
+    auto monitor = fx.make({a, b}, a.id);
+    QVERIFY(settle(*monitor));
+    MonitorMenuView panel(*monitor);
+    panel.show();
+    QVERIFY(!part(panel, QStringLiteral("settingsSaveError")));
+    const int height = panel.height();
+
+    store->reason = QStringLiteral("<b>/home/u/.config/corvane-monitor/settings.json</b> is "
+                                   "locked by another program, and the write gave up after 3 ms");
+    monitor->select(b.id);
+    QLabel* line = part(panel, QStringLiteral("settingsSaveError"));
+    QVERIFY(line);
+    QCOMPARE(line->text(), QStringLiteral("Settings could not be saved: ") + store->reason);
+    QCOMPARE(line->textFormat(), Qt::PlainText);
+    QCOMPARE(prop(line, "colorRole"), QStringLiteral("orange"));
+    // Wrapped over lines the panel grew for.
+    QVERIFY(panel.height() >= height + 2 * line->fontMetrics().height());
+    QVERIFY(line->height() >= line->heightForWidth(line->width()));
+
+    store->reason.clear();
+    monitor->select(a.id);
+    QVERIFY(!part(panel, QStringLiteral("settingsSaveError")));
+    QCOMPARE(panel.height(), height);
 }
 
 QTEST_MAIN(MonitorMenuViewTest)

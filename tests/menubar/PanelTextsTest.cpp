@@ -68,6 +68,8 @@ private Q_SLOTS:
     void rowIcon();
     void serverListHeight_data();
     void serverListHeight();
+    void errorLineText_data();
+    void errorLineText();
     void sheetStatusRule_data();
     void sheetStatusRule();
     void checkDetailItem();
@@ -349,6 +351,33 @@ void PanelTextsTest::serverListHeight()
     QFETCH(int, profiles);
     QFETCH(int, height);
     QCOMPARE(texts::serverListHeight(profiles), height);
+}
+
+void PanelTextsTest::errorLineText_data()
+{
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("shown");
+    const QString hostKey = QStringLiteral(
+        "@@@@@@@\n@ WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED! @\n@@@@@@@\nl4\nl5\nl6\nl7\n"
+        "l8\nl9\nl10\nl11\nl12\nl13\nOffending key in known_hosts:3\n"
+        "Host key verification failed.\n");
+    QTest::newRow("one line") << QStringLiteral("refused") << QStringLiteral("refused");
+    QTest::newRow("trailing line break and CR")
+        << QStringLiteral("a\r\nb\r\n\n") << QStringLiteral("a\nb");
+    QTest::newRow("exactly four") << QStringLiteral("1\n2\n3\n4") << QStringLiteral("1\n2\n3\n4");
+    QTest::newRow("five keeps first and last two")
+        << QStringLiteral("1\n2\n3\n4\n5") << QString::fromUtf8("1\n…\n4\n5");
+    QTest::newRow("fifteen-line host key error")
+        << hostKey
+        << QString::fromUtf8("@@@@@@@\n…\nOffending key in known_hosts:3\n"
+                             "Host key verification failed.");
+}
+
+void PanelTextsTest::errorLineText()
+{
+    QFETCH(QString, error);
+    QFETCH(QString, shown);
+    QCOMPARE(texts::errorLineText(error, 4), shown);
 }
 
 void PanelTextsTest::sheetStatusRule_data()

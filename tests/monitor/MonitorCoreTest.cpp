@@ -429,6 +429,7 @@ void MonitorCoreTest::plainPropertiesOnlyNotify()
     QSignalSpy servers(m_monitor.get(), &ServerMonitor::serversChanged);
     QSignalSpy results(m_monitor.get(), &ServerMonitor::resultsChanged);
     QSignalSpy selection(m_monitor.get(), &ServerMonitor::selectedIDChanged);
+    QSignalSpy perServer(m_monitor.get(), &ServerMonitor::resultChanged);
 
     // Writing the same values again still notifies, and stores nothing.
     m_monitor->setServers(m_monitor->servers());
@@ -437,6 +438,20 @@ void MonitorCoreTest::plainPropertiesOnlyNotify()
     QCOMPARE(servers.count(), 1);
     QCOMPARE(results.count(), 1);
     QCOMPARE(selection.count(), 1);
+    // Only servers whose result differs are named one by one: here a changed and a removed one.
+    QVERIFY(perServer.isEmpty());
+    QHash<QUuid, ServerResult> changed = m_monitor->results();
+    const QUuid a = m_monitor->servers().at(0).id;
+    const QUuid b = m_monitor->servers().at(1).id;
+    changed[a].error = QStringLiteral("gone");
+    changed.remove(b);
+    m_monitor->setResults(changed);
+    QSet<QUuid> named;
+    for (const QList<QVariant>& call : std::as_const(perServer))
+        named.insert(call.at(0).toUuid());
+    QCOMPARE(named, QSet<QUuid>({a, b}));
+    QCOMPARE(perServer.count(), 2);
+    QCOMPARE(results.count(), 2);
 
     m_monitor->setServers({lettered(QLatin1Char('C'), false)});
     m_monitor->setSelectedID(std::nullopt);
