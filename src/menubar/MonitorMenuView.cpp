@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corvane {
 
 namespace {
@@ -109,12 +111,15 @@ void MonitorMenuView::rebuild()
 
     m_content = content;
     m_layout->addWidget(content);
+    // Added to a visible panel, the new content stays hidden until the next event-loop turn, and
+    // hidden widgets measure as nothing: a zero-height panel is unmapped by the window system.
+    content->show();
     restoreScroll(content, listName, listScroll);
     restoreScroll(content, healthName, healthScroll);
 
     const int height = m_layout->hasHeightForWidth() ? m_layout->totalHeightForWidth(panelWidth)
                                                      : m_layout->totalSizeHint().height();
-    setFixedHeight(height);
+    setFixedHeight(std::max(height, 1));
 }
 
 QWidget* MonitorMenuView::buildHeader()

@@ -3,6 +3,7 @@
 #include "MonitorDetailSheet.h"
 #include "MonitorMenuView.h"
 #include "PanelTexts.h"
+#include "SelectedServerSection.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -520,6 +521,9 @@ void MonitorMenuViewTest::chooserAndRowClickSelect()
     QTest::mouseClick(gamma, Qt::LeftButton, {}, QPoint(gamma->width() / 2, gamma->height() / 2));
     QCOMPARE(monitor->selectedID(), c.id);
     QVERIFY(row(panel, c)->findChild<QLabel*>(QStringLiteral("rowCheckmark")));
+    // Redrawn while shown, the panel keeps the height of what it shows.
+    QCOMPARE(panel.height(), content(panel)->sizeHint().height());
+    QVERIFY(panel.height() > texts::serverListHeight(3) + SelectedServerSection::scrollHeight);
 }
 
 void MonitorMenuViewTest::commands()
