@@ -8,12 +8,16 @@ packages=(
     # packaging: library dependencies of the .deb, desktop entry check
     dpkg-dev desktop-file-utils
     qt6-base-dev qcoro-qt6-dev qt6-svg-dev
+    # the app reads the X tray selection itself (Qt answers once for the process's life)
+    libxcb1-dev
     # tests: real ssh server and client, a temp home for ssh, a private session bus
     openssh-server openssh-client libnss-wrapper dbus python3 python3-dbus python3-gi
     # fuzzing the decoders (libFuzzer)
     clang libclang-rt-14-dev
-    # tests of the desktop shell
-    xvfb xauth trayer xdotool
+    # tests of the desktop shell on X11: a window manager, map state and screenshots
+    xvfb xauth trayer xdotool openbox x11-utils imagemagick
+    # and on Wayland: headless sway, waybar's tray, screenshots, Qt's Wayland platform
+    sway waybar grim qt6-wayland
 )
 
 missing=()
