@@ -115,8 +115,8 @@ void CorvaneMonitorApp::configurePanel()
         m_panel->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     }
     m_panel->setWindowTitle(QString::fromLatin1(fallbackTitle));
-    // Without a tray nothing could bring a dismissed window back but a second launch.
-    m_panel->setDismissOnDeactivate(!m_windowMode);
+    // Focus loss is handled here, where the time since showing is known.
+    m_panel->setDismissOnDeactivate(false);
     if (shown)
         m_panel->show();
 }
@@ -213,6 +213,16 @@ bool CorvaneMonitorApp::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_panel.get()) {
         if (event->type() == QEvent::Hide) {
             m_panelHidden.start();
+        } else if (event->type() == QEvent::Show) {
+            m_panelShown.start();
+        } else if (event->type() == QEvent::WindowDeactivate) {
+            // Without a tray nothing could bring a dismissed window back but a second launch.
+            // A deactivation left over from the window before the switch into the tray can
+            // arrive just after showing; only a later one is the user clicking elsewhere.
+            const bool menuOpen = m_panel->openMenu() && m_panel->openMenu()->isVisible();
+            if (!m_windowMode && !m_panel->sheet() && !menuOpen &&
+                m_panelShown.elapsed() >= reopenGuardMs)
+                m_panel->hide();
         } else if (event->type() == QEvent::KeyPress && !m_windowMode &&
                    static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             m_panel->hide();

@@ -86,6 +86,7 @@ private:
     TrayPresence* m_presence = nullptr;
     bool m_windowMode = false;
     QElapsedTimer m_panelHidden;
+    QElapsedTimer m_panelShown;
     QHash<QString, QPointer<SceneWindow>> m_windows;
 };
 

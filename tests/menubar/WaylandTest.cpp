@@ -144,7 +144,12 @@ void WaylandTest::lateTrayIsAdoptedAndActivateOpensPanel()
 
     // The host lists our item, titled with our name, drawn by us rather than named.
     QString item;
-    QTRY_VERIFY_WITH_TIMEOUT(!(item = ourItem()).isEmpty(), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        !(item = ourItem()).isEmpty(),
+        qPrintable(watcherProperty(QStringLiteral("RegisteredStatusNotifierItems"))
+                       .toStringList()
+                       .join(QLatin1Char(' '))),
+        10000);
     QCOMPARE(itemProperty(item, QStringLiteral("Title")).toString(), kTitle);
     QCOMPARE(itemProperty(item, QStringLiteral("IconName")).toString(), QString());
     const QVariant pixmaps = itemProperty(item, QStringLiteral("IconPixmap"));
