@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QWindow>
 
 namespace corvane {
 
@@ -107,6 +108,11 @@ bool CorvaneMonitorApp::canPlacePanel()
 void CorvaneMonitorApp::configurePanel()
 {
     const bool shown = m_panel->isVisible();
+    // A fresh native window for the new role: the window manager keeps state about the old one
+    // (a withdrawn normal window) and would not map it again as a tool window.
+    m_panel->hide();
+    if (m_panel->windowHandle())
+        m_panel->windowHandle()->destroy();
     if (m_windowMode || !canPlacePanel()) {
         // An ordinary window with a title bar: without a tray it is the app's only face, and on
         // Wayland the compositor alone decides where a window goes.
