@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 namespace corvane {
@@ -224,11 +225,11 @@ bool CorvaneMonitorApp::eventFilter(QObject* watched, QEvent* event)
         } else if (event->type() == QEvent::WindowDeactivate) {
             // Without a tray nothing could bring a dismissed window back but a second launch.
             // A deactivation left over from the window before the switch into the tray can
-            // arrive just after showing; only a later one is the user clicking elsewhere.
-            const bool menuOpen = m_panel->openMenu() && m_panel->openMenu()->isVisible();
-            if (!m_windowMode && !m_panel->sheet() && !menuOpen &&
-                m_panelShown.elapsed() >= reopenGuardMs)
-                m_panel->hide();
+            // arrive just after showing: look again once that moment is over, and keep the
+            // panel if it is active by then.
+            const qint64 shownFor = m_panelShown.isValid() ? m_panelShown.elapsed() : reopenGuardMs;
+            QTimer::singleShot(std::max<qint64>(0, reopenGuardMs - shownFor), this,
+                               &CorvaneMonitorApp::dismissIfInactive);
         } else if (event->type() == QEvent::KeyPress && !m_windowMode &&
                    static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             m_panel->hide();
@@ -236,6 +237,14 @@ bool CorvaneMonitorApp::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+void CorvaneMonitorApp::dismissIfInactive()
+{
+    const bool menuOpen = m_panel->openMenu() && m_panel->openMenu()->isVisible();
+    if (!m_windowMode && m_panel->isVisible() && !m_panel->isActiveWindow() && !m_panel->sheet() &&
+        !menuOpen)
+        m_panel->hide();
 }
 
 void CorvaneMonitorApp::openWindow(const QString& id)

@@ -54,6 +54,7 @@ public:
 
     void showPanel();
     void togglePanel();
+    void dismissIfInactive();
     // Opens the window with that identifier, or brings the open one forward.
     void openWindow(const QString& id);
 
