@@ -58,11 +58,15 @@ QString ourItem()
 {
     const QString prefix =
         QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(QCoreApplication::applicationPid());
-    const QString unique = QDBusConnection::sessionBus().baseService();
+    // Qt registers the item from a bus connection of its own, so the owner is told by its pid.
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
     for (const QString& item :
-         watcherProperty(QStringLiteral("RegisteredStatusNotifierItems")).toStringList())
-        if (item.startsWith(prefix) || item.startsWith(unique + QLatin1Char('/')))
+         watcherProperty(QStringLiteral("RegisteredStatusNotifierItems")).toStringList()) {
+        const QString owner = item.left(item.indexOf(QLatin1Char('/')));
+        if (item.startsWith(prefix) ||
+            bus->servicePid(owner).value() == uint(QCoreApplication::applicationPid()))
             return item;
+    }
     return {};
 }
 
