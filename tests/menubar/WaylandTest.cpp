@@ -13,6 +13,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QJsonObject>
@@ -49,7 +50,10 @@ QVariant watcherProperty(const QString& name)
         kWatcher, QStringLiteral("/StatusNotifierWatcher"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << kWatcher << name;
-    const QDBusReply<QDBusVariant> reply = QDBusConnection::sessionBus().call(get);
+    QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(get);
+    if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 10000))
+        return {};
+    const QDBusReply<QDBusVariant> reply = pending.reply();
     return reply.isValid() ? reply.value().variant() : QVariant();
 }
 
@@ -77,7 +81,11 @@ QVariant itemProperty(const QString& item, const QString& name)
         item.left(slash), item.mid(slash), QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("Get"));
     get << QStringLiteral("org.kde.StatusNotifierItem") << name;
-    const QDBusReply<QDBusVariant> reply = QDBusConnection::sessionBus().call(get);
+    // The item answers from this process's event loop, so it must keep running while we wait.
+    QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(get);
+    if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 10000))
+        return {};
+    const QDBusReply<QDBusVariant> reply = pending.reply();
     return reply.isValid() ? reply.value().variant() : QVariant();
 }
 
