@@ -42,7 +42,7 @@ for target in health_report server_profiles settings_file; do
         passed=$((passed + 1))
     else
         echo "fuzz_$target FAILED:" >&2
-        tail -60 "$work/$target.replay.log" "$work/$target.log" >&2 || true
+        tail -n 60 "$work/$target.replay.log" "$work/$target.log" >&2 || true
         for artifact in "$work/$target-"*; do
             [ -e "$artifact" ] || continue
             echo "crashing input ($artifact), base64:" >&2

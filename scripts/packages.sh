@@ -11,16 +11,18 @@ packages=(
     qt6-base-dev qcoro-qt6-dev qt6-svg-dev
     # the strict JSON reader (header-only: nothing at run time)
     rapidjson-dev
+    # the app reads the X tray selection itself (Qt answers once for the process's life)
+    libxcb1-dev
     # tests: real ssh server and client, a temp home for ssh, a private session bus
     openssh-server openssh-client libnss-wrapper dbus python3 python3-dbus python3-gi
     # tests: a real parser for the check tool's OpenMetrics output
     python3-prometheus-client
     # fuzzing the decoders (libFuzzer)
     clang libclang-rt-14-dev
-    # tests of the desktop shell
-    xvfb xauth trayer xdotool
-    # a window manager for the desktop tests, window queries and screen captures
-    openbox x11-utils imagemagick
+    # tests of the desktop shell on X11: a window manager, map state and screenshots
+    xvfb xauth trayer xdotool openbox x11-utils imagemagick
+    # and on Wayland: headless sway, waybar's tray, screenshots, Qt's Wayland platform
+    sway waybar grim qt6-wayland
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include "PanelPlacement.h"
 #include "PanelTexts.h"
 #include "SceneWindow.h"
+#include "TrayPresence.h"
 #include "ViewKit.h"
 #include "settings/SettingsView.h"
 
@@ -15,12 +16,29 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 namespace corvane {
+
+namespace {
+
+// Pixmaps only: an icon with a name is published by name, and hosts that prefer names would
+// look for ours in the icon theme, find nothing and show a blank.
+QIcon trayIcon(HealthStatus status)
+{
+    QIcon icon;
+    for (const int side : {16, 22, 24, 32, 48, 64})
+        icon.addPixmap(symbols::pixmap(symbol(status), palette::color(color(status)), side));
+    return icon;
+}
+
+} // namespace
 
 CorvaneMonitorApp::CorvaneMonitorApp(std::unique_ptr<ServerMonitor> monitor, TrayMode mode,
                                      QObject* parent)
@@ -53,45 +71,86 @@ CorvaneMonitorApp::CorvaneMonitorApp(std::unique_ptr<ServerMonitor> monitor, Tra
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(QStringLiteral("Quit"), this, &CorvaneMonitorApp::quitRequested);
 
-    const bool trayAvailable =
-        mode == TrayMode::forceTray ||
-        (mode == TrayMode::automatic && QSystemTrayIcon::isSystemTrayAvailable());
-    m_windowMode = !trayAvailable;
-    if (m_windowMode) {
-        // No tray to live in: the panel becomes an ordinary window so the app stays usable.
-        m_panel->setWindowFlags(Qt::Window);
-        m_panel->setWindowTitle(QString::fromLatin1(fallbackTitle));
-        m_panel->setDismissOnDeactivate(false);
-        m_panel->show();
-        if (mode == TrayMode::automatic) {
-            // Started at login before the desktop's tray: move there once it appears. The
-            // check runs only while there is no tray, so an idle app with a tray has no timer.
-            m_trayWatch = new QTimer(this);
-            m_trayWatch->setInterval(trayWatchMs);
-            connect(m_trayWatch, &QTimer::timeout, this, [this] {
-                if (QSystemTrayIcon::isSystemTrayAvailable())
-                    enterTrayMode();
-            });
-            m_trayWatch->start();
-        }
-    } else {
+    m_panel->setWindowTitle(QString::fromLatin1(fallbackTitle));
+    m_panel->installEventFilter(this);
+
+    bool trayAvailable = mode == TrayMode::forceTray;
+    if (mode == TrayMode::automatic) {
+        // Started at login before the desktop's tray, or beside a tray that quits: follow it.
+        m_presence = new TrayPresence(QDBusConnection::sessionBus(), this);
+        trayAvailable = m_presence->available();
+        connect(m_presence, &TrayPresence::availableChanged, this, [this](bool available) {
+            if (available && m_windowMode)
+                enterTrayMode();
+            else if (!available && !m_windowMode)
+                enterWindowMode();
+        });
+    }
+    if (trayAvailable) {
         enterTrayMode();
+    } else {
+        enterWindowMode();
     }
     connect(m_monitor.get(), &ServerMonitor::serversChanged, this, &CorvaneMonitorApp::updateTray);
     connect(m_monitor.get(), &ServerMonitor::resultsChanged, this, &CorvaneMonitorApp::updateTray);
 }
 
+void CorvaneMonitorApp::setIdentity()
+{
+    QCoreApplication::setApplicationName(QString::fromLatin1(fallbackTitle));
+    QGuiApplication::setDesktopFileName(QStringLiteral("corvane-monitor"));
+}
+
+bool CorvaneMonitorApp::canPlacePanel()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+void CorvaneMonitorApp::configurePanel()
+{
+    const bool shown = m_panel->isVisible();
+    // A fresh native window for the new role: the window manager keeps state about the old one
+    // (a withdrawn normal window) and would not map it again as a tool window.
+    m_panel->hide();
+    if (m_panel->windowHandle())
+        m_panel->windowHandle()->destroy();
+    if (m_windowMode || !canPlacePanel()) {
+        // An ordinary window with a title bar: without a tray it is the app's only face, and on
+        // Wayland the compositor alone decides where a window goes.
+        m_panel->setWindowFlags(Qt::Window);
+    } else {
+        m_panel->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    }
+    m_panel->setWindowTitle(QString::fromLatin1(fallbackTitle));
+    // Focus loss is handled here, where the time since showing is known.
+    m_panel->setDismissOnDeactivate(false);
+    if (shown)
+        m_panel->show();
+}
+
+void CorvaneMonitorApp::enterWindowMode()
+{
+    if (m_tray) {
+        m_tray->hide();
+        m_tray->setContextMenu(nullptr);
+        delete m_tray;
+        m_tray = nullptr;
+    }
+    m_windowMode = true;
+    configurePanel();
+    showPanel();
+    Q_EMIT windowModeEntered();
+}
+
 void CorvaneMonitorApp::enterTrayMode()
 {
-    if (m_trayWatch) {
-        m_trayWatch->deleteLater();
-        m_trayWatch = nullptr;
-    }
     m_panel->hide();
-    m_panel->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    m_panel->setWindowTitle(QString::fromLatin1(fallbackTitle));
-    m_panel->setDismissOnDeactivate(true);
     m_windowMode = false;
+    configurePanel();
+    if (m_presence)
+        m_presence->noteFirstTrayIcon();
+    // Made only now that a tray is there: Qt decides once, at the first icon, whether the icon
+    // goes to the bus or to an XEmbed tray.
     m_tray = new QSystemTrayIcon(this);
     m_tray->setObjectName(QStringLiteral("trayIcon"));
     m_tray->setContextMenu(m_trayMenu.get());
@@ -119,7 +178,7 @@ void CorvaneMonitorApp::updateTray()
     if (!m_tray)
         return;
     const HealthStatus fleet = m_monitor->status();
-    m_tray->setIcon(symbols::icon(symbol(fleet), palette::color(color(fleet))));
+    m_tray->setIcon(trayIcon(fleet));
     m_tray->setToolTip(texts::trayToolTip(fleet));
 }
 
@@ -133,7 +192,7 @@ void CorvaneMonitorApp::onActivated(QSystemTrayIcon::ActivationReason reason)
 void CorvaneMonitorApp::showPanel()
 {
     m_panel->rebuild();
-    if (!m_windowMode) {
+    if (!m_windowMode && canPlacePanel()) {
         const QRect icon = m_tray ? m_tray->geometry() : QRect();
         const QPoint pointer = QCursor::pos();
         QScreen* screen = QGuiApplication::screenAt(icon.isValid() ? icon.center() : pointer);
@@ -152,8 +211,40 @@ void CorvaneMonitorApp::togglePanel()
 {
     if (m_panel->isVisible() && !m_windowMode)
         m_panel->hide();
-    else
+    else if (m_windowMode || !m_panelHidden.isValid() || m_panelHidden.elapsed() >= reopenGuardMs)
         showPanel();
+}
+
+bool CorvaneMonitorApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_panel.get()) {
+        if (event->type() == QEvent::Hide) {
+            m_panelHidden.start();
+        } else if (event->type() == QEvent::Show) {
+            m_panelShown.start();
+        } else if (event->type() == QEvent::WindowDeactivate) {
+            // Without a tray nothing could bring a dismissed window back but a second launch.
+            // A deactivation left over from the window before the switch into the tray can
+            // arrive just after showing: look again once that moment is over, and keep the
+            // panel if it is active by then.
+            const qint64 shownFor = m_panelShown.isValid() ? m_panelShown.elapsed() : reopenGuardMs;
+            QTimer::singleShot(std::max<qint64>(0, reopenGuardMs - shownFor), this,
+                               &CorvaneMonitorApp::dismissIfInactive);
+        } else if (event->type() == QEvent::KeyPress && !m_windowMode &&
+                   static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            m_panel->hide();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CorvaneMonitorApp::dismissIfInactive()
+{
+    const bool menuOpen = m_panel->openMenu() && m_panel->openMenu()->isVisible();
+    if (!m_windowMode && m_panel->isVisible() && !m_panel->isActiveWindow() && !m_panel->sheet() &&
+        !menuOpen)
+        m_panel->hide();
 }
 
 void CorvaneMonitorApp::openWindow(const QString& id)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -9,13 +10,13 @@
 #include <memory>
 
 class QMenu;
-class QTimer;
 
 namespace corvane {
 
 class MonitorMenuView;
 class ServerMonitor;
 class SceneWindow;
+class TrayPresence;
 
 // The application shell: owns the one monitor, the tray icon, the panel and the windows the
 // panel opens by identifier.
@@ -42,23 +43,40 @@ public:
     // True when there is no tray and the panel is an ordinary window instead.
     [[nodiscard]] bool windowMode() const { return m_windowMode; }
     [[nodiscard]] SceneWindow* window(const QString& id) const;
+    // Null unless the tray mode is automatic.
+    [[nodiscard]] TrayPresence* trayPresence() const { return m_presence; }
+    // False where the window system places windows itself (Wayland): the panel is then an
+    // ordinary titled window instead of a borderless one next to the tray icon.
+    [[nodiscard]] static bool canPlacePanel();
+    // The name desktops show for the running app: the tray item's title is the application
+    // name. No display name is set, since Qt would append it to every window title.
+    static void setIdentity();
 
     void showPanel();
     void togglePanel();
+    void dismissIfInactive();
     // Opens the window with that identifier, or brings the open one forward.
     void openWindow(const QString& id);
 
     static constexpr auto fallbackTitle = "Corvane Monitor";
-    // How often a fallback window looks for a tray that appeared after start.
-    static constexpr int trayWatchMs = 2000;
+    // A click on the tray icon that first takes the focus from the open panel closes it; the
+    // same click then arrives as an activation and must not open it again.
+    static constexpr int reopenGuardMs = 400;
 
 Q_SIGNALS:
     void quitRequested();
     // A tray appeared after start: the icon is shown and the fallback window hidden.
     void trayModeEntered();
+    // The tray went away: the icon is gone and the panel is shown as a window.
+    void windowModeEntered();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void enterTrayMode();
+    void enterWindowMode();
+    void configurePanel();
     void updateTray();
     void onActivated(QSystemTrayIcon::ActivationReason reason);
 
@@ -66,8 +84,10 @@ private:
     std::unique_ptr<MonitorMenuView> m_panel;
     std::unique_ptr<QMenu> m_trayMenu;
     QSystemTrayIcon* m_tray = nullptr;
-    QTimer* m_trayWatch = nullptr;
+    TrayPresence* m_presence = nullptr;
     bool m_windowMode = false;
+    QElapsedTimer m_panelHidden;
+    QElapsedTimer m_panelShown;
     QHash<QString, QPointer<SceneWindow>> m_windows;
 };
 

@@ -6,37 +6,58 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvane {
 
-namespace {
-
-QString defaultDir()
+std::optional<QString> SingleInstance::privateFolder(const QString& preferred, QString* why)
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
+    QString dir = preferred;
+    if (dir.isEmpty()) {
+        // The runtime folder is the user's own by definition; a relative one is no such folder.
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        dir = QDir::isAbsolutePath(runtime)
+                  ? runtime
+                  : QDir::tempPath() + QStringLiteral("/corvane-monitor-") +
+                        QString::number(::getuid());
+    }
+    const QByteArray path = QFile::encodeName(dir);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        *why = QStringLiteral("cannot create %1: %2").arg(dir, qt_error_string(errno));
+        return std::nullopt;
+    }
+    // lstat: a link planted by someone else must not lead us into their folder.
+    struct stat info = {};
+    if (::lstat(path.constData(), &info) != 0) {
+        *why = QStringLiteral("cannot read %1: %2").arg(dir, qt_error_string(errno));
+        return std::nullopt;
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {
+        *why = QStringLiteral("%1 is not a folder that only this user can enter").arg(dir);
+        return std::nullopt;
+    }
     return dir;
 }
 
-} // namespace
-
 SingleInstance::SingleInstance(std::optional<QDBusConnection> bus, QString dir, QObject* parent)
-    : QObject(parent), m_bus(std::move(bus)), m_dir(dir.isEmpty() ? defaultDir() : std::move(dir))
+    : QObject(parent), m_bus(std::move(bus)), m_dir(std::move(dir))
 {
 }
 
 SingleInstance::~SingleInstance() = default;
 
-bool SingleInstance::claim()
+SingleInstance::Claim SingleInstance::claim()
 {
     if (m_bus && m_bus->isConnected())
         return claimBus();
     return claimLockFile();
 }
 
-bool SingleInstance::claimBus()
+SingleInstance::Claim SingleInstance::claimBus()
 {
     QDBusConnection& bus = *m_bus;
     const QString service = QString::fromLatin1(serviceName);
@@ -44,25 +65,44 @@ bool SingleInstance::claimBus()
     // The object first, so that nobody finds the name without something to call behind it.
     bus.registerObject(path, this, QDBusConnection::ExportScriptableSlots);
     if (bus.registerService(service))
-        return true;
+        return Claim::first;
     bus.unregisterObject(path);
     const QDBusMessage call = QDBusMessage::createMethodCall(
         service, path, QString::fromLatin1(serviceName), QStringLiteral("ShowPanel"));
-    bus.call(call, QDBus::BlockWithGui, 5000);
-    return false;
+    const QDBusMessage reply = bus.call(call, QDBus::BlockWithGui, answerTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return Claim::forwarded;
+    m_failure = QStringLiteral("another process holds the name %1 on the session bus and did not "
+                               "show the panel (%2)")
+                    .arg(service,
+                         reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());
+    return Claim::failed;
 }
 
-bool SingleInstance::claimLockFile()
+SingleInstance::Claim SingleInstance::claimLockFile()
 {
-    QDir().mkpath(m_dir);
-    const QString request = m_dir + QStringLiteral("/corvane-monitor.show");
-    m_lock = std::make_unique<QLockFile>(m_dir + QStringLiteral("/corvane-monitor.lock"));
+    QString why;
+    const std::optional<QString> dir = privateFolder(m_dir, &why);
+    if (!dir) {
+        m_failure = QStringLiteral("no private folder for the lock file: ") + why;
+        return Claim::failed;
+    }
+    const QString request = *dir + QStringLiteral("/corvane-monitor.show");
+    m_lock = std::make_unique<QLockFile>(*dir + QStringLiteral("/corvane-monitor.lock"));
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {
+        if (m_lock->error() != QLockFile::LockFailedError) {
+            m_failure = QStringLiteral("cannot use the lock file in ") + *dir;
+            return Claim::failed;
+        }
         QFile file(request);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(QByteArray::number(QCoreApplication::applicationPid()));
-        return false;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(QByteArray::number(QCoreApplication::applicationPid())) < 0) {
+            m_failure = QStringLiteral("cannot ask the running instance through %1: %2")
+                            .arg(request, file.errorString());
+            return Claim::failed;
+        }
+        return Claim::forwarded;
     }
     QFile file(request);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -74,7 +114,7 @@ bool SingleInstance::claimLockFile()
             m_watcher.addPath(request);
         Q_EMIT showRequested();
     });
-    return true;
+    return Claim::first;
 }
 
 void SingleInstance::ShowPanel()

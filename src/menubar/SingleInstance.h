@@ -13,7 +13,8 @@ namespace corvane {
 
 // One running application per user. The first instance owns a well-known name on the session
 // bus; a later one asks it to show its panel and then leaves. Without a bus a lock file stands
-// in for the name, and touching a file next to it stands in for the call.
+// in for the name, and touching a file next to it stands in for the call; both live only in a
+// folder that belongs to the user alone.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -22,16 +23,30 @@ class SingleInstance : public QObject
 public:
     static constexpr auto serviceName = "org.corvane.Monitor";
     static constexpr auto objectPath = "/org/corvane/Monitor";
+    // How long a later launch waits for the running one to answer. It answers from its event
+    // loop at once; a holder of the name that does not is not us.
+    static constexpr int answerTimeoutMs = 2000;
+
+    enum class Claim
+    {
+        first,     // this process is now the one instance
+        forwarded, // the running instance was asked to show its panel and said yes
+        failed     // neither: failure() says why
+    };
 
     // With no bus connection the lock file is used; dir is where it and the request file live
-    // (empty: the user's runtime folder).
+    // (empty: the user's runtime folder, or a private folder of ours in the temporary folder).
     explicit SingleInstance(std::optional<QDBusConnection> bus, QString dir = {},
                             QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // True when this process is now the one instance. Otherwise the running one has been asked
-    // to show its panel.
-    bool claim();
+    Claim claim();
+    [[nodiscard]] const QString& failure() const { return m_failure; }
+
+    // The folder for the lock file, created 0700 if missing; nullopt with the reason in why when
+    // it is not a folder of this user's that nobody else may enter.
+    [[nodiscard]] static std::optional<QString> privateFolder(const QString& preferred,
+                                                              QString* why);
 
 public Q_SLOTS:
     Q_SCRIPTABLE void ShowPanel();
@@ -40,11 +55,12 @@ Q_SIGNALS:
     void showRequested();
 
 private:
-    bool claimBus();
-    bool claimLockFile();
+    Claim claimBus();
+    Claim claimLockFile();
 
     std::optional<QDBusConnection> m_bus;
     QString m_dir;
+    QString m_failure;
     std::unique_ptr<QLockFile> m_lock;
     QFileSystemWatcher m_watcher;
 };

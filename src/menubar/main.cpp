@@ -10,33 +10,76 @@
 #include <QCommandLineParser>
 #include <QDBusConnection>
 
+#include <cstdio>
+#include <optional>
+
 using namespace corvane;
 
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("corvane-monitor"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Corvane Monitor"));
-    QApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("corvane-monitor"));
-    // It lives in the tray: closing its last window must not end it; only "Quit" does.
-    QApplication::setQuitOnLastWindowClosed(false);
+namespace {
 
-    QCommandLineParser parser;
+struct Options
+{
+    QCommandLineOption ssh{
+        QStringLiteral("ssh"), QStringLiteral("The ssh client to run (default /usr/bin/ssh)."),
+        QStringLiteral("path"), QString::fromLatin1(SSHRunner::defaultExecutable)};
+};
+
+void describe(QCommandLineParser& parser, const Options& options)
+{
     parser.setApplicationDescription(
         QStringLiteral("Watches the health of your Linux servers from the system tray."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption sshOption(
-        QStringLiteral("ssh"), QStringLiteral("The ssh client to run (default /usr/bin/ssh)."),
-        QStringLiteral("path"), QString::fromLatin1(SSHRunner::defaultExecutable));
-    parser.addOption(sshOption);
+    parser.addOption(options.ssh);
+}
+
+// --help and --version need no display: answer them before the GUI connects to one. Anything
+// else, Qt's own options included, is left to the full parse after QApplication took its share.
+void answerWithoutDisplay(int argc, char** argv)
+{
+    const QCoreApplication early(argc, argv);
+    QCommandLineParser parser;
+    const Options options;
+    describe(parser, options);
+    if (!parser.parse(QCoreApplication::arguments()))
+        return;
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("corvane-monitor"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
+    answerWithoutDisplay(argc, argv);
+
+    QApplication app(argc, argv);
+    CorvaneMonitorApp::setIdentity();
+    // It lives in the tray: closing its last window must not end it; only "Quit" does.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QCommandLineParser parser;
+    const Options options;
+    describe(parser, options);
     parser.process(app);
-    const QString ssh = parser.value(sshOption);
+    const QString ssh = parser.value(options.ssh);
 
     SingleInstance instance(QDBusConnection::sessionBus());
-    if (!instance.claim())
+    switch (instance.claim()) {
+    case SingleInstance::Claim::first:
+        break;
+    case SingleInstance::Claim::forwarded:
         return 0;
+    case SingleInstance::Claim::failed:
+        std::fprintf(stderr,
+                     "corvane-monitor: already running, but the panel could not be shown: %s\n",
+                     qPrintable(instance.failure()));
+        return 1;
+    }
 
     MonitorSeams seams;
     seams.deferStartupRefresh = true;

@@ -5,6 +5,9 @@
 #include "SceneWindow.h"
 #include "SingleInstance.h"
 
+#include "platform/gui/Palette.h"
+#include "platform/gui/Symbols.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
@@ -33,6 +36,15 @@ QAction* action(QMenu* menu, const QString& text)
         if (a->text() == text)
             return a;
     return nullptr;
+}
+
+bool sameImage(const QIcon& icon, const char* symbol, ColorRole color)
+{
+    const QColor tint = palette::color(color);
+    return icon.pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32) ==
+           symbols::pixmap(QString::fromLatin1(symbol), tint, 32)
+               .toImage()
+               .convertToFormat(QImage::Format_ARGB32);
 }
 
 int openScenes(const QString& id)
@@ -139,18 +151,20 @@ void ShellTest::trayFollowsFleetStatus()
     QVERIFY(shell.tray());
     // Before the first refresh completes the fleet counts as a warning.
     QCOMPARE(shell.tray()->toolTip(), QString::fromUtf8("Corvane Monitor — Warning"));
-    QCOMPARE(shell.tray()->icon().name(), QStringLiteral("exclamationmark.triangle.fill"));
+    // Drawn, never named: hosts that prefer names would find no such theme icon.
+    QCOMPARE(shell.tray()->icon().name(), QString());
+    QVERIFY(sameImage(shell.tray()->icon(), "exclamationmark.triangle.fill", ColorRole::orange));
 
     fx.release(ok.name);
     QVERIFY(settle(shell.monitor()));
     QCOMPARE(shell.tray()->toolTip(), QString::fromUtf8("Corvane Monitor — Healthy"));
-    QCOMPARE(shell.tray()->icon().name(), QStringLiteral("checkmark.circle.fill"));
+    QVERIFY(sameImage(shell.tray()->icon(), "checkmark.circle.fill", ColorRole::green));
 
     fx.setFailing(bad.name, QStringLiteral("refused"));
     shell.monitor().refresh(bad.id);
     QVERIFY(settle(shell.monitor()));
     QCOMPARE(shell.tray()->toolTip(), QString::fromUtf8("Corvane Monitor — Critical"));
-    QCOMPARE(shell.tray()->icon().name(), QStringLiteral("xmark.circle.fill"));
+    QVERIFY(sameImage(shell.tray()->icon(), "xmark.circle.fill", ColorRole::red));
     // Tinted, not a monochrome template: the icon is drawn in the red of the palette.
     const QImage image = shell.tray()->icon().pixmap(QSize(32, 32)).toImage();
     QColor centreRing = image.pixelColor(16, 2);
@@ -247,11 +261,11 @@ void ShellTest::singleInstanceByLockFile()
 {
     QTemporaryDir dir;
     SingleInstance first(std::nullopt, dir.path());
-    QVERIFY(first.claim());
+    QCOMPARE(first.claim(), SingleInstance::Claim::first);
     QSignalSpy shown(&first, &SingleInstance::showRequested);
 
     SingleInstance second(std::nullopt, dir.path());
-    QVERIFY(!second.claim());
+    QCOMPARE(second.claim(), SingleInstance::Claim::forwarded);
     QTRY_COMPARE(shown.size(), 1);
 }
 

@@ -1,43 +1,115 @@
-// The real tray on a private X server: the wrapper starts one with or without a tray.
+// The real tray on a private X server with a window manager: the wrapper starts one with or
+// without a tray. Every check is of what the X server shows, driven by real clicks and keys.
 
+#include "DesktopProbe.h"
 #include "GuiFixture.h"
+#include "TestSupport.h"
 
 #include "CorvaneMonitorApp.h"
 #include "MonitorMenuView.h"
+#include "SceneWindow.h"
 #include "SingleInstance.h"
 
-#include <QDBusConnection>
-
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QMenu>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 using namespace corvane;
 using namespace corvane::test;
+namespace desktop = corvane::test::desktop;
 
 namespace {
+
+const QString kViewable = QStringLiteral("IsViewable");
+const QString kUnmapped = QStringLiteral("IsUnMapped");
 
 bool expectTray()
 {
     return qEnvironmentVariable("CORVANE_EXPECT_TRAY") == QLatin1String("1");
 }
 
-// A real pointer action through the X server, as a user's click would arrive.
-bool xdotool(const QStringList& args)
+QString mapState(QWidget* widget)
 {
-    QProcess run;
-    run.start(QStringLiteral("xdotool"), args);
-    return run.waitForFinished(10000) && run.exitStatus() == QProcess::NormalExit &&
-           run.exitCode() == 0;
+    return desktop::x11MapState(widget->winId());
 }
 
-bool clickAt(QPoint at, int button)
+// Shown as a person sees it: mapped by the X server and exposed to Qt.
+bool onScreen(QWidget* widget)
 {
-    return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                    QStringLiteral("click"), QString::number(button)});
+    return widget->windowHandle() && widget->windowHandle()->isExposed() &&
+           mapState(widget) == kViewable;
+}
+
+QStringList trayerArguments()
+{
+    return {QStringLiteral("--edge"),  QStringLiteral("top"),           QStringLiteral("--align"),
+            QStringLiteral("right"),   QStringLiteral("--widthtype"),   QStringLiteral("pixel"),
+            QStringLiteral("--width"), QStringLiteral("200"),           QStringLiteral("--height"),
+            QStringLiteral("28"),      QStringLiteral("--SetDockType"), QStringLiteral("true")};
+}
+
+// Clicks the tray icon until the panel is on screen. The tray may map the icon a moment after
+// reporting its geometry; a click that lands before that is lost, as it would be for a user.
+bool clickTrayUntilShown(CorvaneMonitorApp& shell)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!QTest::qWaitFor([&] { return !shell.tray()->geometry().isEmpty(); }, 10000))
+            return false;
+        if (!desktop::x11Click(shell.tray()->geometry().center().x(),
+                               shell.tray()->geometry().center().y(), 1))
+            return false;
+        if (QTest::qWaitFor([&] { return onScreen(shell.panel()); }, 3000))
+            return true;
+    }
+    return false;
+}
+
+// The application as a user starts it, with an ssh that refuses at once so that nothing leaves
+// the machine, and a config folder of its own.
+class Launch
+{
+public:
+    explicit Launch(const QTemporaryDir& home)
+    {
+        m_ssh = writeFakeSsh(home.path(), QStringLiteral("echo 'refused' >&2; exit 255"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+        m_env = env;
+    }
+
+    void start(QProcess& process) const
+    {
+        process.setProcessEnvironment(m_env);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(QStringLiteral(CORVANE_BINARY_DIR "/src/menubar/corvane-monitor"),
+                      {QStringLiteral("--ssh"), m_ssh});
+    }
+
+private:
+    QString m_ssh;
+    QProcessEnvironment m_env;
+};
+
+bool busNameOwned()
+{
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(
+        QString::fromLatin1(SingleInstance::serviceName));
+}
+
+void stop(QProcess& process)
+{
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
 }
 
 } // namespace
@@ -48,69 +120,121 @@ class TrayTest : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    // With a tray from the start.
     void clickOpensPanel();
+    void dismissal_data();
+    void dismissal();
     void contextMenu();
-    void withoutTrayTheFallbackWindowAppears();
-    void trayAppearingLaterTakesOver();
+    void secondLaunchShowsPanel();
     void secondLaunchAsksTheFirstOverTheBus();
+    // Without a tray at first.
+    void withoutTrayTheFallbackWindowAppears();
+    void windowTitles_data();
+    void windowTitles();
+    void trayAppearingLaterTakesOver();
+    void secondLaunchBringsTheWindowBack();
+    void unansweredNameFailsLoudly();
 };
 
 void TrayTest::initTestCase()
 {
     QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"),
              "run through with_xvfb.sh, which gives an X server");
+    CorvaneMonitorApp::setIdentity();
 }
 
 void TrayTest::clickOpensPanel()
 {
     QVERIFY2(expectTray(), "run by the tray mode of with_xvfb.sh only");
-    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
     GuiFixture fx;
     const ServerProfile web = fx.server(QStringLiteral("web"));
     fx.setFailing(web.name, QStringLiteral("refused"));
     CorvaneMonitorApp shell(fx.make({web}));
-    QVERIFY(!shell.windowMode());
+    QTRY_VERIFY_WITH_TIMEOUT(!shell.windowMode(), 10000);
     QVERIFY(shell.tray()->isVisible());
     QVERIFY(settle(shell.monitor()));
     QCOMPARE(shell.tray()->toolTip(), QString::fromUtf8("Corvane Monitor — Critical"));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        shell.tray()->geometry().isValid() && !shell.tray()->geometry().isEmpty(), 10000);
-    const QRect icon = shell.tray()->geometry();
-    QVERIFY(!shell.panel()->isVisible());
+    QCOMPARE(mapState(shell.panel()), kUnmapped);
 
-    // As in contextMenu(): a click before the tray maps the icon is lost, so try again.
-    for (int attempt = 0; attempt < 5 && !shell.panel()->isVisible(); ++attempt) {
-        QVERIFY(clickAt(icon.center(), 1));
-        if (QTest::qWaitFor([&] { return shell.panel()->isVisible(); }, 4000))
-            break;
-    }
-    QVERIFY(shell.panel()->isVisible());
+    QVERIFY(clickTrayUntilShown(shell));
+    const QRect icon = shell.tray()->geometry();
     // Attached below the icon, inside the screen.
-    const QRect panel = shell.panel()->frameGeometry();
+    const QRect available = shell.panel()->screen()->availableGeometry();
     QTRY_VERIFY(shell.panel()->frameGeometry().top() > icon.bottom());
-    QVERIFY(shell.panel()->screen()->availableGeometry().contains(panel));
+    const QRect panel = shell.panel()->frameGeometry();
+    QVERIFY2(available.contains(panel), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                       .arg(panel.x())
+                                                       .arg(panel.y())
+                                                       .arg(panel.width())
+                                                       .arg(panel.height())));
     QVERIFY(std::abs(panel.center().x() - icon.center().x()) <= 2 ||
-            panel.right() == shell.panel()->screen()->availableGeometry().right());
+            panel.right() == available.right());
+
+    // It stays through a refresh of everything, which redraws it.
+    fx.clearFailing(web.name);
+    shell.monitor().refreshAll();
+    QVERIFY(settle(shell.monitor()));
+    QTest::qWait(300);
+    QCOMPARE(mapState(shell.panel()), kViewable);
+    QVERIFY(desktop::screenshotX11(
+        desktop::screenshotPath(QStringLiteral("x11-panel-after-refresh.png"))));
 
     // A second click on the icon closes it again.
-    QVERIFY(clickAt(icon.center(), 1));
-    QTRY_VERIFY_WITH_TIMEOUT(!shell.panel()->isVisible(), 10000);
+    QVERIFY(desktop::x11Click(icon.center().x(), icon.center().y(), 1));
+    QTRY_COMPARE_WITH_TIMEOUT(mapState(shell.panel()), kUnmapped, 10000);
+}
+
+void TrayTest::dismissal_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("click on another window") << "click elsewhere";
+}
+
+void TrayTest::dismissal()
+{
+    QVERIFY2(expectTray(), "run by the tray mode of with_xvfb.sh only");
+    QFETCH(QString, how);
+    // Another application's window, away from the panel.
+    QProcess other;
+    other.start(QStringLiteral("xmessage"),
+                {QStringLiteral("-geometry"), QStringLiteral("300x120+60+500"),
+                 QStringLiteral("another window")});
+    QVERIFY2(other.waitForStarted(10000), qPrintable(other.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(!desktop::x11VisibleWindowsNamed(QStringLiteral("xmessage")).isEmpty(),
+                             10000);
+
+    GuiFixture fx;
+    CorvaneMonitorApp shell(fx.make({fx.server(QStringLiteral("web"))}));
+    QTRY_VERIFY_WITH_TIMEOUT(!shell.windowMode(), 10000);
+    QVERIFY(settle(shell.monitor()));
+    QVERIFY(clickTrayUntilShown(shell));
+    QTRY_VERIFY_WITH_TIMEOUT(shell.panel()->isActiveWindow(), 5000);
+
+    if (how == QLatin1String("escape"))
+        QVERIFY(desktop::x11Key(QStringLiteral("Escape")));
+    else
+        QVERIFY(desktop::x11Click(120, 540, 1));
+    QTRY_COMPARE_WITH_TIMEOUT(mapState(shell.panel()), kUnmapped, 10000);
+
+    // The next click on the icon opens it again.
+    QVERIFY(clickTrayUntilShown(shell));
+    stop(other);
 }
 
 void TrayTest::contextMenu()
 {
     QVERIFY2(expectTray(), "run by the tray mode of with_xvfb.sh only");
-    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
     GuiFixture fx;
     CorvaneMonitorApp shell(fx.make({fx.server(QStringLiteral("web"))}));
+    QTRY_VERIFY_WITH_TIMEOUT(!shell.windowMode(), 10000);
     QVERIFY(settle(shell.monitor()));
     QTRY_VERIFY_WITH_TIMEOUT(!shell.tray()->geometry().isEmpty(), 10000);
     QSignalSpy quit(&shell, &CorvaneMonitorApp::quitRequested);
 
-    // The tray may map the icon a moment after reporting its geometry; a click that lands
-    // before that is lost, as it would be for a user, so try again.
     for (int attempt = 0; attempt < 5 && !shell.trayMenu()->isVisible(); ++attempt) {
-        QVERIFY(clickAt(shell.tray()->geometry().center(), 3));
+        QVERIFY(desktop::x11Click(shell.tray()->geometry().center().x(),
+                                  shell.tray()->geometry().center().y(), 3));
         if (QTest::qWaitFor([&] { return shell.trayMenu()->isVisible(); }, 4000))
             break;
     }
@@ -120,21 +244,32 @@ void TrayTest::contextMenu()
         if (action->text() == QLatin1String("Quit"))
             quitAction = action;
     QVERIFY(quitAction);
-    const QRect item = shell.trayMenu()->actionGeometry(quitAction);
-    QVERIFY(clickAt(shell.trayMenu()->mapToGlobal(item.center()), 1));
+    const QPoint at =
+        shell.trayMenu()->mapToGlobal(shell.trayMenu()->actionGeometry(quitAction).center());
+    QVERIFY(desktop::x11Click(at.x(), at.y(), 1));
     QTRY_COMPARE_WITH_TIMEOUT(quit.size(), 1, 10000);
 }
 
-void TrayTest::withoutTrayTheFallbackWindowAppears()
+void TrayTest::secondLaunchShowsPanel()
 {
-    QVERIFY2(!expectTray(), "run by the no-tray mode of with_xvfb.sh only");
-    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
-    GuiFixture fx;
-    CorvaneMonitorApp shell(fx.make({fx.server(QStringLiteral("web"))}));
-    QVERIFY(shell.windowMode());
-    QVERIFY(QTest::qWaitForWindowExposed(shell.panel()));
-    QCOMPARE(shell.panel()->windowTitle(), QStringLiteral("Corvane Monitor"));
-    QVERIFY(settle(shell.monitor()));
+    QVERIFY2(expectTray(), "run by the tray mode of with_xvfb.sh only");
+    QTemporaryDir home;
+    const Launch launch(home);
+    QProcess first;
+    launch.start(first);
+    QVERIFY2(first.waitForStarted(10000), qPrintable(first.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(busNameOwned(), 20000);
+    // In the tray: no window of ours on screen yet.
+    QTest::qWait(500);
+    QCOMPARE(desktop::x11VisibleWindowsNamed(QStringLiteral("Corvane Monitor")), QStringList());
+
+    QProcess second;
+    launch.start(second);
+    QVERIFY(second.waitForFinished(20000));
+    QCOMPARE(second.exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        desktop::x11VisibleWindowsNamed(QStringLiteral("Corvane Monitor")).size(), 1, 10000);
+    stop(first);
 }
 
 void TrayTest::secondLaunchAsksTheFirstOverTheBus()
@@ -143,7 +278,7 @@ void TrayTest::secondLaunchAsksTheFirstOverTheBus()
     QDBusConnection firstBus = QDBusConnection::sessionBus();
     QVERIFY2(firstBus.isConnected(), "no session bus");
     SingleInstance first(firstBus);
-    QVERIFY(first.claim());
+    QCOMPARE(first.claim(), SingleInstance::Claim::first);
     QSignalSpy shown(&first, &SingleInstance::showRequested);
 
     QDBusConnection secondBus =
@@ -151,40 +286,146 @@ void TrayTest::secondLaunchAsksTheFirstOverTheBus()
     QVERIFY(secondBus.isConnected());
     {
         SingleInstance second(secondBus);
-        QVERIFY(!second.claim());
+        QCOMPARE(second.claim(), SingleInstance::Claim::forwarded);
     }
     QTRY_COMPARE(shown.size(), 1);
     QDBusConnection::disconnectFromBus(QStringLiteral("second"));
 }
 
+void TrayTest::withoutTrayTheFallbackWindowAppears()
+{
+    QVERIFY2(!expectTray(), "run by the no-tray mode of with_xvfb.sh only");
+    GuiFixture fx;
+    const ServerProfile web = fx.server(QStringLiteral("web"));
+    CorvaneMonitorApp shell(fx.make({web}));
+    QVERIFY(shell.windowMode());
+    QTRY_VERIFY_WITH_TIMEOUT(onScreen(shell.panel()), 10000);
+    QCOMPARE(desktop::x11Title(shell.panel()->winId()), QStringLiteral("Corvane Monitor"));
+
+    // Still there after the first refresh and after another one, which redraw it.
+    QVERIFY(settle(shell.monitor()));
+    fx.setFailing(web.name, QStringLiteral("Connection refused"));
+    shell.monitor().refreshAll();
+    QVERIFY(settle(shell.monitor()));
+    QTest::qWait(300);
+    QVERIFY(onScreen(shell.panel()));
+    QVERIFY(
+        desktop::screenshotX11(desktop::screenshotPath(QStringLiteral("x11-no-tray-window.png"))));
+}
+
+void TrayTest::windowTitles_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("settings") << "monitor-settings"
+                              << "Corvane Monitor Settings";
+    QTest::newRow("diagnostics") << "monitor-diagnostics"
+                                 << "Server Diagnostics";
+}
+
+void TrayTest::windowTitles()
+{
+    QVERIFY2(!expectTray(), "run by the no-tray mode of with_xvfb.sh only");
+    QFETCH(QString, id);
+    QFETCH(QString, title);
+    GuiFixture fx;
+    CorvaneMonitorApp shell(fx.make({fx.server(QStringLiteral("web"))}));
+    shell.openWindow(id);
+    QVERIFY(shell.window(id));
+    QTRY_VERIFY_WITH_TIMEOUT(onScreen(shell.window(id)), 10000);
+    // The title bar reads exactly the window's title, nothing appended.
+    QCOMPARE(desktop::x11Title(shell.window(id)->winId()), title);
+    QVERIFY(settle(shell.monitor()));
+}
+
 void TrayTest::trayAppearingLaterTakesOver()
 {
     QVERIFY2(!expectTray(), "run by the no-tray mode of with_xvfb.sh only");
-    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
     GuiFixture fx;
     CorvaneMonitorApp shell(fx.make({fx.server(QStringLiteral("web"))}));
     QVERIFY(shell.windowMode());
-    QVERIFY(QTest::qWaitForWindowExposed(shell.panel()));
+    QTRY_VERIFY_WITH_TIMEOUT(onScreen(shell.panel()), 10000);
     QSignalSpy entered(&shell, &CorvaneMonitorApp::trayModeEntered);
+    QSignalSpy left(&shell, &CorvaneMonitorApp::windowModeEntered);
 
     // The desktop's tray starts after the app, as it may at login.
     QProcess trayer;
     trayer.setStandardInputFile(QProcess::nullDevice());
-    trayer.start(QStringLiteral("trayer"),
-                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                  QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-                  QStringLiteral("--width"), QStringLiteral("200"), QStringLiteral("--height"),
-                  QStringLiteral("28"), QStringLiteral("--SetDockType"), QStringLiteral("true")});
+    trayer.start(QStringLiteral("trayer"), trayerArguments());
     QVERIFY2(trayer.waitForStarted(10000), qPrintable(trayer.errorString()));
 
     QTRY_COMPARE_WITH_TIMEOUT(entered.size(), 1, 20000);
     QVERIFY(!shell.windowMode());
     QVERIFY(shell.tray() && shell.tray()->isVisible());
-    QVERIFY(!shell.panel()->isVisible());
-    QVERIFY(shell.panel()->windowFlags() & Qt::FramelessWindowHint);
+    QTRY_COMPARE_WITH_TIMEOUT(mapState(shell.panel()), kUnmapped, 10000);
 
+    // A click on the adopted icon opens the panel.
+    QVERIFY(settle(shell.monitor()));
+    QVERIFY(clickTrayUntilShown(shell));
+    QVERIFY(
+        desktop::screenshotX11(desktop::screenshotPath(QStringLiteral("x11-late-tray-panel.png"))));
+
+    // The tray goes away: the window comes back.
     trayer.kill();
     QVERIFY(trayer.waitForFinished(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(left.size(), 1, 20000);
+    QVERIFY(!shell.tray());
+    QTRY_VERIFY_WITH_TIMEOUT(onScreen(shell.panel()), 10000);
+}
+
+void TrayTest::secondLaunchBringsTheWindowBack()
+{
+    QVERIFY2(!expectTray(), "run by the no-tray mode of with_xvfb.sh only");
+    QTemporaryDir home;
+    const Launch launch(home);
+    QProcess first;
+    launch.start(first);
+    QVERIFY2(first.waitForStarted(10000), qPrintable(first.errorString()));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        desktop::x11VisibleWindowsNamed(QStringLiteral("Corvane Monitor")).size(), 1, 20000);
+    const QString window =
+        desktop::x11VisibleWindowsNamed(QStringLiteral("Corvane Monitor")).first();
+
+    // The user closes the window as the window manager offers it.
+    QVERIFY(desktop::run(QStringLiteral("xdotool"),
+                         {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
+                          QStringLiteral("key"), QStringLiteral("alt+F4")})
+                .exitCode == 0);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        desktop::x11VisibleWindowsNamed(QStringLiteral("Corvane Monitor")).size(), 0, 10000);
+    QCOMPARE(first.state(), QProcess::Running);
+
+    QProcess second;
+    launch.start(second);
+    QVERIFY(second.waitForFinished(20000));
+    QCOMPARE(second.exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        desktop::x11VisibleWindowsNamed(QStringLiteral("Corvane Monitor")).size(), 1, 10000);
+    stop(first);
+}
+
+void TrayTest::unansweredNameFailsLoudly()
+{
+    QVERIFY2(!expectTray(), "run by the no-tray mode of with_xvfb.sh only");
+    // Something holds our name on the bus and never answers: this thread, which stays blocked
+    // in waitForFinished below while the launch runs.
+    QDBusConnection holderBus =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("holder"));
+    SingleInstance holder(holderBus);
+    QCOMPARE(holder.claim(), SingleInstance::Claim::first);
+    QVERIFY(busNameOwned());
+
+    QTemporaryDir home;
+    const Launch launch(home);
+    QProcess launched;
+    launch.start(launched);
+    QVERIFY(launched.waitForFinished(30000));
+    const QByteArray err = launched.readAllStandardError();
+    QVERIFY2(launched.exitCode() != 0, err.constData());
+    QVERIFY2(err.contains("the panel could not be shown") && err.contains("org.corvane.Monitor"),
+             err.constData());
+    QCOMPARE(desktop::x11VisibleWindowsNamed(QStringLiteral("Corvane Monitor")), QStringList());
+    QDBusConnection::disconnectFromBus(QStringLiteral("holder"));
 }
 
 QTEST_MAIN(TrayTest)

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Runs a test on a headless sway with waybar's tray as the StatusNotifierItem host, on a private
+# session bus. sway refuses to run as root, so as root everything runs as an unprivileged user
+# made for it. Usage: with_sway.sh <screenshot folder> <test binary> [test arguments...]
+set -euo pipefail
+shots=$1
+binary=$2
+shift 2
+fail() { echo "with_sway: $*" >&2; exit 1; }
+for tool in sway swaymsg waybar grim dbus-run-session dbus-send; do
+    command -v "$tool" >/dev/null || fail "$tool is missing"
+done
+[[ $(dpkg-query -W -f='${Status}' qt6-wayland 2>/dev/null) == "install ok installed" ]] ||
+    fail "qt6-wayland is missing"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-sway.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+as_user=()
+if [[ $(id -u) -eq 0 ]]; then
+    user=corvane-wayland
+    id -u "$user" >/dev/null 2>&1 ||
+        useradd --system --no-create-home --shell /usr/sbin/nologin "$user" ||
+        fail "cannot create the user $user"
+    as_user=(runuser -u "$user" --)
+    chmod 0755 "$work"
+    chown "$user" "$work"
+fi
+# A copy the user can run wherever the build lives.
+cp "$binary" "$work/test"
+mkdir -p "$work/shots"
+[[ ${#as_user[@]} -gt 0 ]] && chown "$user" "$work/test" "$work/shots"
+
+cat >"$work/sway.conf" <<'CONF'
+output HEADLESS-1 resolution 1280x800 position 0 0
+default_border normal
+CONF
+cat >"$work/waybar.json" <<'CONF'
+{ "layer": "top", "position": "top", "height": 30, "modules-right": ["tray"],
+  "tray": { "icon-size": 22, "spacing": 8 } }
+CONF
+cat >"$work/waybar.css" <<'CONF'
+* { font-size: 13px; }
+window#waybar { background: #30343a; }
+CONF
+
+cat >"$work/session.sh" <<'INNER'
+#!/usr/bin/env bash
+set -euo pipefail
+work=$1
+shift
+export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$HOME"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+export WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman
+unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
+sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
+sway_pid=$!
+trap 'kill $sway_pid 2>/dev/null; wait 2>/dev/null' EXIT
+for _ in $(seq 200); do
+    sock=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock 2>/dev/null | head -n1 || true)
+    [[ -n $sock ]] && ls "$XDG_RUNTIME_DIR"/wayland-? >/dev/null 2>&1 && break
+    kill -0 "$sway_pid" 2>/dev/null || { cat "$work/sway.log" >&2; exit 1; }
+    sleep 0.05
+done
+[[ -n ${sock:-} ]] || { echo "with_sway: sway did not start" >&2; cat "$work/sway.log" >&2; exit 1; }
+export SWAYSOCK=$sock
+WAYLAND_DISPLAY=$(basename "$(ls "$XDG_RUNTIME_DIR"/wayland-? | head -n1)")
+export WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=wayland
+export CORVANE_SCREENSHOT_DIR=$work/shots
+export CORVANE_WAYBAR="waybar -c $work/waybar.json -s $work/waybar.css"
+"$work/test" "$@"
+INNER
+chmod 0755 "$work/session.sh"
+
+status=0
+"${as_user[@]}" dbus-run-session -- "$work/session.sh" "$work" "$@" || status=$?
+mkdir -p "$shots"
+cp "$work"/shots/*.png "$shots"/ 2>/dev/null || true
+[[ $status -eq 0 ]] || cat "$work/sway.log" >&2 2>/dev/null || true
+exit "$status"
