@@ -109,17 +109,19 @@ bool CorvaneMonitorApp::canPlacePanel()
 void CorvaneMonitorApp::configurePanel()
 {
     const bool shown = m_panel->isVisible();
-    // A fresh native window for the new role: the window manager keeps state about the old one
-    // (a withdrawn normal window) and would not map it again as a tool window.
+    // An ordinary window with a title bar without a tray, where it is the app's only face, and
+    // on Wayland, where the compositor alone decides where a window goes.
+    const Qt::WindowFlags flags =
+        m_windowMode || !canPlacePanel()
+            ? Qt::WindowFlags(Qt::Window)
+            : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
     m_panel->hide();
-    if (m_panel->windowHandle())
-        m_panel->windowHandle()->destroy();
-    if (m_windowMode || !canPlacePanel()) {
-        // An ordinary window with a title bar: without a tray it is the app's only face, and on
-        // Wayland the compositor alone decides where a window goes.
-        m_panel->setWindowFlags(Qt::Window);
-    } else {
-        m_panel->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    if (m_panel->windowFlags() != flags) {
+        // A fresh native window for the new role: the window manager keeps state about the old
+        // one (a withdrawn normal window) and would not map it again as a tool window.
+        if (m_panel->windowHandle())
+            m_panel->windowHandle()->destroy();
+        m_panel->setWindowFlags(flags);
     }
     m_panel->setWindowTitle(QString::fromLatin1(fallbackTitle));
     // Focus loss is handled here, where the time since showing is known.
@@ -211,16 +213,15 @@ void CorvaneMonitorApp::togglePanel()
 {
     if (m_panel->isVisible() && !m_windowMode)
         m_panel->hide();
-    else if (m_windowMode || !m_panelHidden.isValid() || m_panelHidden.elapsed() >= reopenGuardMs)
+    else if (m_windowMode || !m_panelDismissed.isValid() ||
+             m_panelDismissed.elapsed() >= reopenGuardMs)
         showPanel();
 }
 
 bool CorvaneMonitorApp::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_panel.get()) {
-        if (event->type() == QEvent::Hide) {
-            m_panelHidden.start();
-        } else if (event->type() == QEvent::Show) {
+        if (event->type() == QEvent::Show) {
             m_panelShown.start();
         } else if (event->type() == QEvent::WindowDeactivate) {
             // Without a tray nothing could bring a dismissed window back but a second launch.
@@ -243,8 +244,10 @@ void CorvaneMonitorApp::dismissIfInactive()
 {
     const bool menuOpen = m_panel->openMenu() && m_panel->openMenu()->isVisible();
     if (!m_windowMode && m_panel->isVisible() && !m_panel->isActiveWindow() && !m_panel->sheet() &&
-        !menuOpen)
+        !menuOpen) {
+        m_panelDismissed.start();
         m_panel->hide();
+    }
 }
 
 void CorvaneMonitorApp::openWindow(const QString& id)

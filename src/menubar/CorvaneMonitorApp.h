@@ -86,7 +86,9 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     TrayPresence* m_presence = nullptr;
     bool m_windowMode = false;
-    QElapsedTimer m_panelHidden;
+    // Set when focus loss closed the panel, not by any other hide: only that click may be the
+    // tray click that is about to arrive as an activation.
+    QElapsedTimer m_panelDismissed;
     QElapsedTimer m_panelShown;
     QHash<QString, QPointer<SceneWindow>> m_windows;
 };

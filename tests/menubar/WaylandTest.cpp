@@ -171,7 +171,6 @@ void WaylandTest::lateTrayIsAdoptedAndActivateOpensPanel()
 
     // A click on the item opens the panel; it stays through a refresh.
     activate(item);
-    QEXPECT_FAIL("", "Known fault: after Activate the panel never reaches sway's tree", Abort);
     QTRY_VERIFY_WITH_TIMEOUT(shownBySway(shell.panel()), 10000);
     fx.setFailing(web.name, QStringLiteral("Connection refused"));
     shell.monitor().refreshAll();
