@@ -91,8 +91,10 @@ CorvaneMonitorApp::CorvaneMonitorApp(std::unique_ptr<ServerMonitor> monitor, Tra
     } else {
         enterWindowMode();
     }
-    connect(m_monitor.get(), &ServerMonitor::serversChanged, this, &CorvaneMonitorApp::updateTray);
-    connect(m_monitor.get(), &ServerMonitor::resultsChanged, this, &CorvaneMonitorApp::updateTray);
+    connect(m_monitor.get(), &ServerMonitor::serversChanged, this,
+            &CorvaneMonitorApp::scheduleTrayUpdate);
+    connect(m_monitor.get(), &ServerMonitor::resultsChanged, this,
+            &CorvaneMonitorApp::scheduleTrayUpdate);
 }
 
 void CorvaneMonitorApp::setIdentity()
@@ -157,6 +159,7 @@ void CorvaneMonitorApp::enterTrayMode()
     m_tray->setObjectName(QStringLiteral("trayIcon"));
     m_tray->setContextMenu(m_trayMenu.get());
     connect(m_tray, &QSystemTrayIcon::activated, this, &CorvaneMonitorApp::onActivated);
+    m_trayStatus.reset();
     updateTray();
     m_tray->show();
     Q_EMIT trayModeEntered();
@@ -175,11 +178,26 @@ SceneWindow* CorvaneMonitorApp::window(const QString& id) const
     return m_windows.value(id);
 }
 
+void CorvaneMonitorApp::scheduleTrayUpdate()
+{
+    // A refresh publishes two changes per server: the icon follows them once per turn.
+    if (m_trayQueued || !m_tray)
+        return;
+    m_trayQueued = true;
+    QMetaObject::invokeMethod(this, &CorvaneMonitorApp::updateTray, Qt::QueuedConnection);
+}
+
 void CorvaneMonitorApp::updateTray()
 {
+    m_trayQueued = false;
     if (!m_tray)
         return;
     const HealthStatus fleet = m_monitor->status();
+    // Both the icon and the tooltip follow the fleet status alone; a new icon makes the tray
+    // host fetch and redraw it, so only a change is sent.
+    if (m_trayStatus == fleet)
+        return;
+    m_trayStatus = fleet;
     m_tray->setIcon(trayIcon(fleet));
     m_tray->setToolTip(texts::trayToolTip(fleet));
 }

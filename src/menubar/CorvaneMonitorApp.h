@@ -1,5 +1,7 @@
 #pragma once
 
+#include "records/HealthReport.h"
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
@@ -8,6 +10,7 @@
 #include <QSystemTrayIcon>
 
 #include <memory>
+#include <optional>
 
 class QMenu;
 
@@ -77,6 +80,7 @@ private:
     void enterTrayMode();
     void enterWindowMode();
     void configurePanel();
+    void scheduleTrayUpdate();
     void updateTray();
     void onActivated(QSystemTrayIcon::ActivationReason reason);
 
@@ -86,6 +90,8 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     TrayPresence* m_presence = nullptr;
     bool m_windowMode = false;
+    bool m_trayQueued = false;
+    std::optional<HealthStatus> m_trayStatus;
     // Set when focus loss closed the panel, not by any other hide: only that click may be the
     // tray click that is about to arrive as an activation.
     QElapsedTimer m_panelDismissed;

@@ -157,13 +157,14 @@ void ShellTest::trayFollowsFleetStatus()
 
     fx.release(ok.name);
     QVERIFY(settle(shell.monitor()));
-    QCOMPARE(shell.tray()->toolTip(), QString::fromUtf8("Corvane Monitor — Healthy"));
+    // The icon follows on the next turn of the event loop.
+    QTRY_COMPARE(shell.tray()->toolTip(), QString::fromUtf8("Corvane Monitor — Healthy"));
     QVERIFY(sameImage(shell.tray()->icon(), "checkmark.circle.fill", ColorRole::green));
 
     fx.setFailing(bad.name, QStringLiteral("refused"));
     shell.monitor().refresh(bad.id);
     QVERIFY(settle(shell.monitor()));
-    QCOMPARE(shell.tray()->toolTip(), QString::fromUtf8("Corvane Monitor — Critical"));
+    QTRY_COMPARE(shell.tray()->toolTip(), QString::fromUtf8("Corvane Monitor — Critical"));
     QVERIFY(sameImage(shell.tray()->icon(), "xmark.circle.fill", ColorRole::red));
     // Tinted, not a monochrome template: the icon is drawn in the red of the palette.
     const QImage image = shell.tray()->icon().pixmap(QSize(32, 32)).toImage();

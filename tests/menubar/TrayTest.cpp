@@ -153,7 +153,7 @@ void TrayTest::clickOpensPanel()
     QTRY_VERIFY_WITH_TIMEOUT(!shell.windowMode(), 10000);
     QVERIFY(shell.tray()->isVisible());
     QVERIFY(settle(shell.monitor()));
-    QCOMPARE(shell.tray()->toolTip(), QString::fromUtf8("Corvane Monitor — Critical"));
+    QTRY_COMPARE(shell.tray()->toolTip(), QString::fromUtf8("Corvane Monitor — Critical"));
     QCOMPARE(mapState(shell.panel()), kUnmapped);
 
     QVERIFY(clickTrayUntilShown(shell));

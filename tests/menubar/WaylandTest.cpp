@@ -22,6 +22,18 @@
 #include <QTest>
 #include <QWindow>
 
+// Read by LeakSanitizer in sanitized builds. Qt's Wayland client leaves its registry globals to
+// the end of the process, and Qt's D-Bus keeps the meta objects of its tray item's interfaces
+// in a cache it never frees: neither is ours to free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libwayland-client.so\n"
+           "leak:QtWaylandClient::\n"
+           "leak:QDBusMetaObject::createMetaObject\n"
+           // The default quick unwind knows only the library that allocated it.
+           "leak:libQt6DBus.so\n";
+}
+
 using namespace corvane;
 using namespace corvane::test;
 namespace desktop = corvane::test::desktop;
