@@ -1,11 +1,10 @@
 #include "MonitorMenuView.h"
 
-#include "ElidedLabel.h"
-#include "MiniSpinner.h"
 #include "MonitorDetailSheet.h"
 #include "PanelTexts.h"
 #include "RowFrame.h"
 #include "SelectedServerSection.h"
+#include "ServerRow.h"
 #include "ViewKit.h"
 
 #include "monitor/ServerMonitor.h"
@@ -193,7 +192,7 @@ void MonitorMenuView::sync()
         syncRows();
     } else {
         for (const QUuid& id : std::as_const(m_dirtyRows)) {
-            if (RowFrame* frame = m_rows.value(id)) {
+            if (ServerRow* frame = m_rows.value(id)) {
                 const auto profile =
                     std::find_if(m_monitor.servers().cbegin(), m_monitor.servers().cend(),
                                  [&](const ServerProfile& p) { return p.id == id; });
@@ -265,15 +264,12 @@ void MonitorMenuView::syncRows()
 {
     while (QLayoutItem* item = m_rowColumn->takeAt(0))
         delete item;
-    QHash<QUuid, RowFrame*> kept;
+    QHash<QUuid, ServerRow*> kept;
     for (const ServerProfile& profile : m_monitor.servers()) {
-        RowFrame* frame = m_rows.take(profile.id);
+        ServerRow* frame = m_rows.take(profile.id);
         if (!frame) {
-            frame = new RowFrame(true);
-            frame->setObjectName(QStringLiteral("serverRow"));
+            frame = new ServerRow;
             frame->setProperty("profileId", uuidText(profile.id));
-            auto* holder = new QVBoxLayout(frame);
-            holder->setContentsMargins(0, 0, 0, 0);
             const QUuid id = profile.id;
             connect(frame, &RowFrame::clicked, this, [this, id] { m_monitor.select(id); });
             connect(frame, &RowFrame::menuRequested, this,
@@ -285,7 +281,7 @@ void MonitorMenuView::syncRows()
     }
     m_rowColumn->addStretch(1);
     // Rows of removed servers; their click may still be on the stack.
-    for (RowFrame* gone : std::as_const(m_rows)) {
+    for (ServerRow* gone : std::as_const(m_rows)) {
         gone->hide();
         gone->deleteLater();
     }
@@ -293,72 +289,9 @@ void MonitorMenuView::syncRows()
     m_serverList->setFixedHeight(texts::serverListHeight(m_monitor.servers().size()));
 }
 
-void MonitorMenuView::fillRow(RowFrame* frame, const ServerProfile& profile)
+void MonitorMenuView::fillRow(ServerRow* row, const ServerProfile& profile)
 {
-    const std::optional<ServerResult> result = resultOf(m_monitor, profile.id);
-    const bool selected = profile.id == m_monitor.selectedID();
-
-    if (QLayoutItem* old = frame->layout()->takeAt(0)) {
-        if (QWidget* w = old->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete old;
-    }
-    auto* face = new QWidget;
-    face->setObjectName(QStringLiteral("rowFace"));
-    auto* row = new QHBoxLayout(face);
-    viewkit::setPadding(row, 14, 8, 8);
-
-    const QFont body = textstyles::font(TextStyle::body);
-    QLabel* icon = viewkit::symbol(texts::rowSymbol(result), texts::rowColor(profile, result),
-                                   viewkit::symbolSide(body) + 2);
-    icon->setObjectName(QStringLiteral("rowIcon"));
-    row->addWidget(icon);
-
-    auto* names = new QVBoxLayout;
-    names->setSpacing(2);
-    QFont nameFont = body;
-    nameFont.setBold(selected);
-    auto* name = new ElidedLabel(profile.name);
-    name->setFont(nameFont);
-    name->setObjectName(QStringLiteral("rowName"));
-    names->addWidget(name);
-    auto* host = new ElidedLabel(profile.host);
-    host->setFont(textstyles::font(TextStyle::caption2));
-    viewkit::setTextColor(host, ColorRole::secondary);
-    host->setObjectName(QStringLiteral("rowHost"));
-    names->addWidget(host);
-    // The names take what is left; the trailing block and the check mark keep their width.
-    row->addLayout(names, 1);
-
-    if (result && result->refreshing) {
-        auto* spinner = new MiniSpinner;
-        spinner->setObjectName(QStringLiteral("rowSpinner"));
-        row->addWidget(spinner);
-    } else if (result && result->report) {
-        auto* trailing = new QVBoxLayout;
-        trailing->setSpacing(2);
-        QLabel* ok = viewkit::text(texts::okCountText(*result->report), TextStyle::caption2,
-                                   ColorRole::secondary);
-        ok->setObjectName(QStringLiteral("rowOkCount"));
-        trailing->addWidget(ok, 0, Qt::AlignRight);
-        if (const std::optional<QString> up = texts::rowUptimeText(*result->report)) {
-            QLabel* uptime = viewkit::text(*up, TextStyle::caption2, ColorRole::secondary);
-            uptime->setObjectName(QStringLiteral("rowUptime"));
-            trailing->addWidget(uptime, 0, Qt::AlignRight);
-        }
-        row->addLayout(trailing);
-    }
-    if (selected) {
-        QLabel* mark =
-            viewkit::symbol(QStringLiteral("checkmark"), std::nullopt, viewkit::symbolSide(body));
-        mark->setObjectName(QStringLiteral("rowCheckmark"));
-        row->addWidget(mark);
-    }
-    frame->setAccessibleName(profile.name + QStringLiteral(", ") +
-                             texts::serverStatusTitle(result));
-    addShown(static_cast<QBoxLayout*>(frame->layout()), face);
+    row->render(profile, resultOf(m_monitor, profile.id), profile.id == m_monitor.selectedID());
 }
 
 void MonitorMenuView::syncErrorLine()

@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace corvane {
 
 class RowFrame;
+class ServerRow;
 class SelectedServerSection;
 class ServerMonitor;
 struct ServerProfile;
@@ -72,7 +73,7 @@ private:
     void sync();
     void syncHeader();
     void syncRows();
-    void fillRow(RowFrame* frame, const ServerProfile& profile);
+    void fillRow(ServerRow* row, const ServerProfile& profile);
     void syncErrorLine();
     void syncSaveError();
     void fitHeight();
@@ -88,7 +89,7 @@ private:
     QHBoxLayout* m_header = nullptr;
     QScrollArea* m_serverList = nullptr;
     QVBoxLayout* m_rowColumn = nullptr;
-    QHash<QUuid, RowFrame*> m_rows;
+    QHash<QUuid, ServerRow*> m_rows;
     QWidget* m_sectionDivider = nullptr;
     SelectedServerSection* m_section = nullptr;
     QLabel* m_summary = nullptr;

@@ -55,14 +55,23 @@ QLabel* symbol(const QString& name, std::optional<ColorRole> role, int side)
 {
     auto* label = new QLabel;
     label->setTextFormat(Qt::PlainText);
+    label->setFixedSize(side, side);
+    setSymbol(label, name, role);
+    return label;
+}
+
+void setSymbol(QLabel* label, const QString& name, std::optional<ColorRole> role)
+{
+    const QString roleName = role ? colorRoleName(*role) : QString();
+    if (!label->pixmap().isNull() && label->property("symbol").toString() == name &&
+        label->property("colorRole").toString() == roleName)
+        return;
     const QColor tint = role ? palette::color(*role, QApplication::palette())
                              : QApplication::palette().color(QPalette::WindowText);
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-    label->setPixmap(symbols::pixmap(name, tint, side, ratio));
-    label->setFixedSize(side, side);
+    label->setPixmap(symbols::pixmap(name, tint, label->width(), ratio));
     label->setProperty("symbol", name);
-    label->setProperty("colorRole", role ? colorRoleName(*role) : QString());
-    return label;
+    label->setProperty("colorRole", roleName);
 }
 
 QWidget* symbolText(const QString& symbolName, const QString& text, const QFont& font,

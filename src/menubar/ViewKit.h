@@ -24,6 +24,8 @@ namespace corvane::viewkit {
                            std::optional<ColorRole> role = std::nullopt);
 // The icon alone; no role means the default text colour.
 [[nodiscard]] QLabel* symbol(const QString& name, std::optional<ColorRole> role, int side);
+// Draws another icon into a label made by symbol(), at its size; nothing when it shows that one.
+void setSymbol(QLabel* label, const QString& name, std::optional<ColorRole> role);
 // An icon followed by a text, both in one colour, as one widget.
 [[nodiscard]] QWidget* symbolText(const QString& symbolName, const QString& text, const QFont& font,
                                   std::optional<ColorRole> role = std::nullopt);

@@ -5,6 +5,7 @@
 #include "PanelTexts.h"
 #include "SelectedHealthModel.h"
 #include "SelectedServerSection.h"
+#include "ServerRow.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -58,9 +59,16 @@ QWidget* row(MonitorMenuView& panel, const ServerProfile& profile)
                      uuidText(profile.id));
 }
 
+// A part of a row as the row shows it: rows keep their parts and hide those that do not apply.
+template <typename T = QWidget> T* shown(QWidget* row, const QString& name)
+{
+    T* part = row ? row->findChild<T*>(name) : nullptr;
+    return part && part->isVisibleTo(row) ? part : nullptr;
+}
+
 QString rowText(QWidget* row, const QString& name)
 {
-    auto* label = row ? row->findChild<QLabel*>(name) : nullptr;
+    auto* label = shown<QLabel>(row, name);
     return label ? label->text() : QStringLiteral("<none>");
 }
 
@@ -226,7 +234,7 @@ void MonitorMenuViewTest::threeServersWithSelection()
         QCOMPARE(rowText(r, QStringLiteral("rowUptime")), e.uptime);
         const bool selected = e.profile.id == warn.id;
         QCOMPARE(r->findChild<QLabel*>(QStringLiteral("rowName"))->font().bold(), selected);
-        QCOMPARE(r->findChild<QLabel*>(QStringLiteral("rowCheckmark")) != nullptr, selected);
+        QCOMPARE(shown(r, QStringLiteral("rowCheckmark")) != nullptr, selected);
     }
 
     QCOMPARE(part(panel, QStringLiteral("offlineText"))->text(), QStringLiteral("1 offline"));
@@ -311,7 +319,7 @@ void MonitorMenuViewTest::disabledServer()
              QStringLiteral("circle.dotted"));
     QCOMPARE(prop(freshRow->findChild<QLabel*>(QStringLiteral("rowIcon")), "colorRole"),
              QStringLiteral("secondary"));
-    QVERIFY(!freshRow->findChild<QWidget*>(QStringLiteral("rowSpinner")));
+    QVERIFY(!shown(freshRow, QStringLiteral("rowSpinner")));
 }
 
 void MonitorMenuViewTest::refreshingServerShowsSpinner()
@@ -328,7 +336,7 @@ void MonitorMenuViewTest::refreshingServerShowsSpinner()
     fx.hold(web.name);
     monitor->refresh(web.id);
     QWidget* r = row(panel, web);
-    QVERIFY(r->findChild<QWidget*>(QStringLiteral("rowSpinner")));
+    QVERIFY(shown(r, QStringLiteral("rowSpinner")));
     QCOMPARE(rowText(r, QStringLiteral("rowOkCount")), QStringLiteral("<none>"));
     // The icon keeps the status it had before the refresh.
     QCOMPARE(prop(r->findChild<QLabel*>(QStringLiteral("rowIcon")), "symbol"),
@@ -338,7 +346,7 @@ void MonitorMenuViewTest::refreshingServerShowsSpinner()
     fx.release(web.name);
     QVERIFY(settle(*monitor));
     r = row(panel, web);
-    QVERIFY(!r->findChild<QWidget*>(QStringLiteral("rowSpinner")));
+    QVERIFY(!shown(r, QStringLiteral("rowSpinner")));
     QCOMPARE(rowText(r, QStringLiteral("rowOkCount")), QStringLiteral("6 OK"));
 }
 
@@ -558,7 +566,7 @@ void MonitorMenuViewTest::chooserAndRowClickSelect()
     QWidget* gamma = row(panel, c);
     QTest::mouseClick(gamma, Qt::LeftButton, {}, QPoint(gamma->width() / 2, gamma->height() / 2));
     QCOMPARE(monitor->selectedID(), c.id);
-    QVERIFY(row(panel, c)->findChild<QLabel*>(QStringLiteral("rowCheckmark")));
+    QVERIFY(shown(row(panel, c), QStringLiteral("rowCheckmark")));
     // Redrawn while shown, the panel keeps the height of what it shows.
     // (and a one-pixel border around it).
     QCOMPARE(panel.height(), content(panel)->sizeHint().height() + 2);
@@ -685,12 +693,17 @@ void MonitorMenuViewTest::updatesOnlyWhatChanged()
     MonitorMenuView panel(*monitor);
     panel.show();
     content(panel);
-    const auto face = [&](const ServerProfile& p) {
-        return row(panel, p)->findChild<QWidget*>(QStringLiteral("rowFace"));
+    const auto renders = [&](const ServerProfile& p) {
+        auto* r = qobject_cast<ServerRow*>(row(panel, p));
+        return r ? r->renderCount() : 0;
     };
-    QWidget* faceA = face(a);
-    QWidget* faceB = face(b);
-    QWidget* faceC = face(c);
+    const auto rowObject = [&](const ServerProfile& p) { return row(panel, p); };
+    QWidget* rowA = rowObject(a);
+    QWidget* rowB = rowObject(b);
+    QWidget* rowC = rowObject(c);
+    const quint64 rendersA = renders(a);
+    const quint64 rendersB = renders(b);
+    const quint64 rendersC = renders(c);
     const quint64 before = panel.syncCount();
 
     // A burst in one event-loop turn: three results of b and a new selection.
@@ -705,16 +718,20 @@ void MonitorMenuViewTest::updatesOnlyWhatChanged()
     QCOMPARE(prop(row(panel, b)->findChild<QLabel*>(QStringLiteral("rowIcon")), "symbol"),
              QStringLiteral("xmark.circle.fill"));
     QCOMPARE(part(panel, QStringLiteral("selectedHeading"))->text(), QStringLiteral("C"));
-    QVERIFY(row(panel, c)->findChild<QLabel*>(QStringLiteral("rowCheckmark")));
-    QVERIFY(!row(panel, a)->findChild<QLabel*>(QStringLiteral("rowCheckmark")));
-    // The rows of b, of the old and of the new selection were redrawn; the row objects stayed.
-    QVERIFY(face(b) != faceB && face(a) != faceA && face(c) != faceC);
-    QWidget* unchanged = face(b);
+    QVERIFY(shown(row(panel, c), QStringLiteral("rowCheckmark")));
+    QVERIFY(!shown(row(panel, a), QStringLiteral("rowCheckmark")));
+    // The rows of b, of the old and of the new selection were redrawn once; the row objects
+    // stayed.
+    QCOMPARE(renders(a), rendersA + 1);
+    QCOMPARE(renders(b), rendersB + 1);
+    QCOMPARE(renders(c), rendersC + 1);
+    QVERIFY(rowObject(a) == rowA && rowObject(b) == rowB && rowObject(c) == rowC);
     QHash<QUuid, ServerResult> again = monitor->results();
     again[a.id].error = QStringLiteral("gone");
     monitor->setResults(again);
     content(panel);
-    QCOMPARE(face(b), unchanged);
+    QCOMPARE(renders(b), rendersB + 1);
+    QCOMPARE(renders(a), rendersA + 2);
     QCOMPARE(panel.syncCount(), before + 2);
 }
 

@@ -154,7 +154,7 @@ void PanelOnScreenTest::staysOnScreenThroughRedraws()
     fx.hold(b.name);
     QVERIFY(click(panel.findChild<QToolButton*>(QStringLiteral("refreshAllButton"))));
     QTRY_VERIFY(monitor->results().value(b.id).refreshing);
-    QTRY_VERIFY(rowOf(panel, b)->findChild<QWidget*>(QStringLiteral("rowSpinner")));
+    QTRY_VERIFY(rowOf(panel, b)->findChild<QWidget*>(QStringLiteral("rowSpinner"))->isVisible());
     check("Refresh All, while refreshing");
     fx.release(b.name);
     QVERIFY(settle(*monitor));
