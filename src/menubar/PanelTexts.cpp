@@ -1,5 +1,7 @@
 #include "PanelTexts.h"
 
+#include "records/Presentation.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -85,7 +87,8 @@ ColorRole rowColor(const ServerProfile& profile, const std::optional<ServerResul
 
 QString errorLineText(const QString& error, int maxLines)
 {
-    QStringList lines = error.split(QLatin1Char('\n'));
+    // Shown selectable: a selection copied from it must not carry a server's control characters.
+    QStringList lines = clipboardText(error).split(QLatin1Char('\n'));
     for (QString& line : lines)
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
@@ -260,8 +263,9 @@ QString sheetStatusSymbol(const QString& status)
 
 QString sheetDetailsShown(const QString& details)
 {
+    // Selectable and copyable by the keyboard: without the controls a server may have sent.
     return details.isEmpty() ? QStringLiteral("No additional diagnostic information available.")
-                             : details;
+                             : clipboardText(details);
 }
 
 } // namespace corvane::texts

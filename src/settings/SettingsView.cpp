@@ -480,7 +480,8 @@ void SettingsView::render()
 
     renderInterval();
     renderMarks();
-    const QString lastError = state.lastError();
+    // Selectable: a copied selection must not carry a server's control characters.
+    const QString lastError = clipboardText(state.lastError());
     m_lastError->setText(lastError);
     m_lastError->setVisible(!lastError.isEmpty());
     setCheckedIfOther(m_notifications, state.notifications());

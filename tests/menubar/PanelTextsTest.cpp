@@ -285,6 +285,10 @@ void PanelTextsTest::fixedTexts_data()
         << QStringLiteral("No additional diagnostic information available.");
     QTest::newRow("sheet blanks are text")
         << texts::sheetDetailsShown(QStringLiteral("  ")) << QStringLiteral("  ");
+    // Selectable: a copy of a selection must not carry a terminal title or clipboard sequence.
+    QTest::newRow("sheet drops controls")
+        << texts::sheetDetailsShown(QStringLiteral("a\x1b]0;owned\x07\tb\x1b[2K\u009b\x7f\nc"))
+        << QStringLiteral("a]0;owned\tb[2K\nc");
 }
 
 void PanelTextsTest::fixedTexts()
@@ -367,6 +371,8 @@ void PanelTextsTest::errorLineText_data()
     QTest::newRow("exactly four") << QStringLiteral("1\n2\n3\n4") << QStringLiteral("1\n2\n3\n4");
     QTest::newRow("five keeps first and last two")
         << QStringLiteral("1\n2\n3\n4\n5") << QString::fromUtf8("1\n…\n4\n5");
+    QTest::newRow("controls dropped") << QStringLiteral("\x1b]52;c;ZXZpbA==\x07refused\x1b[8m\x00")
+                                      << QStringLiteral("]52;c;ZXZpbA==refused[8m");
     QTest::newRow("fifteen-line host key error")
         << hostKey
         << QString::fromUtf8("@@@@@@@\n…\nOffending key in known_hosts:3\n"
