@@ -124,8 +124,14 @@ int main(int argc, char** argv)
         return usage(QStringLiteral("--ssh needs a path."));
 
     MonitorSeams seams;
-    seams.store = std::make_shared<OverlaySettingsStore>(
-        std::make_shared<JsonFileSettingsStore>(JsonFileSettingsStore::defaultFilePath()));
+    auto file = std::make_shared<JsonFileSettingsStore>(JsonFileSettingsStore::defaultFilePath());
+    // The monitor falls back to its defaults without a word; an operator at a terminal is told.
+    if (!file->readError().isEmpty()) {
+        err << "corvane-monitor-check: ignoring " << file->filePath() << ": " << file->readError()
+            << '\n';
+        err.flush();
+    }
+    seams.store = std::make_shared<OverlaySettingsStore>(file);
     seams.notifier = std::make_shared<NullNotifier>();
     ServerMonitor monitor(std::move(seams), ssh);
 

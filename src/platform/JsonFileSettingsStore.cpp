@@ -53,7 +53,7 @@ void syncDirectory(const QString& dir)
 
 JsonFileSettingsStore::JsonFileSettingsStore(QString filePath) : m_filePath(std::move(filePath))
 {
-    static_cast<void>(readFile(m_values));
+    static_cast<void>(readFile(m_values, &m_readError));
 }
 
 QString JsonFileSettingsStore::defaultFilePath()
@@ -64,9 +64,15 @@ QString JsonFileSettingsStore::defaultFilePath()
     return base + QStringLiteral("/corvane-monitor/settings.json");
 }
 
-JsonFileSettingsStore::FileState JsonFileSettingsStore::readFile(QJsonObject& into) const
+JsonFileSettingsStore::FileState JsonFileSettingsStore::readFile(QJsonObject& into,
+                                                                 QString* why) const
 {
     into = {};
+    const auto refuse = [why](FileState state, const QString& reason) {
+        if (why)
+            *why = reason;
+        return state;
+    };
     // Without O_NONBLOCK a FIFO put in the file's place would block the open for ever.
     const int fd = ::open(QFile::encodeName(m_filePath).constData(),
                           O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -75,13 +81,14 @@ JsonFileSettingsStore::FileState JsonFileSettingsStore::readFile(QJsonObject& in
         if (errno == ENOENT || errno == ENOTDIR)
             return FileState::missing;
         // A regular file we may not read can still be moved aside; anything else stays put.
+        const QString reason = qt_error_string(errno);
         const bool regular =
             ::stat(QFile::encodeName(m_filePath).constData(), &info) == 0 && S_ISREG(info.st_mode);
-        return regular ? FileState::unreadable : FileState::notRegular;
+        return refuse(regular ? FileState::unreadable : FileState::notRegular, reason);
     }
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return FileState::notRegular;
+        return refuse(FileState::notRegular, QStringLiteral("not a regular file"));
     }
     // Read at most one byte past the limit: a file that grows while we read cannot make us
     // take more than that, and the extra byte tells a too-large file apart.
@@ -100,12 +107,15 @@ JsonFileSettingsStore::FileState JsonFileSettingsStore::readFile(QJsonObject& in
         bytes.append(chunk, n);
     }
     ::close(fd);
-    if (failed || bytes.size() > kLargestFile)
-        return FileState::unreadable;
+    if (failed)
+        return refuse(FileState::unreadable, QStringLiteral("read error"));
+    if (bytes.size() > kLargestFile)
+        return refuse(FileState::unreadable,
+                      QStringLiteral("larger than %1 bytes").arg(kLargestFile));
     try {
         into = json::readObject(bytes);
-    } catch (const json::Failure&) {
-        return FileState::unreadable;
+    } catch (const json::Failure& failure) {
+        return refuse(FileState::unreadable, failure.what);
     }
     return FileState::readable;
 }

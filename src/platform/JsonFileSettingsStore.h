@@ -28,6 +28,9 @@ public:
     void set(const QString& key, std::optional<SettingsValue> value) override;
 
     [[nodiscard]] const QString& filePath() const { return m_filePath; }
+    // Empty when the file was absent or usable at start; otherwise why it could not be used,
+    // for example "not valid JSON at byte 12 (…)". Such a file reads as no settings.
+    [[nodiscard]] const QString& readError() const { return m_readError; }
     // Empty after a write that reached the disk; otherwise why the last write did not.
     [[nodiscard]] QString lastWriteError() const override { return m_lastWriteError; }
 
@@ -39,7 +42,7 @@ private:
         unreadable, // a regular file we cannot use: moved aside on the next write
         notRegular  // a FIFO, device, directory...: never read, moved or replaced
     };
-    [[nodiscard]] FileState readFile(QJsonObject& into) const;
+    [[nodiscard]] FileState readFile(QJsonObject& into, QString* why = nullptr) const;
     bool moveAside() const;
     bool writeFile(const QJsonObject& values);
 
@@ -48,6 +51,7 @@ private:
     // Changes not yet on disk, in memory already; an absent value is a removal.
     QHash<QString, std::optional<QJsonValue>> m_pending;
     QString m_lastWriteError;
+    QString m_readError;
 };
 
 } // namespace corvane

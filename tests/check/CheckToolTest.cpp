@@ -135,6 +135,7 @@ private Q_SLOTS:
     void jsonContract();
     void tableAndSummary();
     void leavesSettingsUntouched();
+    void brokenSettingsFileIsNamed();
     void hostileTextStaysInItsCell_data();
     void hostileTextStaysInItsCell();
     void fleetSumsHeldAtTheLimit();
@@ -307,6 +308,25 @@ void CheckToolTest::leavesSettingsUntouched()
     QCOMPARE(readAll(sandbox.settingsPath()), before);
     QCOMPARE(QDir(sandbox.configDir()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("settings.json")});
+}
+
+void CheckToolTest::brokenSettingsFileIsNamed()
+{
+    Sandbox sandbox;
+    sandbox.seed({profile(QStringLiteral("web"), QStringLiteral("ok-host"))});
+    const QByteArray broken("{\"monitor.intervalMinutes\": 5,}");
+    QFile file(sandbox.settingsPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(broken);
+    file.close();
+    // Every server in the fake's hands: the built-in profile's address is never contacted.
+    const Run run = sandbox.run({QStringLiteral("--ssh"), sandbox.fakeSsh()});
+    QCOMPARE(run.exitCode, 2);
+    const QString err = QString::fromUtf8(run.err);
+    QVERIFY2(err.startsWith(QStringLiteral("corvane-monitor-check: ignoring ") +
+                            sandbox.settingsPath() + QStringLiteral(": not valid JSON at byte ")),
+             qPrintable(err));
+    QCOMPARE(readAll(sandbox.settingsPath()), broken);
 }
 
 void CheckToolTest::hostileTextStaysInItsCell_data()

@@ -201,6 +201,8 @@ private Q_SLOTS:
     void notARegularFile();
     void damagedWhileRunning_data();
     void damagedWhileRunning();
+    void readErrorSaysWhere_data();
+    void readErrorSaysWhere();
 
 private:
     [[nodiscard]] QString path() const { return m_dir->path() + QStringLiteral("/settings.json"); }
@@ -464,6 +466,7 @@ void JsonFileSettingsStoreTest::unreadableFile()
     JsonFileSettingsStore store(path());
     QCOMPARE(readsOf(store, kKey), Reads{});
     QCOMPARE(readsOf(store, QStringLiteral("t")), Reads{});
+    QVERIFY(!store.readError().isEmpty());
     // Reading alone leaves the file where it is.
     QCOMPARE(readBytes(path()), bytes);
     const QDir dir(m_dir->path());
@@ -605,6 +608,7 @@ void JsonFileSettingsStoreTest::notARegularFile()
 
     JsonFileSettingsStore store(path());
     QCOMPARE(readsOf(store, kKey), Reads{});
+    QVERIFY(!store.readError().isEmpty());
     store.set(kKey, SettingsValue(qint64(4)));
     QVERIFY(!store.lastWriteError().isEmpty());
     QCOMPARE(store.integer(kKey), qint64(4));
@@ -658,6 +662,31 @@ void JsonFileSettingsStoreTest::damagedWhileRunning()
          QJsonObject{
              {QStringLiteral("base64"), QString::fromLatin1(QByteArray("[servers]").toBase64())}}}};
     QCOMPARE(diskObject(path()), expected);
+}
+
+void JsonFileSettingsStoreTest::readErrorSaysWhere_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("missing") << QByteArray() << QString();
+    QTest::newRow("good") << QByteArray(R"({"k":1})") << QString();
+    QTest::newRow("trailing comma")
+        << QByteArray(R"({"k":1,})") << QStringLiteral("not valid JSON at byte 7");
+    QTest::newRow("an array") << QByteArray("[]")
+                              << QStringLiteral("the document must be a JSON object");
+}
+
+void JsonFileSettingsStoreTest::readErrorSaysWhere()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    if (QByteArray(QTest::currentDataTag()) != "missing")
+        writeBytes(path(), bytes);
+    const JsonFileSettingsStore store(path());
+    if (error.isEmpty())
+        QCOMPARE(store.readError(), QString());
+    else
+        QVERIFY2(store.readError().startsWith(error), qPrintable(store.readError()));
 }
 
 QTEST_GUILESS_MAIN(JsonFileSettingsStoreTest)
