@@ -67,6 +67,7 @@ QPalette lightPalette()
 {
     QPalette p;
     p.setColor(QPalette::Window, QColor(0xf6, 0xf5, 0xf4));
+    p.setColor(QPalette::Base, QColor(0xff, 0xff, 0xff));
     p.setColor(QPalette::WindowText, QColor(0x1e, 0x1e, 0x1e));
     p.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
     return p;
@@ -76,6 +77,7 @@ QPalette darkPalette()
 {
     QPalette p;
     p.setColor(QPalette::Window, QColor(0x24, 0x24, 0x24));
+    p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
     p.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
     p.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
     return p;
@@ -98,6 +100,8 @@ private Q_SLOTS:
     void colorsReadOnBothPalettes();
     void statusColorsAreDistinct();
     void textStylesKeepTheirOrder();
+    void smallDesktopFontKeepsCaptionsReadable_data();
+    void smallDesktopFontKeepsCaptionsReadable();
 };
 
 void SymbolsTest::everyNameIsDrawn_data()
@@ -191,22 +195,27 @@ void SymbolsTest::colorsReadOnBothPalettes_data()
 {
     QTest::addColumn<bool>("dark");
     QTest::addColumn<ColorRole>("role");
+    QTest::addColumn<double>("least");
+    // Text: 4.5:1. The accent fills controls (the prominent button) and is never text: 3:1.
     for (bool dark : {false, true})
         for (ColorRole role : {ColorRole::secondary, ColorRole::gray, ColorRole::red,
                                ColorRole::orange, ColorRole::green, ColorRole::accent})
             QTest::addRow("%s %s", dark ? "dark" : "light", qPrintable(colorRoleName(role)))
-                << dark << role;
+                << dark << role << (role == ColorRole::accent ? 3.0 : 4.5);
 }
 
 void SymbolsTest::colorsReadOnBothPalettes()
 {
     QFETCH(bool, dark);
     QFETCH(ColorRole, role);
+    QFETCH(double, least);
     const QPalette p = dark ? darkPalette() : lightPalette();
     QCOMPARE(palette::isDark(p), dark);
-    const double ratio = contrast(palette::color(role, p), p.color(QPalette::Window));
-    // Large-text contrast at least, against the window behind it.
-    QVERIFY2(ratio >= 3.0, qPrintable(QString::number(ratio)));
+    // Against the window and the field backgrounds it is drawn on.
+    for (const QPalette::ColorRole behind : {QPalette::Window, QPalette::Base}) {
+        const double ratio = contrast(palette::color(role, p), p.color(behind));
+        QVERIFY2(ratio >= least, qPrintable(QString::number(ratio)));
+    }
 }
 
 void SymbolsTest::statusColorsAreDistinct()
@@ -243,6 +252,32 @@ void SymbolsTest::textStylesKeepTheirOrder()
     QFont big = base;
     big.setPointSizeF(14);
     QVERIFY(textstyles::font(TextStyle::caption2, big).pointSizeF() > size(TextStyle::caption2));
+}
+
+void SymbolsTest::smallDesktopFontKeepsCaptionsReadable_data()
+{
+    QTest::addColumn<qreal>("desktop");
+    QTest::addRow("9 pt") << qreal(9);
+    QTest::addRow("8 pt") << qreal(8);
+    QTest::addRow("12 pt") << qreal(12);
+}
+
+void SymbolsTest::smallDesktopFontKeepsCaptionsReadable()
+{
+    QFETCH(qreal, desktop);
+    QFont base;
+    base.setPointSizeF(desktop);
+    const auto size = [&](TextStyle style) { return textstyles::font(style, base).pointSizeF(); };
+    // The smallest captions and the REQUIRED badge (9 units) stay at 8 pt or more, or at the
+    // desktop's own size where that is smaller; captions never outgrow the body text.
+    const qreal least = std::min<qreal>(8, desktop);
+    QVERIFY2(size(TextStyle::caption2) >= least,
+             qPrintable(QString::number(size(TextStyle::caption2))));
+    QVERIFY(size(TextStyle::caption) >= size(TextStyle::caption2));
+    QVERIFY(size(TextStyle::caption) <= size(TextStyle::body));
+    const QFont badge = textstyles::systemFont(9, QFont::Bold, false, base);
+    QVERIFY2(badge.pointSizeF() >= least, qPrintable(QString::number(badge.pointSizeF())));
+    QVERIFY(badge.pointSizeF() <= size(TextStyle::body));
 }
 
 QTEST_MAIN(SymbolsTest)

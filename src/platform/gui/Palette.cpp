@@ -72,16 +72,17 @@ QColor color(ColorRole role, const QPalette& palette)
     switch (role) {
     case ColorRole::secondary:
         // Dimmed text, solid so it blends the same on any row background.
-        return mix(palette.color(QPalette::WindowText), palette.color(QPalette::Window), 0.45);
+        return mix(palette.color(QPalette::WindowText), palette.color(QPalette::Window), 0.35);
+    // Every role is also a text colour (status words, service states, messages): at least
+    // 4.5:1 on the window and field backgrounds of light and dark desktops alike.
     case ColorRole::gray:
-        return dark ? QColor(0x98, 0x98, 0x9d) : QColor(0x84, 0x84, 0x89);
+        return dark ? QColor(0x98, 0x98, 0x9d) : QColor(0x68, 0x68, 0x6d);
     case ColorRole::red:
-        // Also used for message text: at least 4.5:1 on the window and field backgrounds.
         return dark ? QColor(0xff, 0x69, 0x61) : QColor(0xc0, 0x1c, 0x12);
     case ColorRole::orange:
-        return dark ? QColor(0xff, 0x9f, 0x0a) : QColor(0xc9, 0x6a, 0x00);
+        return dark ? QColor(0xff, 0x9f, 0x0a) : QColor(0x9a, 0x52, 0x00);
     case ColorRole::green:
-        return dark ? QColor(0x30, 0xd1, 0x58) : QColor(0x1f, 0x8a, 0x3c);
+        return dark ? QColor(0x30, 0xd1, 0x58) : QColor(0x1a, 0x7a, 0x35);
     case ColorRole::accent:
         return palette.color(QPalette::Highlight);
     }
