@@ -9,12 +9,16 @@
 #include "platform/gui/Symbols.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -72,6 +76,9 @@ private Q_SLOTS:
     void startAtLogin();
     void quitOnlyThroughQuit();
     void singleInstanceByLockFile();
+    void lockFolderIsPrivate_data();
+    void lockFolderIsPrivate();
+    void relativeRuntimeFolderIsIgnored();
 };
 
 void ShellTest::windows_data()
@@ -268,6 +275,81 @@ void ShellTest::singleInstanceByLockFile()
     SingleInstance second(std::nullopt, dir.path());
     QCOMPARE(second.claim(), SingleInstance::Claim::forwarded);
     QTRY_COMPARE(shown.size(), 1);
+}
+
+void ShellTest::lockFolderIsPrivate_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("own folder, 0700") << "own" << true;
+    QTest::newRow("missing: made 0700") << "missing" << true;
+    QTest::newRow("group may enter") << "0750" << false;
+    QTest::newRow("others may enter") << "0701" << false;
+    QTest::newRow("link to an own folder") << "link" << false;
+    QTest::newRow("a file") << "file" << false;
+    QTest::newRow("another user's folder") << "foreign" << false;
+}
+
+void ShellTest::lockFolderIsPrivate()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, accepted);
+    QTemporaryDir base;
+    const QString own = base.path() + QStringLiteral("/own");
+    QVERIFY(QDir().mkdir(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QString path = own;
+    const QByteArray at = QFile::encodeName(base.path() + QStringLiteral("/place"));
+    if (kind == QLatin1String("missing")) {
+        path = base.path() + QStringLiteral("/place");
+    } else if (kind.startsWith(QLatin1Char('0'))) {
+        QVERIFY(::mkdir(at.constData(), 0700) == 0);
+        QVERIFY(::chmod(at.constData(), kind.toUInt(nullptr, 8)) == 0);
+        path = QString::fromLocal8Bit(at);
+    } else if (kind == QLatin1String("link")) {
+        QVERIFY(QFile::link(own, QString::fromLocal8Bit(at)));
+        path = QString::fromLocal8Bit(at);
+    } else if (kind == QLatin1String("file")) {
+        QFile file(QString::fromLocal8Bit(at));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        path = file.fileName();
+    } else if (kind == QLatin1String("foreign")) {
+        // The suite runs as root, which may give a folder away.
+        QVERIFY(::mkdir(at.constData(), 0700) == 0);
+        QVERIFY2(::chown(at.constData(), 65534, 65534) == 0, "the suite runs as root");
+        path = QString::fromLocal8Bit(at);
+    }
+
+    QString why;
+    const std::optional<QString> folder = SingleInstance::privateFolder(path, &why);
+    QCOMPARE(folder.has_value(), accepted);
+    if (!accepted) {
+        QVERIFY(!why.isEmpty());
+        SingleInstance instance(std::nullopt, path);
+        QCOMPARE(instance.claim(), SingleInstance::Claim::failed);
+        QVERIFY(!QFile::exists(path + QStringLiteral("/corvane-monitor.lock")));
+        return;
+    }
+    QCOMPARE(*folder, path);
+    struct stat info = {};
+    QVERIFY(::lstat(QFile::encodeName(path).constData(), &info) == 0);
+    QCOMPARE(info.st_mode & 0777, 0700u);
+}
+
+void ShellTest::relativeRuntimeFolderIsIgnored()
+{
+    const bool wasSet = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", "relative/runtime");
+    QString why;
+    const std::optional<QString> folder = SingleInstance::privateFolder(QString(), &why);
+    if (wasSet)
+        qputenv("XDG_RUNTIME_DIR", saved);
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
+    QVERIFY2(folder, qPrintable(why));
+    QCOMPARE(*folder,
+             QDir::tempPath() + QStringLiteral("/corvane-monitor-") + QString::number(::getuid()));
+    QVERIFY(!QDir(QStringLiteral("relative")).exists());
 }
 
 QTEST_MAIN(ShellTest)

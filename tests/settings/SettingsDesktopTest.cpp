@@ -4,11 +4,13 @@
 
 #include "GuiFixture.h"
 
+#include "MonitorDiagnosticsView.h"
 #include "SceneWindow.h"
 #include "platform/gui/Palette.h"
 #include "settings/SettingsTexts.h"
 #include "settings/SettingsView.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,6 +21,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
@@ -151,6 +154,8 @@ private Q_SLOTS:
     void initTestCase();
     void windowAtEverySize_data();
     void windowAtEverySize();
+    void diagnosticsAtEverySize_data();
+    void diagnosticsAtEverySize();
 };
 
 void SettingsDesktopTest::initTestCase()
@@ -257,6 +262,78 @@ void SettingsDesktopTest::windowAtEverySize()
     const QRect indicatorArea = onScreen(unchecked, indicator.adjusted(-2, -2, 2, 2));
     QVERIFY2(measuredContrast(shot, indicatorArea) >= 3.0,
              qPrintable(QString::number(measuredContrast(shot, indicatorArea))));
+    window.close();
+}
+
+void SettingsDesktopTest::diagnosticsAtEverySize_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("minimum");
+    for (bool dark : {false, true})
+        for (bool minimum : {true, false})
+            QTest::addRow("%s %s", dark ? "dark" : "light", minimum ? "min" : "default")
+                << dark << minimum;
+}
+
+void SettingsDesktopTest::diagnosticsAtEverySize()
+{
+    QFETCH(bool, dark);
+    QFETCH(bool, minimum);
+    QApplication::setPalette(paletteFor(dark));
+    QFont font = QApplication::font();
+    font.setPointSize(12);
+    QApplication::setFont(font);
+
+    GuiFixture fx;
+    const ServerProfile web = fx.server(QStringLiteral("web-01"));
+    HealthReport many = sixServices();
+    for (int i = 0; i < 200; ++i)
+        many.checks.append({QStringLiteral("check %1 with a name long enough to be cut short at "
+                                           "the window's smallest size")
+                                .arg(i),
+                            i % 7 == 0 ? HealthStatus::fail : HealthStatus::ok,
+                            QStringLiteral("detail %1").arg(i), QStringLiteral("disk")});
+    fx.setReport(web.name, many);
+    auto monitor = fx.make({web}, web.id);
+    QVERIFY(settle(*monitor));
+
+    const SceneInfo info = *sceneInfo(QStringLiteral("monitor-diagnostics"));
+    auto* view = new MonitorDiagnosticsView(*monitor);
+    SceneWindow window(info, view);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The content's minimum is the window's: the window manager stops a smaller size there.
+    const QSize wanted = minimum ? QSize(650, 450) : info.defaultSize;
+    if (minimum)
+        window.resize(300, 200);
+    QTRY_COMPARE(window.size(), wanted);
+    QTRY_COMPARE(xwininfo(window).geometry.size(), wanted);
+    QVERIFY(xwininfo(window).viewable);
+    QVERIFY(window.windowHandle()->isExposed());
+
+    // The list and its scroll bar lie wholly inside the window on the screen.
+    auto* list = view->findChild<QAbstractScrollArea*>(QStringLiteral("checkList"));
+    QVERIFY(list);
+    const QRect client = xwininfo(window).geometry;
+    QTRY_VERIFY(list->verticalScrollBar()->isVisible());
+    const QList<QWidget*> parts{list, list->verticalScrollBar()};
+    for (QWidget* part : parts) {
+        QVERIFY2(part->visibleRegion() == QRegion(part->rect()), qPrintable(part->objectName()));
+        QVERIFY2(client.contains(onScreen(part, part->rect())), qPrintable(part->objectName()));
+    }
+    // The scroll bar answers a real click below its handle by paging down.
+    QScrollBar* bar = list->verticalScrollBar();
+    const QRect barOnScreen = onScreen(bar, bar->rect());
+    click(QPoint(barOnScreen.center().x(), barOnScreen.bottom() - 30));
+    QTRY_VERIFY(bar->value() > 0);
+
+    QTest::qWait(200);
+    const QImage shot = screen();
+    QVERIFY(!shot.isNull());
+    const QString file = QStringLiteral(CORVANE_BINARY_DIR "/screenshots/diagnostics-%1-%2.png")
+                             .arg(minimum ? "min" : "default", dark ? "dark" : "light");
+    QVERIFY2(shot.copy(client).save(file), qPrintable(file));
     window.close();
 }
 

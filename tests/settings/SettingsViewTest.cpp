@@ -12,7 +12,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
+#include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -23,6 +26,7 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
@@ -160,6 +164,7 @@ private Q_SLOTS:
     void contrastOfWhatIsDrawn();
     void longServerNamesAreElided();
     void failedSettingsWriteIsShown();
+    void hostFieldCompletesSshAliases();
 };
 
 void SettingsViewTest::windowOpensOnThePanelsServer()
@@ -1003,6 +1008,32 @@ void SettingsViewTest::failedSettingsWriteIsShown()
     store->error.clear();
     QTest::mouseClick(part<QCheckBox>(view, "notificationsSwitch"), Qt::LeftButton);
     QVERIFY(!shown->isVisible());
+}
+
+void SettingsViewTest::hostFieldCompletesSshAliases()
+{
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral(".ssh")));
+    QFile config(home.path() + QStringLiteral("/.ssh/config"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("Host web1 db-*\n  User ops\nHost bastion !nothere\n");
+    config.close();
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+
+    GuiFixture fixture;
+    auto monitor = fixture.make({fixture.server(QStringLiteral("A"), false)});
+    SettingsView view(*monitor);
+    qputenv("HOME", savedHome);
+    auto* host = view.findChild<QLineEdit*>(QStringLiteral("hostField"));
+    QVERIFY(host && host->completer());
+    QStringList offered;
+    QAbstractItemModel* model = host->completer()->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        offered << model->index(row, 0).data().toString();
+    offered.sort();
+    // Aliases only: patterns and negations name no host one could type.
+    QCOMPARE(offered, QStringList({QStringLiteral("bastion"), QStringLiteral("web1")}));
 }
 
 QTEST_MAIN(SettingsViewTest)
