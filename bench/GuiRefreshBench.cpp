@@ -164,6 +164,7 @@ int main(int argc, char** argv)
             tick.restart();
         });
         const double cpu = cpuMs();
+        const quint64 syncsBefore = shell.panel()->syncCount();
         wall.start();
         tick.start();
         probe.start();
@@ -177,6 +178,7 @@ int main(int argc, char** argv)
             {QStringLiteral("wallMs"), wall.nsecsElapsed() / 1e6},
             {QStringLiteral("cpuMs"), cpuMs() - cpu},
             {QStringLiteral("stallMs"), worstLateNs / 1e6},
+            {QStringLiteral("panelUpdates"), double(shell.panel()->syncCount() - syncsBefore)},
             {QStringLiteral("open"),
              open && shell.panel()->isVisible() && shell.panel()->windowHandle()->isExposed()},
         };

@@ -2,6 +2,7 @@
 
 #include "MonitorDetailSheet.h"
 #include "PanelTexts.h"
+#include "RowColumn.h"
 #include "RowFrame.h"
 #include "SelectedServerSection.h"
 #include "ServerRow.h"
@@ -88,11 +89,8 @@ MonitorMenuView::MonitorMenuView(ServerMonitor& monitor, QWidget* parent)
     m_serverList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Tab goes to the rows, not to the area around them.
     m_serverList->setFocusPolicy(Qt::NoFocus);
-    auto* inside = new QWidget;
-    m_rowColumn = new QVBoxLayout(inside);
-    m_rowColumn->setContentsMargins(0, 0, 0, 0);
-    m_rowColumn->setSpacing(2);
-    m_serverList->setWidget(inside);
+    m_rowColumn = new RowColumn(2);
+    m_serverList->setWidget(m_rowColumn);
     column->addWidget(m_serverList);
     column->addWidget(viewkit::divider());
 
@@ -262,9 +260,8 @@ void MonitorMenuView::syncHeader()
 
 void MonitorMenuView::syncRows()
 {
-    while (QLayoutItem* item = m_rowColumn->takeAt(0))
-        delete item;
     QHash<QUuid, ServerRow*> kept;
+    QList<QWidget*> order;
     for (const ServerProfile& profile : m_monitor.servers()) {
         ServerRow* frame = m_rows.take(profile.id);
         if (!frame) {
@@ -277,9 +274,9 @@ void MonitorMenuView::syncRows()
         }
         kept.insert(profile.id, frame);
         fillRow(frame, profile);
-        addShown(m_rowColumn, frame);
+        order.append(frame);
     }
-    m_rowColumn->addStretch(1);
+    m_rowColumn->setRows(order);
     // Rows of removed servers; their click may still be on the stack.
     for (ServerRow* gone : std::as_const(m_rows)) {
         gone->hide();

@@ -17,6 +17,7 @@ class QVBoxLayout;
 
 namespace corvane {
 
+class RowColumn;
 class RowFrame;
 class ServerRow;
 class SelectedServerSection;
@@ -88,7 +89,7 @@ private:
     QWidget* m_content = nullptr;
     QHBoxLayout* m_header = nullptr;
     QScrollArea* m_serverList = nullptr;
-    QVBoxLayout* m_rowColumn = nullptr;
+    RowColumn* m_rowColumn = nullptr;
     QHash<QUuid, ServerRow*> m_rows;
     QWidget* m_sectionDivider = nullptr;
     SelectedServerSection* m_section = nullptr;

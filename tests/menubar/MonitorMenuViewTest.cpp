@@ -3,6 +3,7 @@
 #include "MonitorDetailSheet.h"
 #include "MonitorMenuView.h"
 #include "PanelTexts.h"
+#include "RowColumn.h"
 #include "SelectedHealthModel.h"
 #include "SelectedServerSection.h"
 #include "ServerRow.h"
@@ -142,6 +143,7 @@ private Q_SLOTS:
     void hiddenPanelWaitsForShow();
     void escapeCloses();
     void settingsSaveFailureIsShown();
+    void rowColumnPlacesRowsByTheirHeight();
 };
 
 void MonitorMenuViewTest::noProfiles()
@@ -820,6 +822,42 @@ void MonitorMenuViewTest::settingsSaveFailureIsShown()
     monitor->select(a.id);
     QVERIFY(!part(panel, QStringLiteral("settingsSaveError")));
     QCOMPARE(panel.height(), height);
+}
+
+void MonitorMenuViewTest::rowColumnPlacesRowsByTheirHeight()
+{
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    area.resize(200, 60);
+    auto* column = new RowColumn(2);
+    area.setWidget(column);
+    QList<QWidget*> rows;
+    for (int i = 0; i < 3; ++i) {
+        auto* row = new QLabel(QStringLiteral("row %1").arg(i));
+        row->setFixedHeight(20 + 10 * i);
+        rows.append(row);
+    }
+    column->setRows(rows);
+    area.show();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(rows[0]->geometry(), QRect(0, 0, column->width(), 20));
+    QCOMPARE(rows[1]->geometry(), QRect(0, 22, column->width(), 30));
+    QCOMPARE(rows[2]->geometry(), QRect(0, 54, column->width(), 40));
+    // Taller than the area: the column takes its full height and the area scrolls.
+    QTRY_COMPARE(column->height(), 94);
+    QTRY_VERIFY(area.verticalScrollBar()->maximum() > 0);
+
+    // A row that grows moves the rows below it; a hidden row takes no room.
+    rows[0]->setFixedHeight(50);
+    rows[1]->hide();
+    QCoreApplication::sendPostedEvents();
+    QTRY_COMPARE(rows[2]->geometry().top(), 52);
+    QTRY_COMPARE(column->height(), 92);
+
+    // A new order, one row fewer.
+    column->setRows({rows[2], rows[0]});
+    QCOMPARE(rows[2]->geometry().top(), 0);
+    QCOMPARE(rows[0]->geometry().top(), 42);
 }
 
 QTEST_MAIN(MonitorMenuViewTest)
