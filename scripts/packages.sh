@@ -19,8 +19,9 @@ packages=(
     python3-prometheus-client
     # fuzzing the decoders (libFuzzer)
     clang libclang-rt-14-dev
-    # tests of the desktop shell on X11: a window manager, map state and screenshots
-    xvfb xauth trayer xdotool openbox x11-utils imagemagick
+    # tests of the desktop shell on X11: a window manager, map state and screenshots; Qt's GTK
+    # theme, so one run uses a desktop's own dark palette (Adwaita)
+    xvfb xauth trayer xdotool openbox x11-utils imagemagick qt6-gtk-platformtheme
     # and on Wayland: headless sway, waybar's tray, screenshots, Qt's Wayland platform
     sway waybar grim qt6-wayland
 )

@@ -150,10 +150,14 @@ class SettingsDesktopTest : public QObject
 {
     Q_OBJECT
 
+    // Empties the name, saves with real keys and clicks, and checks what the screen shows.
+    void exerciseSettingsWindow(bool minimum, const QString& shot);
+
 private Q_SLOTS:
     void initTestCase();
     void windowAtEverySize_data();
     void windowAtEverySize();
+    void underTheDesktopTheme();
     void diagnosticsAtEverySize_data();
     void diagnosticsAtEverySize();
 };
@@ -187,7 +191,33 @@ void SettingsDesktopTest::windowAtEverySize()
     QFont font = QApplication::font();
     font.setPointSize(points);
     QApplication::setFont(font);
+    exerciseSettingsWindow(minimum, QStringLiteral("settings-%1-%2-%3pt.png")
+                                        .arg(minimum ? "min" : "default", dark ? "dark" : "light")
+                                        .arg(points));
+}
 
+void SettingsDesktopTest::underTheDesktopTheme()
+{
+    // Run with Qt's GTK platform theme and GTK_THEME=Adwaita:dark: the palette is the desktop's,
+    // not one made by the test.
+    const QPalette desktop = QApplication::palette();
+    QVERIFY2(palette::isDark(desktop), "run under the GTK theme Adwaita:dark");
+    // Every role that colours text reads on the theme's window and field backgrounds.
+    for (ColorRole role : {ColorRole::secondary, ColorRole::gray, ColorRole::red, ColorRole::orange,
+                           ColorRole::green})
+        for (QPalette::ColorRole behind : {QPalette::Window, QPalette::Base}) {
+            const double ratio =
+                palette::contrast(palette::color(role, desktop), desktop.color(behind));
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3")
+                                                  .arg(colorRoleName(role))
+                                                  .arg(int(behind))
+                                                  .arg(ratio)));
+        }
+    exerciseSettingsWindow(true, QStringLiteral("settings-min-adwaita-dark.png"));
+}
+
+void SettingsDesktopTest::exerciseSettingsWindow(bool minimum, const QString& shot)
+{
     GuiFixture fx;
     ServerProfile web = fx.server(QStringLiteral("web-01"));
     web.requiredServices = {QStringLiteral("nginx"), QStringLiteral("postgresql")};
@@ -242,17 +272,15 @@ void SettingsDesktopTest::windowAtEverySize()
 
     // Let the mark and the focus frame paint, then look at the screen.
     QTest::qWait(200);
-    const QImage shot = screen();
-    QVERIFY(!shot.isNull());
-    const QString file = QStringLiteral(CORVANE_BINARY_DIR "/screenshots/settings-%1-%2-%3pt.png")
-                             .arg(minimum ? "min" : "default", dark ? "dark" : "light")
-                             .arg(points);
-    QVERIFY2(shot.copy(client).save(file), qPrintable(file));
+    const QImage screenImage = screen();
+    QVERIFY(!screenImage.isNull());
+    const QString file = QStringLiteral(CORVANE_BINARY_DIR "/screenshots/") + shot;
+    QVERIFY2(screenImage.copy(client).save(file), qPrintable(file));
 
     // Contrast as drawn: the prominent button's text on its fill, and an unchecked box's edge.
     const QRect saveArea = onScreen(save, save->rect().adjusted(4, 4, -4, -4));
-    QVERIFY2(measuredContrast(shot, saveArea) >= 4.5,
-             qPrintable(QString::number(measuredContrast(shot, saveArea))));
+    QVERIFY2(measuredContrast(screenImage, saveArea) >= 4.5,
+             qPrintable(QString::number(measuredContrast(screenImage, saveArea))));
     auto* unchecked = view->findChild<QCheckBox*>(QStringLiteral("showUninstalled"));
     QVERIFY(!unchecked->isChecked());
     QStyleOptionButton option;
@@ -260,8 +288,8 @@ void SettingsDesktopTest::windowAtEverySize()
     const QRect indicator =
         unchecked->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, unchecked);
     const QRect indicatorArea = onScreen(unchecked, indicator.adjusted(-2, -2, 2, 2));
-    QVERIFY2(measuredContrast(shot, indicatorArea) >= 3.0,
-             qPrintable(QString::number(measuredContrast(shot, indicatorArea))));
+    QVERIFY2(measuredContrast(screenImage, indicatorArea) >= 3.0,
+             qPrintable(QString::number(measuredContrast(screenImage, indicatorArea))));
     window.close();
 }
 

@@ -76,9 +76,9 @@ QColor color(ColorRole role, const QPalette& palette)
     // Every role is also a text colour (status words, service states, messages): at least
     // 4.5:1 on the window and field backgrounds of light and dark desktops alike.
     case ColorRole::gray:
-        return dark ? QColor(0x98, 0x98, 0x9d) : QColor(0x68, 0x68, 0x6d);
+        return dark ? QColor(0xa5, 0xa5, 0xaa) : QColor(0x68, 0x68, 0x6d);
     case ColorRole::red:
-        return dark ? QColor(0xff, 0x69, 0x61) : QColor(0xc0, 0x1c, 0x12);
+        return dark ? QColor(0xff, 0x80, 0x78) : QColor(0xc0, 0x1c, 0x12);
     case ColorRole::orange:
         return dark ? QColor(0xff, 0x9f, 0x0a) : QColor(0x9a, 0x52, 0x00);
     case ColorRole::green:
