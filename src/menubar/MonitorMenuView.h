@@ -18,7 +18,6 @@ class QVBoxLayout;
 namespace corvane {
 
 class RowColumn;
-class RowFrame;
 class ServerRow;
 class SelectedServerSection;
 class ServerMonitor;

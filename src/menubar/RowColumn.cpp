@@ -53,7 +53,8 @@ void RowColumn::place()
         if (!row || row->isHidden())
             continue;
         // The height a layout would give it: its hint, within its own bounds.
-        const int hint = row->sizeHint().isValid() ? row->sizeHint().height() : 0;
+        const QSize size = row->sizeHint();
+        const int hint = size.isValid() ? size.height() : 0;
         const QRect rect(0, y, width(),
                          std::clamp(hint, row->minimumHeight(), row->maximumHeight()));
         if (row->geometry() != rect)

@@ -21,29 +21,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Two servers started at once can race for one display number, and the loser may still report
-# it: servers of parallel tests start one at a time, each answering before the next one starts.
-# -noreset: an X server resets when its last client leaves, and a client that connects during
-# the reset (the window manager after the first probe) is refused.
-exec 9>"${TMPDIR:-/tmp}/corvane-xvfb-start.lock"
-flock 9
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s $work/display ]] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; exit 1; }
-    sleep 0.05
-done
-export DISPLAY=":$(head -n1 "$work/display")"
-for _ in $(seq 100); do
-    xprop -root >/dev/null 2>&1 && break
-    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; exit 1; }
-    sleep 0.05
-done
-xprop -root >/dev/null 2>&1 || { cat "$work/xvfb.log" >&2; exit 1; }
-flock -u 9
-exec 9>&-
+source "$(dirname "${BASH_SOURCE[0]}")/../support/start_xvfb.sh"
+start_xvfb "$work" 1280x800x24
 
 # A window manager, as on every desktop: it decorates, focuses and reparents windows.
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
