@@ -90,8 +90,12 @@ SelectedServerSection::SelectedServerSection(ServerMonitor& monitor, PanelAction
 
 void SelectedServerSection::setAreaHeight(int height)
 {
-    if (m_area->height() != height || m_area->minimumHeight() != height)
-        m_area->setFixedHeight(height);
+    if (m_area->height() == height && m_area->minimumHeight() == height)
+        return;
+    m_area->setFixedHeight(height);
+    // The panel measures itself right after this to keep within the screen: its layout must see
+    // the new size now, not after this section has laid itself out on a later turn.
+    updateGeometry();
 }
 
 void SelectedServerSection::sync()

@@ -144,6 +144,7 @@ private Q_SLOTS:
     void escapeCloses();
     void settingsSaveFailureIsShown();
     void rowColumnPlacesRowsByTheirHeight();
+    void neverTallerThanTheScreen();
 };
 
 void MonitorMenuViewTest::noProfiles()
@@ -858,6 +859,32 @@ void MonitorMenuViewTest::rowColumnPlacesRowsByTheirHeight()
     column->setRows({rows[2], rows[0]});
     QCOMPARE(rows[2]->geometry().top(), 0);
     QCOMPARE(rows[0]->geometry().top(), 42);
+}
+
+void MonitorMenuViewTest::neverTallerThanTheScreen()
+{
+    // A large desktop font, three servers, a selection and a long error: more than the screen.
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPointSize(24);
+    QApplication::setFont(large);
+    GuiFixture fx;
+    const ServerProfile a = fx.server(QStringLiteral("a"));
+    fx.setFailing(a.name, QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix"));
+    auto monitor =
+        fx.make({a, fx.server(QStringLiteral("b")), fx.server(QStringLiteral("c"))}, a.id);
+    QVERIFY(settle(*monitor));
+    MonitorMenuView panel(*monitor);
+    panel.show();
+    content(panel);
+    const int available = panel.screen()->availableGeometry().height();
+    QApplication::setFont(before);
+    QVERIFY2(panel.height() <= available,
+             qPrintable(QStringLiteral("%1 > %2").arg(panel.height()).arg(available)));
+    // The commands stay inside the panel.
+    auto* quit = panel.findChild<QToolButton*>(QStringLiteral("quitButton"));
+    QVERIFY(quit);
+    QVERIFY(panel.rect().contains(QRect(quit->mapTo(&panel, QPoint(0, 0)), quit->size())));
 }
 
 QTEST_MAIN(MonitorMenuViewTest)
