@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build and the tests need; quick when all are present.
+#   scripts/packages.sh [GROUP...]
+# Each group adds packages only some scripts need, on top of the usual list:
+#   bench   the peer of the benchmarks' ssh comparison (pssh, for parallel-ssh)
 set -euo pipefail
 
 packages=(
@@ -25,6 +28,16 @@ packages=(
     # and on Wayland: headless sway, waybar's tray, screenshots, Qt's Wayland platform
     sway waybar grim qt6-wayland
 )
+
+for group in "$@"; do
+    case $group in
+        bench) packages+=(pssh) ;;
+        *)
+            echo "packages.sh: unknown group '$group' (known: bench)" >&2
+            exit 2
+            ;;
+    esac
+done
 
 missing=()
 for package in "${packages[@]}"; do
