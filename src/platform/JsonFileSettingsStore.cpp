@@ -169,6 +169,19 @@ bool JsonFileSettingsStore::moveAside() const
 
 void JsonFileSettingsStore::set(const QString& key, std::optional<SettingsValue> value)
 {
+    stage(key, value);
+    commit();
+}
+
+void JsonFileSettingsStore::setAll(const QList<SettingsWrite>& writes)
+{
+    for (const SettingsWrite& write : writes)
+        stage(write.key, write.value);
+    commit();
+}
+
+void JsonFileSettingsStore::stage(const QString& key, const std::optional<SettingsValue>& value)
+{
     // Memory follows every write, so the running app stays right even when the disk says no.
     // The change also waits in m_pending until a write reaches the disk, so a later write
     // carries every change an earlier failed one could not store.
@@ -180,7 +193,10 @@ void JsonFileSettingsStore::set(const QString& key, std::optional<SettingsValue>
         m_values.remove(key);
         m_pending.insert(key, std::nullopt);
     }
+}
 
+void JsonFileSettingsStore::commit()
+{
     const QFileInfo info(m_filePath);
     const QString dir = info.absolutePath();
     if (!QDir().mkpath(dir)) {

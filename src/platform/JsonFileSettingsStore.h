@@ -26,6 +26,8 @@ public:
     [[nodiscard]] std::optional<QString> text(const QString& key) const override;
     [[nodiscard]] std::optional<QByteArray> blob(const QString& key) const override;
     void set(const QString& key, std::optional<SettingsValue> value) override;
+    // One lock, one re-read and one replacement of the file for all of them.
+    void setAll(const QList<SettingsWrite>& writes) override;
 
     [[nodiscard]] const QString& filePath() const { return m_filePath; }
     // Empty when the file was absent or usable at start; otherwise why it could not be used,
@@ -42,6 +44,8 @@ private:
         unreadable, // a regular file we cannot use: moved aside on the next write
         notRegular  // a FIFO, device, directory...: never read, moved or replaced
     };
+    void stage(const QString& key, const std::optional<SettingsValue>& value);
+    void commit();
     [[nodiscard]] FileState readFile(QJsonObject& into, QString* why = nullptr) const;
     bool moveAside() const;
     bool writeFile(const QJsonObject& values);

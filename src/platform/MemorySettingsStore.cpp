@@ -31,11 +31,24 @@ std::optional<QByteArray> MemorySettingsStore::blob(const QString& key) const
 
 void MemorySettingsStore::set(const QString& key, std::optional<SettingsValue> value)
 {
+    ++m_commits;
     m_writes.append(Write{key, value});
     if (value)
         m_values.insert(key, *value);
     else
         m_values.remove(key);
+}
+
+void MemorySettingsStore::setAll(const QList<SettingsWrite>& writes)
+{
+    ++m_commits;
+    for (const SettingsWrite& write : writes) {
+        m_writes.append(write);
+        if (write.value)
+            m_values.insert(write.key, *write.value);
+        else
+            m_values.remove(write.key);
+    }
 }
 
 } // namespace corvane
