@@ -29,17 +29,6 @@ QString hexDigits(char16_t code, int width)
 
 } // namespace
 
-bool startupRefreshDone(const ServerMonitor& monitor)
-{
-    return std::all_of(
-        monitor.servers().cbegin(), monitor.servers().cend(), [&](const ServerProfile& profile) {
-            if (!profile.enabled)
-                return true;
-            const auto it = monitor.results().constFind(profile.id);
-            return it != monitor.results().constEnd() && it->lastChecked && !it->refreshing;
-        });
-}
-
 QString tableCell(const QString& text)
 {
     QString cell;

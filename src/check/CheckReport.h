@@ -8,9 +8,6 @@
 
 namespace corvane::check {
 
-// True once every enabled profile has finished at least one refresh.
-[[nodiscard]] bool startupRefreshDone(const ServerMonitor& monitor);
-
 // A table cell from text a server or a hand-edited file may have written: a line break or tab
 // becomes a space, and every other C0 control, DEL and C1 control is shown escaped ("\x1B",
 // "\u009B") so that nothing reaches the terminal as a control sequence.

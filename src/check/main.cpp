@@ -141,7 +141,7 @@ int main(int argc, char** argv)
     int code = 0;
     bool printed = false;
     const auto finishWhenDone = [&] {
-        if (printed || !check::startupRefreshDone(monitor))
+        if (printed || !monitor.isIdle())
             return;
         printed = true;
         QTextStream out(stdout);
@@ -157,7 +157,7 @@ int main(int argc, char** argv)
         code = check::exitCode(monitor.status());
         QCoreApplication::exit(code);
     };
-    QObject::connect(&monitor, &ServerMonitor::resultsChanged, &app, finishWhenDone);
+    QObject::connect(&monitor, &ServerMonitor::refreshFinished, &app, finishWhenDone);
     QTimer::singleShot(0, &app, finishWhenDone);
     QCoreApplication::exec();
     return code;

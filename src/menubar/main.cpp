@@ -4,6 +4,8 @@
 #include "SingleInstance.h"
 
 #include "monitor/ServerMonitor.h"
+#include "platform/DBusNotifier.h"
+#include "platform/JsonFileSettingsStore.h"
 #include "platform/SleepWatcher.h"
 
 #include <QApplication>
@@ -82,6 +84,8 @@ int main(int argc, char** argv)
     }
 
     MonitorSeams seams;
+    seams.store = std::make_shared<JsonFileSettingsStore>(JsonFileSettingsStore::defaultFilePath());
+    seams.notifier = std::make_shared<DBusNotifier>();
     seams.deferStartupRefresh = true;
     CorvaneMonitorApp shell(std::make_unique<ServerMonitor>(
         std::move(seams), ssh.isEmpty() ? QString::fromLatin1(SSHRunner::defaultExecutable) : ssh));

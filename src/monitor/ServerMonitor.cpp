@@ -1,10 +1,11 @@
-#include "ServerMonitor.h"
+#include "monitor/ServerMonitor.h"
 
-#include "../platform/DBusNotifier.h"
-#include "../platform/JsonFileSettingsStore.h"
-#include "../records/HealthReportJson.h"
+#include "monitor/HealthEvaluation.h"
+#include "monitor/ServicePolicy.h"
+#include "monitor/StatusNotification.h"
+#include "platform/MemorySettingsStore.h"
+#include "records/HealthReportJson.h"
 
-#include <QCollator>
 #include <QElapsedTimer>
 #include <QPointer>
 
@@ -16,23 +17,9 @@ namespace corvane {
 
 namespace {
 
-const QString kRequiredSection = QStringLiteral("Required services");
-
 QString key(const char* name)
 {
     return QString::fromLatin1(name);
-}
-
-// First entry wins when an agent lists a name twice.
-QHash<QString, DiscoveredService>
-servicesByName(const std::optional<QList<DiscoveredService>>& list)
-{
-    QHash<QString, DiscoveredService> byName;
-    if (list)
-        for (const DiscoveredService& service : *list)
-            if (!byName.contains(service.name))
-                byName.insert(service.name, service);
-    return byName;
 }
 
 } // namespace
@@ -44,47 +31,29 @@ QCoro::Task<> whenAll(std::vector<QCoro::Task<>> tasks)
 }
 
 ServerMonitor::ServerMonitor(MonitorSeams seams, QString sshExecutable, QObject* parent)
-    : QObject(parent), m_store(seams.store ? std::move(seams.store)
-                                           : std::make_shared<JsonFileSettingsStore>(
-                                                 JsonFileSettingsStore::defaultFilePath())),
-      m_notifier(seams.notifier ? std::move(seams.notifier) : std::make_shared<DBusNotifier>()),
+    : QObject(parent),
+      m_store(seams.store ? std::move(seams.store) : std::make_shared<MemorySettingsStore>()),
+      m_notifier(seams.notifier ? std::move(seams.notifier) : std::make_shared<NullNotifier>()),
       m_clock(seams.clock ? std::move(seams.clock) : std::make_shared<SystemClock>()),
       m_runner(std::move(sshExecutable), seams.limits),
       m_millisecondsPerMinute(std::max<qint64>(1, seams.millisecondsPerMinute))
 {
-    m_intervalMinutes = std::max<qint64>(1, m_store->integer(key(intervalKey)).value_or(5));
-    m_notifications = m_store->boolean(key(notificationsKey)).value_or(true);
-
-    std::optional<Result<QList<ServerProfile>>> decoded;
-    if (std::optional<QByteArray> blob = m_store->blob(key(profilesKey)))
-        decoded = decodeServerProfiles(*blob);
-    if (decoded && decoded->ok())
-        m_servers = decoded->value();
-    else
-        m_servers = {ServerProfile::legacy(*m_store)};
-    // A block copied in a hand-edited file repeats an id; every lookup by id would find the
-    // first one only. Later copies get fresh ids, stored with the next write.
-    QSet<QUuid> ids;
-    for (ServerProfile& profile : m_servers) {
-        if (ids.contains(profile.id))
-            profile.id = QUuid::createUuid();
-        ids.insert(profile.id);
-    }
-
-    if (std::optional<QString> stored = m_store->text(key(selectedKey))) {
-        const std::optional<QUuid> id = parseUuid(*stored);
-        if (id && std::any_of(m_servers.cbegin(), m_servers.cend(),
-                              [&](const ServerProfile& p) { return p.id == *id; }))
-            m_selectedID = *id;
-    }
-    if (!m_selectedID && !m_servers.isEmpty())
-        m_selectedID = m_servers.first().id;
+    StoredSettings stored = loadStoredSettings(*m_store);
+    m_servers = std::move(stored.servers);
+    m_selectedID = stored.selectedID;
+    m_intervalMinutes = stored.intervalMinutes;
+    m_notifications = stored.notifications;
 
     configureTimer();
-    if (seams.deferStartupRefresh)
-        QTimer::singleShot(0, this, [this] { refreshAll(); });
-    else
+    if (seams.deferStartupRefresh) {
+        m_startupPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_startupPending = false;
+            refreshAll();
+        });
+    } else {
         refreshAll();
+    }
 }
 
 ServerMonitor::~ServerMonitor() = default;
@@ -121,7 +90,7 @@ void ServerMonitor::setIntervalMinutes(qint64 minutes)
 {
     m_intervalMinutes = minutes;
     Q_EMIT intervalMinutesChanged();
-    write(key(intervalKey), SettingsValue(m_intervalMinutes));
+    write({{key(intervalKey), SettingsValue(m_intervalMinutes)}});
     configureTimer();
 }
 
@@ -129,7 +98,22 @@ void ServerMonitor::setNotifications(bool on)
 {
     m_notifications = on;
     Q_EMIT notificationsChanged();
-    write(key(notificationsKey), SettingsValue(m_notifications));
+    write({{key(notificationsKey), SettingsValue(m_notifications)}});
+}
+
+std::optional<ServerProfile> ServerMonitor::profile(const QUuid& id) const
+{
+    for (const ServerProfile& profile : m_servers)
+        if (profile.id == id)
+            return profile;
+    return std::nullopt;
+}
+
+std::optional<ServerResult> ServerMonitor::result(const QUuid& id) const
+{
+    if (const auto it = m_results.constFind(id); it != m_results.constEnd())
+        return *it;
+    return std::nullopt;
 }
 
 void ServerMonitor::storeResult(const QUuid& id, const ServerResult& result)
@@ -141,19 +125,17 @@ void ServerMonitor::storeResult(const QUuid& id, const ServerResult& result)
 
 QCoro::Task<> ServerMonitor::refresh(QUuid id)
 {
-    const auto found = std::find_if(m_servers.cbegin(), m_servers.cend(),
-                                    [&](const ServerProfile& p) { return p.id == id; });
-    if (found == m_servers.cend())
+    const std::optional<ServerProfile> found = profile(id);
+    if (!found || !found->enabled)
         co_return;
     const ServerProfile profile = *found;
-    if (!profile.enabled)
-        co_return;
     if (const auto it = m_results.constFind(id); it != m_results.constEnd() && it->refreshing)
         co_return;
 
     ServerResult result = m_results.value(id);
     const HealthStatus previous = result.status();
     result.refreshing = true;
+    ++m_running;
     storeResult(id, result);
 
     const quint64 revision = m_revisions.value(id);
@@ -162,48 +144,39 @@ QCoro::Task<> ServerMonitor::refresh(QUuid id)
                                                      profile.keyFile, profile.remoteCommand);
     if (!self)
         co_return;
+    --m_running;
     // Saved or removed meanwhile: this outcome is for settings that are gone, and a run for
     // the new ones may already be under way.
-    if (m_revisions.value(id) != revision)
+    if (m_revisions.value(id) != revision) {
+        finishIfIdle();
         co_return;
+    }
 
+    std::optional<HealthReport> report;
     std::optional<QString> failure;
     if (const QByteArray* output = std::get_if<QByteArray>(&outcome)) {
         Result<HealthReport> decoded = decodeHealthReport(*output);
-        if (!decoded) {
+        if (!decoded)
             failure = decoded.error();
-        } else {
-            const HealthReport report = applyServicePolicy(decoded.value(), profile);
-            if (report.schema != 1) {
-                failure = SSHError::invalidResponse().errorDescription();
-            } else {
-                result.report = report;
-                result.error.reset();
-                if (m_notifications && m_visited.contains(id) && previous == HealthStatus::ok &&
-                    report.overall != HealthStatus::ok)
-                    notify(profile.name + QStringLiteral(": ") +
-                               (report.overall == HealthStatus::fail ? QStringLiteral("Critical")
-                                                                     : QStringLiteral("Warning")),
-                           QStringLiteral("%1 failures, %2 warnings")
-                               .arg(report.counts.fail)
-                               .arg(report.counts.warn),
-                           report.overall == HealthStatus::fail ? Notifier::Urgency::critical
-                                                                : Notifier::Urgency::normal);
-            }
-        }
+        else if (decoded.value().schema != 1)
+            failure = SSHError::invalidResponse().errorDescription();
+        else
+            report = applyServicePolicy(decoded.value(), profile);
     } else {
         failure = failureMessage(outcome);
     }
-    if (failure) {
-        result.error = *failure;
-        if (m_notifications && m_visited.contains(id) && previous != HealthStatus::fail)
-            notify(profile.name + QStringLiteral(" unreachable"), *failure,
-                   Notifier::Urgency::critical);
-    }
+    if (report)
+        result.report = report;
+    result.error = failure;
     result.lastChecked = m_clock->now();
     result.refreshing = false;
+    // The first result after start-up, or after the profile was saved, never notifies.
+    if (m_notifications && m_visited.contains(id))
+        if (const auto note = statusNotification(profile.name, previous, report, failure))
+            m_notifier->post(note->title, note->message, note->urgency);
     storeResult(id, result);
     m_visited.insert(id);
+    finishIfIdle();
 }
 
 QCoro::Task<> ServerMonitor::refreshAll()
@@ -217,6 +190,7 @@ QCoro::Task<> ServerMonitor::refreshAll()
     QPointer<ServerMonitor> self(this);
     QElapsedTimer burst;
     burst.start();
+    ++m_sweeps;
     for (const ServerProfile& profile : servers) {
         if (!profile.enabled)
             continue;
@@ -229,6 +203,10 @@ QCoro::Task<> ServerMonitor::refreshAll()
         runs.push_back(refresh(profile.id));
     }
     co_await whenAll(std::move(runs));
+    if (!self)
+        co_return;
+    --m_sweeps;
+    finishIfIdle();
 }
 
 QCoro::Task<> ServerMonitor::refreshSelected()
@@ -236,6 +214,17 @@ QCoro::Task<> ServerMonitor::refreshSelected()
     if (!m_selectedID)
         co_return;
     co_await refresh(*m_selectedID);
+}
+
+bool ServerMonitor::isIdle() const
+{
+    return m_running == 0 && m_sweeps == 0 && !m_startupPending;
+}
+
+void ServerMonitor::finishIfIdle()
+{
+    if (isIdle())
+        Q_EMIT refreshFinished();
 }
 
 void ServerMonitor::configureTimer()
@@ -264,199 +253,78 @@ std::optional<qint64> ServerMonitor::timerPeriodMs() const
     return m_timer->interval();
 }
 
-HealthReport ServerMonitor::applyServicePolicy(const HealthReport& report,
-                                               const ServerProfile& profile)
-{
-    const QHash<QString, DiscoveredService> byName = servicesByName(report.services);
-    // Only a check whose section starts like ours can have the id of one added here
-    // ("Required services/Required: x"); skipping the rest keeps big reports cheap.
-    QSet<QString> present;
-    for (const HealthCheck& check : report.checks)
-        if (check.section.startsWith(kRequiredSection))
-            present.insert(check.id());
-
-    QList<HealthCheck> added;
-    QSet<QString> seen;
-    for (const QString& name : profile.requiredServices) {
-        if (seen.contains(name))
-            continue;
-        seen.insert(name);
-        QString detail;
-        if (const auto it = byName.constFind(name); it != byName.constEnd()) {
-            if (it->state == QLatin1String("running"))
-                continue;
-            detail = it->title();
-        } else {
-            detail = QStringLiteral("Not reported by monitoring agent");
-        }
-        HealthCheck candidate{QStringLiteral("Required: ") + name, HealthStatus::fail, detail,
-                              kRequiredSection};
-        if (present.contains(candidate.id()))
-            continue;
-        added.append(candidate);
-    }
-    if (added.isEmpty())
-        return report;
-
-    HealthReport out = report;
-    QStringList missing;
-    for (const HealthCheck& check : added) {
-        out.checks.append(check);
-        missing.append(check.name);
-    }
-    out.groups.append(HealthGroup{kRequiredSection, HealthStatus::fail, missing});
-    out.counts.fail = saturatingAdd(out.counts.fail, added.size());
-    out.overall = HealthStatus::fail;
-    return out;
-}
-
 QList<DiscoveredService> ServerMonitor::discoveredServices(const QUuid& id) const
 {
-    const auto found = std::find_if(m_servers.cbegin(), m_servers.cend(),
-                                    [&](const ServerProfile& p) { return p.id == id; });
-    if (found == m_servers.cend())
+    const std::optional<ServerProfile> found = profile(id);
+    if (!found)
         return {};
-    std::optional<QList<DiscoveredService>> reported;
-    if (const auto it = m_results.constFind(id); it != m_results.constEnd() && it->report)
-        reported = it->report->services;
-
-    QList<DiscoveredService> services;
-    QSet<QString> names;
-    if (reported)
-        for (const DiscoveredService& service : *reported)
-            if (!names.contains(service.name)) {
-                names.insert(service.name);
-                services.append(service);
-            }
-    for (const QString& name : found->requiredServices)
-        if (!names.contains(name)) {
-            names.insert(name);
-            services.append(DiscoveredService{name, QStringLiteral("not_installed"),
-                                              QStringLiteral("Not reported by agent")});
-        }
-
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(services.begin(), services.end(),
-                     [&](const DiscoveredService& a, const DiscoveredService& b) {
-                         return collator.compare(a.name, b.name) < 0;
-                     });
-    return services;
+    const std::optional<ServerResult> latest = result(id);
+    return corvane::discoveredServices(*found, latest && latest->report ? latest->report->services
+                                                                        : std::nullopt);
 }
 
 QList<DiscoveredService> ServerMonitor::selectedServices() const
 {
-    const std::optional<ServerProfile> profile = selected();
-    if (!profile)
+    const std::optional<ServerProfile> shown = selected();
+    if (!shown)
         return {};
-    QList<DiscoveredService> shown;
-    for (const DiscoveredService& service : discoveredServices(profile->id))
-        if (profile->requiredServices.contains(service.name) ||
-            (profile->discoverServices && service.state != QLatin1String("not_installed")))
-            shown.append(service);
-    return shown;
+    return shownServices(*shown, discoveredServices(shown->id));
 }
 
 HealthStatus ServerMonitor::status() const
 {
-    bool anyEnabled = false;
-    HealthStatus worst = HealthStatus::ok;
-    for (const ServerProfile& profile : m_servers) {
-        if (!profile.enabled)
-            continue;
-        anyEnabled = true;
-        worst = worse(worst, m_results.value(profile.id).status());
-    }
-    return anyEnabled ? worst : HealthStatus::warn;
+    return fleetStatus(m_servers, m_results);
 }
 
 HealthCounts ServerMonitor::aggregate() const
 {
-    HealthCounts sum;
-    for (const ServerProfile& profile : m_servers) {
-        if (!profile.enabled)
-            continue;
-        const auto it = m_results.constFind(profile.id);
-        if (it == m_results.constEnd())
-            continue;
-        if (it->report) {
-            sum.ok = saturatingAdd(sum.ok, it->report->counts.ok);
-            sum.warn = saturatingAdd(sum.warn, it->report->counts.warn);
-            sum.fail = saturatingAdd(sum.fail, it->report->counts.fail);
-        } else if (it->error) {
-            sum.fail = saturatingAdd(sum.fail, 1);
-        }
-    }
-    return sum;
+    return fleetCounts(m_servers, m_results);
 }
 
 qint64 ServerMonitor::offlineCount() const
 {
-    qint64 count = 0;
-    for (const ServerProfile& profile : m_servers) {
-        const auto it = m_results.constFind(profile.id);
-        if (profile.enabled && it != m_results.constEnd() && it->error)
-            ++count;
-    }
-    return count;
+    return corvane::offlineCount(m_servers, m_results);
 }
 
 std::optional<ServerProfile> ServerMonitor::selected() const
 {
-    if (!m_selectedID)
-        return std::nullopt;
-    for (const ServerProfile& profile : m_servers)
-        if (profile.id == *m_selectedID)
-            return profile;
-    return std::nullopt;
+    return m_selectedID ? profile(*m_selectedID) : std::nullopt;
 }
 
 std::optional<ServerResult> ServerMonitor::selectedResult() const
 {
-    if (!m_selectedID)
-        return std::nullopt;
-    const auto it = m_results.constFind(*m_selectedID);
-    if (it == m_results.constEnd())
-        return std::nullopt;
-    return *it;
+    return m_selectedID ? result(*m_selectedID) : std::nullopt;
 }
 
 std::optional<HealthReport> ServerMonitor::report() const
 {
-    const std::optional<ServerResult> result = selectedResult();
-    if (!result)
-        return std::nullopt;
-    return result->report;
+    const std::optional<ServerResult> latest = selectedResult();
+    return latest ? latest->report : std::nullopt;
 }
 
 void ServerMonitor::select(const QUuid& id)
 {
-    if (std::none_of(m_servers.cbegin(), m_servers.cend(),
-                     [&](const ServerProfile& p) { return p.id == id; }))
+    if (!profile(id))
         return;
     setSelectedID(id);
-    write(key(selectedKey), SettingsValue(uuidText(id)));
+    write({{key(selectedKey), SettingsValue(uuidText(id))}});
 }
 
-void ServerMonitor::save(const ServerProfile& profile)
+void ServerMonitor::save(const ServerProfile& saved)
 {
     QList<ServerProfile> servers = m_servers;
     const auto it = std::find_if(servers.begin(), servers.end(),
-                                 [&](const ServerProfile& p) { return p.id == profile.id; });
+                                 [&](const ServerProfile& p) { return p.id == saved.id; });
     if (it != servers.end())
-        *it = profile;
+        *it = saved;
     else
-        servers.append(profile);
+        servers.append(saved);
     setServers(std::move(servers));
-
-    ++m_revisions[profile.id];
-    QHash<QUuid, ServerResult> results = m_results;
-    results.remove(profile.id);
-    setResults(std::move(results));
-
+    forget(saved.id);
+    setSelectedID(saved.id);
+    // The list and the new selection reach the file in one write.
     persist();
-    select(profile.id);
-    refresh(profile.id);
+    refresh(saved.id);
 }
 
 void ServerMonitor::remove(const QUuid& id)
@@ -464,17 +332,22 @@ void ServerMonitor::remove(const QUuid& id)
     QList<ServerProfile> servers = m_servers;
     servers.removeIf([&](const ServerProfile& p) { return p.id == id; });
     setServers(std::move(servers));
-
-    ++m_revisions[id];
-    QHash<QUuid, ServerResult> results = m_results;
-    results.remove(id);
-    setResults(std::move(results));
+    forget(id);
     m_visited.remove(id);
 
     if (m_selectedID == id)
         setSelectedID(m_servers.isEmpty() ? std::nullopt
                                           : std::optional<QUuid>(m_servers.first().id));
     persist();
+}
+
+// Its old result goes, and a run still under way for it will drop its outcome.
+void ServerMonitor::forget(const QUuid& id)
+{
+    ++m_revisions[id];
+    QHash<QUuid, ServerResult> results = m_results;
+    results.remove(id);
+    setResults(std::move(results));
 }
 
 void ServerMonitor::move(const QList<qsizetype>& from, qsizetype to)
@@ -507,23 +380,16 @@ void ServerMonitor::move(const QList<qsizetype>& from, qsizetype to)
 
 void ServerMonitor::persist()
 {
-    write(key(profilesKey), SettingsValue(encodeServerProfiles(m_servers)));
-    if (m_selectedID)
-        write(key(selectedKey), SettingsValue(uuidText(*m_selectedID)));
-    else
-        write(key(selectedKey), std::nullopt);
+    write({{key(profilesKey), SettingsValue(encodeServerProfiles(m_servers))},
+           {key(selectedKey),
+            m_selectedID ? std::optional<SettingsValue>(uuidText(*m_selectedID)) : std::nullopt}});
 }
 
-void ServerMonitor::write(const QString& name, std::optional<SettingsValue> value)
+void ServerMonitor::write(const QList<SettingsWrite>& writes)
 {
-    m_store->set(name, std::move(value));
+    m_store->setAll(writes);
     m_settingsSaveError = m_store->lastWriteError();
     Q_EMIT settingsSaveErrorChanged();
-}
-
-void ServerMonitor::notify(const QString& title, const QString& message, Notifier::Urgency urgency)
-{
-    m_notifier->post(title, message, urgency);
 }
 
 } // namespace corvane

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "../platform/Clock.h"
-#include "../platform/Notifier.h"
-#include "../platform/SettingsStore.h"
-#include "../probe/SSHRunner.h"
-#include "../records/HealthReport.h"
-#include "../records/ServerProfile.h"
-#include "ServerResult.h"
+#include "monitor/ServerResult.h"
+#include "monitor/StoredSettings.h"
+#include "platform/Clock.h"
+#include "platform/Notifier.h"
+#include "platform/SettingsStore.h"
+#include "probe/SSHRunner.h"
+#include "records/HealthReport.h"
+#include "records/ServerProfile.h"
 
 #include <QHash>
 #include <QList>
@@ -22,11 +23,13 @@
 
 namespace corvane {
 
-// The collaborators the monitor talks to; the defaults are the real ones.
+// The collaborators the monitor talks to. The defaults are inert: settings in memory only, no
+// notifications, and no ssh to run (every refresh fails to start). The two programs wire the
+// real ones.
 struct MonitorSeams
 {
-    std::shared_ptr<SettingsStore> store; // default: the user's settings file
-    std::shared_ptr<Notifier> notifier;   // default: desktop notifications on the session bus
+    std::shared_ptr<SettingsStore> store; // default: an empty store in memory
+    std::shared_ptr<Notifier> notifier;   // default: drops every notification
     std::shared_ptr<Clock> clock;         // default: the system's wall clock
     SSHLimits limits;                     // run limit, kill grace, output caps
     // Milliseconds per interval minute; tests and benchmarks shorten the refresh period with it.
@@ -36,47 +39,53 @@ struct MonitorSeams
     bool deferStartupRefresh = false;
 };
 
-// The one engine object. All state is read and written on the main thread; every write of a
-// published property emits its signal, changed or not.
+// The one engine object: the servers, their latest results and the selection, the refresh
+// cycle and its timer, and the operations that change the profiles. All state is read and
+// written on the main thread; every write of a published property emits its signal, changed or
+// not. What is derived from the state is computed by the pure functions of ServicePolicy.h and
+// HealthEvaluation.h on every read.
 class ServerMonitor : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit ServerMonitor(
-        MonitorSeams seams = {},
-        QString sshExecutable = QString::fromLatin1(SSHRunner::defaultExecutable),
-        QObject* parent = nullptr);
+    explicit ServerMonitor(MonitorSeams seams = {}, QString sshExecutable = {},
+                           QObject* parent = nullptr);
     ~ServerMonitor() override;
 
-    static constexpr auto profilesKey = "monitor.serverProfiles.v1";
-    static constexpr auto selectedKey = "monitor.selectedServer.v1";
-    static constexpr auto intervalKey = "monitor.intervalMinutes";
-    static constexpr auto notificationsKey = "monitor.notifications";
+    static constexpr auto profilesKey = settingsKey::profiles;
+    static constexpr auto selectedKey = settingsKey::selected;
+    static constexpr auto intervalKey = settingsKey::interval;
+    static constexpr auto notificationsKey = settingsKey::notifications;
 
-    // Published state.
+    // Published state. Writing servers, results or the selection is a plain write that
+    // stores nothing; the profile operations below store what they change.
     [[nodiscard]] const QList<ServerProfile>& servers() const { return m_servers; }
     void setServers(QList<ServerProfile> servers);
     [[nodiscard]] const QHash<QUuid, ServerResult>& results() const { return m_results; }
     void setResults(QHash<QUuid, ServerResult> results);
     [[nodiscard]] std::optional<QUuid> selectedID() const { return m_selectedID; }
     void setSelectedID(std::optional<QUuid> id);
+    // Stored, and the timer re-armed, on every write.
     [[nodiscard]] qint64 intervalMinutes() const { return m_intervalMinutes; }
     void setIntervalMinutes(qint64 minutes);
     [[nodiscard]] bool notifications() const { return m_notifications; }
     void setNotifications(bool on);
 
+    // Lookups by id; none for an id no profile has, or that has no result yet.
+    [[nodiscard]] std::optional<ServerProfile> profile(const QUuid& id) const;
+    [[nodiscard]] std::optional<ServerResult> result(const QUuid& id) const;
+
     // Refresh cycle.
     QCoro::Task<> refresh(QUuid id);
     QCoro::Task<> refreshAll();
     QCoro::Task<> refreshSelected();
-    void configureTimer();
+    // No refresh is running or about to start; refreshFinished is emitted on becoming so.
+    [[nodiscard]] bool isIdle() const;
     // Period of the armed refresh timer in milliseconds; none when no timer is armed.
     [[nodiscard]] std::optional<qint64> timerPeriodMs() const;
 
-    // Policy and read-only views, computed on every read.
-    [[nodiscard]] static HealthReport applyServicePolicy(const HealthReport& report,
-                                                         const ServerProfile& profile);
+    // Derived views, computed on every read.
     [[nodiscard]] QList<DiscoveredService> discoveredServices(const QUuid& id) const;
     [[nodiscard]] QList<DiscoveredService> selectedServices() const;
     [[nodiscard]] HealthStatus status() const;
@@ -86,7 +95,7 @@ public:
     [[nodiscard]] std::optional<ServerResult> selectedResult() const;
     [[nodiscard]] std::optional<HealthReport> report() const;
 
-    // Profile management.
+    // Profile operations; each stores the list and the selection in one write.
     void select(const QUuid& id);
     void save(const ServerProfile& profile);
     void remove(const QUuid& id);
@@ -109,12 +118,15 @@ Q_SIGNALS:
     void intervalMinutesChanged();
     void notificationsChanged();
     void settingsSaveErrorChanged();
+    void refreshFinished();
 
 private:
+    void configureTimer();
     void storeResult(const QUuid& id, const ServerResult& result);
+    void forget(const QUuid& id);
     void persist();
-    void write(const QString& key, std::optional<SettingsValue> value);
-    void notify(const QString& title, const QString& message, Notifier::Urgency urgency);
+    void write(const QList<SettingsWrite>& writes);
+    void finishIfIdle();
 
     std::shared_ptr<SettingsStore> m_store;
     std::shared_ptr<Notifier> m_notifier;
@@ -132,6 +144,10 @@ private:
     QSet<QUuid> m_visited;
     // Bumped by save and remove; a run started under an older revision drops its outcome.
     QHash<QUuid, quint64> m_revisions;
+    // Runs of refresh and of refreshAll under way, and a deferred start-up refresh.
+    int m_running = 0;
+    int m_sweeps = 0;
+    bool m_startupPending = false;
 };
 
 // Waits for every task; they already run side by side, since each one starts when created.

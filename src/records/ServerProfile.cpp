@@ -1,6 +1,5 @@
 #include "ServerProfile.h"
 
-#include "../platform/SettingsStore.h"
 #include "JsonWalk.h"
 
 #include <QJsonArray>
@@ -11,10 +10,6 @@
 namespace corvane {
 
 namespace {
-
-// Not ours to reach: the private-range address of the server the old single-server layout
-// watched.
-constexpr auto kLegacyHost = "192.168.1.10";
 
 using json::Path;
 
@@ -99,18 +94,6 @@ std::optional<QUuid> parseUuid(const QString& text)
     if (!canonical.match(text).hasMatch())
         return std::nullopt;
     return QUuid::fromString(text);
-}
-
-ServerProfile ServerProfile::legacy(const SettingsStore& store)
-{
-    ServerProfile p;
-    p.name = QStringLiteral("Corvane");
-    p.host = store.text(QStringLiteral("server.host")).value_or(QString::fromLatin1(kLegacyHost));
-    p.user = store.text(QStringLiteral("server.user")).value_or(QStringLiteral("opsuser"));
-    p.port = store.text(QStringLiteral("server.port")).value_or(QStringLiteral("22"));
-    p.keyFile = store.text(QStringLiteral("server.keyFile")).value_or(QString());
-    p.remoteCommand = QStringLiteral("sudo -n /usr/local/bin/corvane-health-json");
-    return p;
 }
 
 QByteArray encodeServerProfiles(const QList<ServerProfile>& profiles)

@@ -12,8 +12,6 @@
 
 namespace corvane {
 
-class SettingsStore;
-
 struct ServerProfile
 {
     QUuid id = QUuid::createUuid();
@@ -26,10 +24,6 @@ struct ServerProfile
     bool enabled = true;
     QStringList requiredServices;
     bool discoverServices = true;
-
-    // The one profile used when no stored list can be read, built from the older
-    // single-server keys.
-    [[nodiscard]] static ServerProfile legacy(const SettingsStore& store);
 
     friend bool operator==(const ServerProfile&, const ServerProfile&) = default;
 };

@@ -146,7 +146,8 @@ void RealSshdFaultsTest::brokenServerBesideHealthyOnes()
     seams.notifier = std::make_shared<RecordingNotifier>();
     seams.limits.runLimit = kRunLimit;
     seams.limits.killGrace = std::chrono::milliseconds(1000);
-    const ServerMonitor monitor(std::move(seams));
+    const ServerMonitor monitor(std::move(seams),
+                                QString::fromLatin1(SSHRunner::defaultExecutable));
     QCOMPARE(monitor.runner().executable(), QStringLiteral("/usr/bin/ssh"));
     QTRY_VERIFY_WITH_TIMEOUT(monitorIdle(monitor), kGuardMs);
 

@@ -6,6 +6,7 @@
 #include "RecordingNotifier.h"
 
 #include "monitor/ServerMonitor.h"
+#include "monitor/StoredSettings.h"
 #include "platform/JsonFileSettingsStore.h"
 
 #include <QDir>
@@ -188,7 +189,7 @@ private Q_SLOTS:
         seams.notifier = std::make_shared<RecordingNotifier>();
         ServerMonitor monitor(std::move(seams), ssh);
 
-        ServerProfile fallback = ServerProfile::legacy(*store);
+        ServerProfile fallback = legacyProfile(*store);
         QCOMPARE(monitor.servers().size(), 1);
         fallback.id = monitor.servers().first().id;
         QCOMPARE(monitor.servers().first(), fallback);

@@ -1,10 +1,13 @@
 #include "MonitorFixture.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -71,6 +74,8 @@ private Q_SLOTS:
     void notificationsAtStart_data();
     void notificationsAtStart();
     void startRefreshesEnabledProfiles();
+    void refreshFinishedWhenNothingRuns();
+    void defaultSeamsAreInert();
     void writingInterval_data();
     void writingInterval();
     void writingNotifications_data();
@@ -332,6 +337,81 @@ void MonitorCoreTest::startRefreshesEnabledProfiles()
     }
     // The first result after start-up never notifies.
     QVERIFY(m_fixture->notifier->posted().isEmpty());
+}
+
+void MonitorCoreTest::refreshFinishedWhenNothingRuns()
+{
+    QList<ServerProfile> profiles = letteredList(QStringLiteral("ABC"));
+    profiles[1].enabled = false;
+    m_fixture->seedProfiles(profiles);
+    m_monitor = m_fixture->make();
+    QSignalSpy finished(m_monitor.get(), &ServerMonitor::refreshFinished);
+    QVERIFY(!m_monitor->isIdle());
+
+    // Once for the start-up round, when both runs have ended.
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(m_monitor->isIdle());
+    for (const QChar letter : {QLatin1Char('A'), QLatin1Char('C')}) {
+        const std::optional<ServerResult> result = m_monitor->result(idOf(letter));
+        QVERIFY(result && result->lastChecked && !result->refreshing);
+    }
+    QVERIFY(!m_monitor->result(idOf(QLatin1Char('B'))));
+    QCOMPARE(m_monitor->profile(idOf(QLatin1Char('B')))->enabled, false);
+    QVERIFY(!m_monitor->profile(idOf(QLatin1Char('Z'))));
+
+    // One server alone, and a round over all: one signal each, at their end.
+    m_monitor->refresh(idOf(QLatin1Char('A')));
+    QVERIFY(!m_monitor->isIdle());
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.count(), 2);
+    m_monitor->refreshAll();
+    m_monitor->refresh(idOf(QLatin1Char('C'))); // already running: joins the round
+    QVERIFY(finished.wait(20000));
+    QTest::qWait(100);
+    QCOMPARE(finished.count(), 3);
+    QCOMPARE(m_fixture->sshRuns(), 5);
+
+    // A disabled server starts nothing, so there is nothing to finish.
+    m_monitor->refresh(idOf(QLatin1Char('B')));
+    QVERIFY(m_monitor->isIdle());
+    QCOMPARE(finished.count(), 3);
+}
+
+void MonitorCoreTest::defaultSeamsAreInert()
+{
+    // Where the real settings file and anything else written under home would go.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const auto keep = [](const char* name) {
+        return qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+    };
+    const std::optional<QByteArray> oldHome = keep("HOME");
+    const std::optional<QByteArray> oldConfig = keep("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    const auto restore = qScopeGuard([&] {
+        for (const auto& [name, value] :
+             {std::pair{"HOME", oldHome}, std::pair{"XDG_CONFIG_HOME", oldConfig}})
+            value ? qputenv(name, *value) : qunsetenv(name);
+    });
+
+    ServerMonitor monitor;
+    // The fallback profile points at a private-range address: no ssh may run for it.
+    QCOMPARE(monitor.runner().executable(), QString());
+    QCOMPARE(monitor.servers().size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(monitor.isIdle(), 20000);
+    const std::optional<ServerResult> result = monitor.result(monitor.servers().first().id);
+    QVERIFY(result && result->error && !result->report);
+
+    monitor.setIntervalMinutes(7);
+    monitor.setNotifications(false);
+    ServerProfile added = lettered(QLatin1Char('A'));
+    monitor.save(added);
+    QTRY_VERIFY_WITH_TIMEOUT(monitor.isIdle(), 20000);
+    QCOMPARE(monitor.settingsSaveError(), QString());
+    QCOMPARE(monitor.store().integer(key(ServerMonitor::intervalKey)), 7);
+    QVERIFY(QDir(home.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
 void MonitorCoreTest::writingInterval_data()

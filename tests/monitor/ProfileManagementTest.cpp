@@ -189,12 +189,12 @@ void ProfileManagementTest::save()
         expectedEvents << QStringLiteral("results"); // its refresh has started
     QCOMPARE(events, expectedEvents);
 
-    // The list, then the selection by the write-back, then the selection again by choosing it.
+    // The list and the new selection, stored together in one write.
     const QList<MemorySettingsStore::Write>& writes = m_fixture->store->writes();
-    QCOMPARE(writes.size(), 3);
+    QCOMPARE(writes.size(), 2);
     QCOMPARE(writes.at(0).key, key(ServerMonitor::profilesKey));
     QCOMPARE(writes.at(1).key, key(ServerMonitor::selectedKey));
-    QCOMPARE(writes.at(2).key, key(ServerMonitor::selectedKey));
+    QCOMPARE(m_fixture->store->commits(), 1);
     QCOMPARE(storedProfiles(*m_fixture->store), expectedList);
     QCOMPARE(m_fixture->store->text(key(ServerMonitor::selectedKey)), uuidText(profile.id));
 
@@ -279,6 +279,7 @@ void ProfileManagementTest::remove()
     QCOMPARE(writes.size(), 2);
     QCOMPARE(writes.at(0).key, key(ServerMonitor::profilesKey));
     QCOMPARE(writes.at(1).key, key(ServerMonitor::selectedKey));
+    QCOMPARE(m_fixture->store->commits(), 1);
     QCOMPARE(storedProfiles(*m_fixture->store), letteredList(expected));
     if (selectedAfter < 0) {
         QCOMPARE(writes.at(1).value, std::nullopt);
@@ -432,6 +433,7 @@ void ProfileManagementTest::move()
         QCOMPARE(writes.size(), 2);
         QCOMPARE(writes.at(0).key, key(ServerMonitor::profilesKey));
         QCOMPARE(writes.at(1).key, key(ServerMonitor::selectedKey));
+        QCOMPARE(m_fixture->store->commits(), 1);
         QCOMPARE(storedProfiles(*m_fixture->store), letteredList(expected));
         if (withSelection) {
             QCOMPARE(m_monitor->selectedID(), idOf(QLatin1Char('B')));

@@ -1,5 +1,8 @@
 #include "MonitorFixture.h"
 
+#include "monitor/HealthEvaluation.h"
+#include "monitor/ServicePolicy.h"
+
 #include <QTest>
 
 #include <algorithm>
@@ -341,7 +344,7 @@ void ServicePolicyTest::policy()
     profile.requiredServices = requiredServices;
     profile.discoverServices = discover;
 
-    const HealthReport actual = ServerMonitor::applyServicePolicy(input, profile);
+    const HealthReport actual = applyServicePolicy(input, profile);
     if (actual.groups.size() > input.groups.size()) {
         // The group lists the added checks by name, in their order.
         QStringList added;
@@ -562,8 +565,12 @@ void ServicePolicyTest::fleetViews()
         if (servers.at(i).hasResult)
             results.insert(profile.id, resultOf(servers.at(i)));
     }
-    QVERIFY(start(profiles, results));
+    // The sums themselves, then the monitor that reads them from its state.
+    QCOMPARE(fleetStatus(profiles, results), status);
+    QCOMPARE(fleetCounts(profiles, results), aggregate);
+    QCOMPARE(corvane::offlineCount(profiles, results), offline);
 
+    QVERIFY(start(profiles, results));
     QCOMPARE(m_monitor->status(), status);
     QCOMPARE(m_monitor->aggregate(), aggregate);
     QCOMPARE(m_monitor->offlineCount(), offline);

@@ -122,7 +122,8 @@ std::unique_ptr<ServerMonitor> RealSshdTest::monitorFor(const ServerProfile& ser
     seams.store = store;
     seams.notifier = std::make_shared<NullNotifier>();
     seams.clock = m_clock;
-    return std::make_unique<ServerMonitor>(std::move(seams));
+    return std::make_unique<ServerMonitor>(std::move(seams),
+                                           QString::fromLatin1(SSHRunner::defaultExecutable));
 }
 
 bool RealSshdTest::finished(const ServerMonitor& monitor, const QUuid& id)

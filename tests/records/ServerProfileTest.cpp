@@ -1,5 +1,6 @@
 #include "RecordsTestSupport.h"
 
+#include "monitor/StoredSettings.h"
 #include "platform/MemorySettingsStore.h"
 #include "records/ServerProfile.h"
 
@@ -480,7 +481,7 @@ void ServerProfileTest::errorTexts()
 void ServerProfileTest::legacyWithEmptyStore()
 {
     const MemorySettingsStore store;
-    const ServerProfile p = ServerProfile::legacy(store);
+    const ServerProfile p = legacyProfile(store);
     QVERIFY(!p.id.isNull());
     QCOMPARE(p.name, QStringLiteral("Corvane"));
     QVERIFY2(isPrivateIPv4(p.host), qPrintable(p.host));
@@ -492,7 +493,7 @@ void ServerProfileTest::legacyWithEmptyStore()
     QCOMPARE(p.requiredServices, QStringList());
     QCOMPARE(p.discoverServices, true);
 
-    const ServerProfile again = ServerProfile::legacy(store);
+    const ServerProfile again = legacyProfile(store);
     QVERIFY(again.id != p.id);
     QCOMPARE(again.host, p.host);
     QVERIFY(store.writes().isEmpty());
@@ -549,12 +550,12 @@ void ServerProfileTest::legacyReadsOlderKeys()
     QFETCH(QString, port);
     QFETCH(QString, keyFile);
 
-    const ServerProfile fallback = ServerProfile::legacy(MemorySettingsStore());
+    const ServerProfile fallback = legacyProfile(MemorySettingsStore());
     MemorySettingsStore store;
     seed(store, stored);
     const qsizetype writes = store.writes().size();
 
-    const ServerProfile p = ServerProfile::legacy(store);
+    const ServerProfile p = legacyProfile(store);
     QCOMPARE(p.host, host.isNull() ? fallback.host : host);
     QCOMPARE(p.user, user.isNull() ? fallback.user : user);
     QCOMPARE(p.port, port.isNull() ? fallback.port : port);

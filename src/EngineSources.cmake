@@ -1,0 +1,29 @@
+# The engine's sources, relative to src/. The engine library and the fuzz targets (a project of
+# their own, built with clang) both compile this one list.
+set(CORVANE_ENGINE_SOURCES
+    records/Result.h
+    records/Presentation.h records/Presentation.cpp
+    records/HealthReport.h records/HealthReport.cpp
+    records/JsonReader.h records/JsonReader.cpp
+    records/JsonWalk.h records/JsonWalk.cpp
+    records/HealthReportJson.h records/HealthReportJson.cpp
+    records/ServerProfile.h records/ServerProfile.cpp
+    probe/SSHError.h probe/SSHError.cpp
+    probe/SSHRunner.h probe/SSHRunner.cpp
+    platform/SettingsStore.h
+    platform/MemorySettingsStore.h platform/MemorySettingsStore.cpp
+    platform/JsonFileSettingsStore.h platform/JsonFileSettingsStore.cpp
+    platform/OverlaySettingsStore.h platform/OverlaySettingsStore.cpp
+    platform/Clock.h
+    platform/Notifier.h
+    platform/DBusNotifier.h platform/DBusNotifier.cpp
+    platform/SleepWatcher.h platform/SleepWatcher.cpp
+    platform/Autostart.h platform/Autostart.cpp
+    platform/SshConfigHosts.h platform/SshConfigHosts.cpp
+    monitor/ServerResult.h
+    monitor/StoredSettings.h monitor/StoredSettings.cpp
+    monitor/ServicePolicy.h monitor/ServicePolicy.cpp
+    monitor/HealthEvaluation.h monitor/HealthEvaluation.cpp
+    monitor/StatusNotification.h monitor/StatusNotification.cpp
+    monitor/ServerMonitor.h monitor/ServerMonitor.cpp
+)

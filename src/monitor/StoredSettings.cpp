@@ -1,0 +1,67 @@
+#include "monitor/StoredSettings.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace corvane {
+
+namespace {
+
+// Not ours to reach: the private-range address of the server the old single-server layout
+// watched.
+constexpr auto kLegacyHost = "192.168.1.10";
+
+QString key(const char* name)
+{
+    return QString::fromLatin1(name);
+}
+
+} // namespace
+
+StoredSettings loadStoredSettings(const SettingsStore& store)
+{
+    StoredSettings loaded;
+    loaded.intervalMinutes =
+        std::max<qint64>(1, store.integer(key(settingsKey::interval)).value_or(5));
+    loaded.notifications = store.boolean(key(settingsKey::notifications)).value_or(true);
+
+    std::optional<Result<QList<ServerProfile>>> decoded;
+    if (std::optional<QByteArray> blob = store.blob(key(settingsKey::profiles)))
+        decoded = decodeServerProfiles(*blob);
+    if (decoded && decoded->ok())
+        loaded.servers = decoded->value();
+    else
+        loaded.servers = {legacyProfile(store)};
+    // A block copied in a hand-edited file repeats an id; every lookup by id would find the
+    // first one only. Later copies get fresh ids, stored with the next write.
+    QSet<QUuid> ids;
+    for (ServerProfile& profile : loaded.servers) {
+        if (ids.contains(profile.id))
+            profile.id = QUuid::createUuid();
+        ids.insert(profile.id);
+    }
+
+    if (std::optional<QString> stored = store.text(key(settingsKey::selected))) {
+        const std::optional<QUuid> id = parseUuid(*stored);
+        if (id && ids.contains(*id))
+            loaded.selectedID = *id;
+    }
+    if (!loaded.selectedID && !loaded.servers.isEmpty())
+        loaded.selectedID = loaded.servers.first().id;
+    return loaded;
+}
+
+ServerProfile legacyProfile(const SettingsStore& store)
+{
+    ServerProfile p;
+    p.name = QStringLiteral("Corvane");
+    p.host = store.text(QStringLiteral("server.host")).value_or(QString::fromLatin1(kLegacyHost));
+    p.user = store.text(QStringLiteral("server.user")).value_or(QStringLiteral("opsuser"));
+    p.port = store.text(QStringLiteral("server.port")).value_or(QStringLiteral("22"));
+    p.keyFile = store.text(QStringLiteral("server.keyFile")).value_or(QString());
+    p.remoteCommand = QStringLiteral("sudo -n /usr/local/bin/corvane-health-json");
+    return p;
+}
+
+} // namespace corvane

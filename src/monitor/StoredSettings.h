@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/SettingsStore.h"
+#include "records/ServerProfile.h"
+
+#include <QList>
+#include <QUuid>
+
+#include <optional>
+
+namespace corvane {
+
+// Keys of the monitor's values in the per-user settings store.
+namespace settingsKey {
+inline constexpr auto profiles = "monitor.serverProfiles.v1";
+inline constexpr auto selected = "monitor.selectedServer.v1";
+inline constexpr auto interval = "monitor.intervalMinutes";
+inline constexpr auto notifications = "monitor.notifications";
+} // namespace settingsKey
+
+// What the monitor starts from, read once from the store and repaired; nothing is written back.
+struct StoredSettings
+{
+    QList<ServerProfile> servers;
+    std::optional<QUuid> selectedID;
+    qint64 intervalMinutes = 5;
+    bool notifications = true;
+};
+
+[[nodiscard]] StoredSettings loadStoredSettings(const SettingsStore& store);
+
+// The one profile used when no stored list can be read, built from the older single-server
+// keys ("server.host" ...), which nothing writes any more.
+[[nodiscard]] ServerProfile legacyProfile(const SettingsStore& store);
+
+} // namespace corvane
