@@ -8,14 +8,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build=${1:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-30}
-if ! command -v clang++-14 >/dev/null ||
-    [ ! -e /usr/lib/clang/14/lib/linux/libclang_rt.fuzzer-x86_64.a ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq && apt-get install -y -qq clang libclang-rt-14-dev >/dev/null || true
-fi
+# clang and its libFuzzer runtime come with the project's packages.
+"$root/scripts/packages.sh"
 cxx=$(command -v clang++-14 || command -v clang++ || true)
 if [ -z "$cxx" ]; then
-    echo "fuzz: clang++ not found (apt-get install clang libclang-rt-14-dev)" >&2
+    echo "fuzz: clang++ not found (scripts/packages.sh installs clang libclang-rt-14-dev)" >&2
     exit 1
 fi
 

@@ -1,5 +1,5 @@
 // The health-report decoder on hostile bytes, then the service policy on whatever it accepts.
-#include "monitor/ServerMonitor.h"
+#include "monitor/ServicePolicy.h"
 #include "records/HealthReportJson.h"
 
 #include <QByteArray>
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     profile.requiredServices.append(QStringLiteral("absent.service"));
     for (bool discover : {true, false}) {
         profile.discoverServices = discover;
-        const HealthReport applied = ServerMonitor::applyServicePolicy(report, profile);
+        const HealthReport applied = applyServicePolicy(report, profile);
         // The policy only ever adds findings: it never makes a report look healthier.
         if (worse(applied.overall, report.overall) != applied.overall)
             std::abort();
