@@ -3,7 +3,7 @@
 // that changes some details (updated in place), and one that replaces the rows. The report is
 // stored directly: decoding it is measured by corvane-bench-decode. Prints one JSON line per case.
 
-#include "MonitorDiagnosticsView.h"
+#include "gui/menubar/DiagnosticsView.h"
 #include "monitor/ServerMonitor.h"
 #include "platform/MemorySettingsStore.h"
 #include "records/HealthReportJson.h"
@@ -46,7 +46,7 @@ HealthReport bigReport(int n, int variant)
 }
 
 // The milliseconds the view holds the main thread for one change: the redraw and its painting.
-double redraw(MonitorDiagnosticsView& view)
+double redraw(DiagnosticsView& view)
 {
     QElapsedTimer timer;
     timer.start();
@@ -113,7 +113,7 @@ int main(int argc, char** argv)
     while (!monitor.report())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 
-    MonitorDiagnosticsView view(monitor);
+    DiagnosticsView view(monitor);
     view.resize(760, 600);
     view.show();
     QCoreApplication::processEvents();

@@ -11,8 +11,8 @@
 // worst lateness of a 5 ms precise timer on the main thread (the longest the event loop was
 // blocked).
 
-#include "CorvaneMonitorApp.h"
-#include "MonitorMenuView.h"
+#include "gui/app/CorvaneMonitorApp.h"
+#include "gui/menubar/MonitorMenuView.h"
 
 #include "monitor/ServerMonitor.h"
 #include "platform/JsonFileSettingsStore.h"

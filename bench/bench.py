@@ -475,7 +475,7 @@ def stop_app(proc):
 
 
 def bench_gui(build, rounds, idle_s):
-    app = os.path.join(build, "src", "menubar", "corvane-monitor")
+    app = os.path.join(build, "src", "gui", "corvane-monitor")
     if not os.access(app, os.X_OK):
         fail("%s not built (the desktop app needs CORVANE_BUILD_GUI=ON)" % app)
     servers = 10

@@ -2,7 +2,6 @@
 # their own, built with clang) both compile this one list.
 set(CORVANE_ENGINE_SOURCES
     records/Result.h
-    records/Presentation.h records/Presentation.cpp
     records/HealthReport.h records/HealthReport.cpp
     records/JsonReader.h records/JsonReader.cpp
     records/JsonWalk.h records/JsonWalk.cpp

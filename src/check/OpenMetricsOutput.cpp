@@ -1,4 +1,4 @@
-#include "OpenMetricsOutput.h"
+#include "check/OpenMetricsOutput.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "PluginOutput.h"
+#include "check/PluginOutput.h"
 
 namespace corvane::check {
 

@@ -1,8 +1,8 @@
 // corvane-monitor-check: one refresh of every enabled server, printed for a terminal or a script.
 
-#include "CheckReport.h"
-#include "OpenMetricsOutput.h"
-#include "PluginOutput.h"
+#include "check/CheckReport.h"
+#include "check/OpenMetricsOutput.h"
+#include "check/PluginOutput.h"
 
 #include "platform/JsonFileSettingsStore.h"
 #include "platform/OverlaySettingsStore.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../records/HealthReport.h"
+#include "records/HealthReport.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "DBusNotifier.h"
+#include "platform/DBusNotifier.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

@@ -1,6 +1,6 @@
-#include "JsonFileSettingsStore.h"
+#include "platform/JsonFileSettingsStore.h"
 
-#include "../records/JsonWalk.h"
+#include "records/JsonWalk.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "MemorySettingsStore.h"
+#include "platform/MemorySettingsStore.h"
 
 namespace corvane {
 

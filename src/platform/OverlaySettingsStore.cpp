@@ -1,4 +1,4 @@
-#include "OverlaySettingsStore.h"
+#include "platform/OverlaySettingsStore.h"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "SshConfigHosts.h"
+#include "platform/SshConfigHosts.h"
 
 #include <QByteArray>
 #include <QDir>

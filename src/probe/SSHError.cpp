@@ -1,4 +1,4 @@
-#include "SSHError.h"
+#include "probe/SSHError.h"
 
 namespace corvane {
 

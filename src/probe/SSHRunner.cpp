@@ -1,4 +1,4 @@
-#include "SSHRunner.h"
+#include "probe/SSHRunner.h"
 
 #include <QDir>
 #include <QPointer>

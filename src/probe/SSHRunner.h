@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SSHError.h"
+#include "probe/SSHError.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "HealthReport.h"
+#include "records/HealthReport.h"
 
 namespace corvane {
 

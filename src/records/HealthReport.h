@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Presentation.h"
+#include "gui/kit/Presentation.h"
 
 #include <QList>
 #include <QString>

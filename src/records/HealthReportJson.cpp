@@ -1,6 +1,6 @@
-#include "HealthReportJson.h"
+#include "records/HealthReportJson.h"
 
-#include "JsonWalk.h"
+#include "records/JsonWalk.h"
 
 #include <QJsonArray>
 

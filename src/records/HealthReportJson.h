@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HealthReport.h"
-#include "Result.h"
+#include "records/HealthReport.h"
+#include "records/Result.h"
 
 #include <QByteArray>
 #include <QJsonObject>

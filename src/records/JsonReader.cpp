@@ -1,6 +1,6 @@
-#include "JsonReader.h"
+#include "records/JsonReader.h"
 
-#include "JsonWalk.h"
+#include "records/JsonWalk.h"
 
 #include <QJsonArray>
 #include <QJsonValue>

@@ -1,4 +1,4 @@
-#include "JsonWalk.h"
+#include "records/JsonWalk.h"
 
 #include <QMetaType>
 #include <QVariant>

@@ -1,6 +1,6 @@
-#include "ServerProfile.h"
+#include "records/ServerProfile.h"
 
-#include "JsonWalk.h"
+#include "records/JsonWalk.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

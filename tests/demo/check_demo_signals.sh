@@ -17,8 +17,8 @@ trap finish EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
 build="$work/build"
-mkdir -p "$build/src/check" "$build/src/menubar" "$work/tmp"
-for tool in src/check/corvane-monitor-check src/menubar/corvane-monitor; do
+mkdir -p "$build/src/check" "$build/src/gui" "$work/tmp"
+for tool in src/check/corvane-monitor-check src/gui/corvane-monitor; do
     cat >"$build/$tool" <<'STANDIN'
 #!/bin/sh
 echo "${DBUS_SESSION_BUS_ADDRESS:-none}" >"$DEMO_WORK/bus"

@@ -1,13 +1,13 @@
 #include "GuiFixture.h"
 
-#include "CheckListModel.h"
-#include "CheckRowDelegate.h"
-#include "CorvaneMonitorApp.h"
-#include "DiagnosticsTexts.h"
-#include "MonitorDetailSheet.h"
-#include "MonitorDiagnosticsView.h"
-#include "MonitorMenuView.h"
-#include "SceneWindow.h"
+#include "gui/app/CorvaneMonitorApp.h"
+#include "gui/app/SceneWindow.h"
+#include "gui/menubar/CheckListModel.h"
+#include "gui/menubar/CheckRowDelegate.h"
+#include "gui/menubar/DiagnosticsTexts.h"
+#include "gui/menubar/DiagnosticsView.h"
+#include "gui/menubar/MonitorDetailSheet.h"
+#include "gui/menubar/MonitorMenuView.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -32,12 +32,12 @@ namespace {
 
 const QString kDash = QString::fromUtf8(" — Diagnostics");
 
-QLabel* label(MonitorDiagnosticsView& view, const QString& name)
+QLabel* label(DiagnosticsView& view, const QString& name)
 {
     return view.findChild<QLabel*>(name);
 }
 
-QList<QModelIndex> rows(MonitorDiagnosticsView& view)
+QList<QModelIndex> rows(DiagnosticsView& view)
 {
     QList<QModelIndex> out;
     for (int row = 0; row < view.checks().rowCount(); ++row)
@@ -46,7 +46,7 @@ QList<QModelIndex> rows(MonitorDiagnosticsView& view)
 }
 
 // Each row as "icon role | name | detail".
-QStringList rowTexts(MonitorDiagnosticsView& view)
+QStringList rowTexts(DiagnosticsView& view)
 {
     QStringList out;
     for (const QModelIndex& row : rows(view))
@@ -59,7 +59,7 @@ QStringList rowTexts(MonitorDiagnosticsView& view)
 }
 
 // A secondary click at that point of the list, delivered the way the desktop delivers it.
-QMenu* menuAt(MonitorDiagnosticsView& view, QPoint at)
+QMenu* menuAt(DiagnosticsView& view, QPoint at)
 {
     QWidget* target = view.checkList()->viewport();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
@@ -67,7 +67,7 @@ QMenu* menuAt(MonitorDiagnosticsView& view, QPoint at)
     return view.openMenu();
 }
 
-QMenu* openRowMenu(MonitorDiagnosticsView& view, int index)
+QMenu* openRowMenu(DiagnosticsView& view, int index)
 {
     const QRect row = view.checkList()->visualRect(view.checks().index(index));
     return menuAt(view, row.topLeft() + QPoint(2, 2));
@@ -149,7 +149,7 @@ void DiagnosticsTest::emptyWithoutSelectionOrReport()
 {
     GuiFixture fx;
     auto none = fx.make({});
-    MonitorDiagnosticsView empty(*none);
+    DiagnosticsView empty(*none);
     QCOMPARE(label(empty, QStringLiteral("diagnosticsTitle"))->text(),
              QStringLiteral("Server") + kDash);
     QLabel* hint = label(empty, QStringLiteral("diagnosticsHint"));
@@ -170,7 +170,7 @@ void DiagnosticsTest::emptyWithoutSelectionOrReport()
     fx.setReport(web.name, reportWith({check("disk", HealthStatus::ok, "40% used")}));
     fx.hold(web.name);
     auto monitor = fx.make({web}, web.id);
-    MonitorDiagnosticsView view(*monitor);
+    DiagnosticsView view(*monitor);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QCOMPARE(label(view, QStringLiteral("diagnosticsTitle"))->text(),
@@ -192,7 +192,7 @@ void DiagnosticsTest::rowsFollowTheReport()
                                        check("empty", HealthStatus::ok, QString())}));
     auto monitor = fx.make({web}, web.id);
     QVERIFY(settle(*monitor));
-    MonitorDiagnosticsView view(*monitor);
+    DiagnosticsView view(*monitor);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
 
@@ -234,7 +234,7 @@ void DiagnosticsTest::failedRefreshKeepsOlderChecks()
     fx.setReport(web.name, reportWith({check("disk", HealthStatus::warn, "85% used")}));
     auto monitor = fx.make({web}, web.id);
     QVERIFY(settle(*monitor));
-    MonitorDiagnosticsView view(*monitor);
+    DiagnosticsView view(*monitor);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     fx.setFailing(web.name, QStringLiteral("ssh: connect to host 127.0.0.1 port 22: refused"));
@@ -260,7 +260,7 @@ void DiagnosticsTest::requiredServiceChecksComeLast()
     fx.setReport(web.name, r);
     auto monitor = fx.make({web}, web.id);
     QVERIFY(settle(*monitor));
-    MonitorDiagnosticsView view(*monitor);
+    DiagnosticsView view(*monitor);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
 
@@ -309,7 +309,7 @@ void DiagnosticsTest::rowMenu()
     fx.setReport(web.name, reportWith({check}));
     auto monitor = fx.make({web}, web.id);
     QVERIFY(settle(*monitor));
-    MonitorDiagnosticsView view(*monitor);
+    DiagnosticsView view(*monitor);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
 
@@ -347,7 +347,7 @@ void DiagnosticsTest::menuFromAnyPartOfTheRow()
     fx.setReport(web.name, reportWith({check("disk", HealthStatus::fail, "92% used")}));
     auto monitor = fx.make({web}, web.id);
     QVERIFY(settle(*monitor));
-    MonitorDiagnosticsView view(*monitor);
+    DiagnosticsView view(*monitor);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     const QRect row = view.checkList()->visualRect(rows(view).constFirst());
@@ -372,7 +372,7 @@ void DiagnosticsTest::followsSelectionWhileSheetStays()
                                       check("connections", HealthStatus::ok, "12")}));
     auto monitor = fx.make({web, db}, web.id);
     QVERIFY(settle(*monitor));
-    MonitorDiagnosticsView view(*monitor);
+    DiagnosticsView view(*monitor);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     trigger(openRowMenu(view, 0), QStringLiteral("Show Details"));
@@ -418,7 +418,7 @@ void DiagnosticsTest::remoteTextIsShownLiterally()
                                              "<a href='x'>92%</a> &lt;", "<h1>S</h1>")}));
     auto monitor = fx.make({web}, web.id);
     QVERIFY(settle(*monitor));
-    MonitorDiagnosticsView view(*monitor);
+    DiagnosticsView view(*monitor);
     QCOMPARE(label(view, QStringLiteral("diagnosticsTitle"))->text(),
              QStringLiteral("<b>web</b> &amp;") + kDash);
     QCOMPARE(rowTexts(view),
@@ -447,7 +447,7 @@ void DiagnosticsTest::updatesInPlaceOnceAndOnlyWhileShown()
     fx.setReport(db.name, reportWith({check("replication", HealthStatus::ok, "lag 0s")}));
     auto monitor = fx.make({web, db}, web.id);
     QVERIFY(settle(*monitor));
-    MonitorDiagnosticsView view(*monitor);
+    DiagnosticsView view(*monitor);
     view.resize(700, 460);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -515,13 +515,13 @@ void DiagnosticsTest::shellPutsTheViewInItsWindow()
     shell.openWindow(id);
     SceneWindow* window = shell.window(id);
     QVERIFY(window);
-    auto* view = window->findChild<MonitorDiagnosticsView*>();
+    auto* view = window->findChild<DiagnosticsView*>();
     QVERIFY(view);
     QCOMPARE(rowTexts(*view), QStringList({"checkmark.circle.fill green | disk | 40% used"}));
     QCOMPARE(window->size(), QSize(760, 600));
     // The window never gets smaller than its content, which would clip the list.
     QCOMPARE(window->minimumSize(),
-             QSize(MonitorDiagnosticsView::leastWidth, MonitorDiagnosticsView::leastHeight));
+             QSize(DiagnosticsView::leastWidth, DiagnosticsView::leastHeight));
 
     // The sheet is modal over the diagnostics window, not over the panel.
     trigger(openRowMenu(*view, 0), QStringLiteral("Show Details"));

@@ -1,4 +1,4 @@
-#include "MonitorDetailSheet.h"
+#include "gui/menubar/MonitorDetailSheet.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

@@ -1,12 +1,12 @@
 #include "GuiFixture.h"
 
-#include "MonitorDetailSheet.h"
-#include "MonitorMenuView.h"
-#include "PanelTexts.h"
-#include "RowColumn.h"
-#include "SelectedHealthModel.h"
-#include "SelectedServerSection.h"
-#include "ServerRow.h"
+#include "gui/menubar/MonitorDetailSheet.h"
+#include "gui/menubar/MonitorMenuView.h"
+#include "gui/menubar/PanelTexts.h"
+#include "gui/menubar/RowColumn.h"
+#include "gui/menubar/SelectedHealthModel.h"
+#include "gui/menubar/SelectedServerSection.h"
+#include "gui/menubar/ServerRow.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,11 +3,11 @@
 
 #include "GuiFixture.h"
 
-#include "ElidedLabel.h"
-#include "MonitorMenuView.h"
-#include "RowFrame.h"
-#include "SelectedHealthModel.h"
-#include "SelectedServerSection.h"
+#include "gui/menubar/ElidedLabel.h"
+#include "gui/menubar/MonitorMenuView.h"
+#include "gui/menubar/RowFrame.h"
+#include "gui/menubar/SelectedHealthModel.h"
+#include "gui/menubar/SelectedServerSection.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "PanelTexts.h"
-#include "PanelPlacement.h"
+#include "gui/menubar/PanelTexts.h"
+#include "gui/app/PanelPlacement.h"
 
 #include <QTest>
 

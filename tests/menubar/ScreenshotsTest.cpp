@@ -3,11 +3,11 @@
 
 #include "GuiFixture.h"
 
-#include "MonitorDetailSheet.h"
-#include "MonitorDiagnosticsView.h"
-#include "MonitorMenuView.h"
-#include "PanelTexts.h"
-#include "settings/SettingsView.h"
+#include "gui/menubar/DiagnosticsView.h"
+#include "gui/menubar/MonitorDetailSheet.h"
+#include "gui/menubar/MonitorMenuView.h"
+#include "gui/menubar/PanelTexts.h"
+#include "gui/settings/SettingsView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -210,7 +210,7 @@ void ScreenshotsTest::diagnostics()
     auto monitor = fx.make({web}, web.id);
     QVERIFY(settle(*monitor));
 
-    MonitorDiagnosticsView view(*monitor);
+    DiagnosticsView view(*monitor);
     view.resize(760, 600);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));

@@ -1,12 +1,12 @@
 #include "GuiFixture.h"
 
-#include "CorvaneMonitorApp.h"
-#include "MonitorMenuView.h"
-#include "SceneWindow.h"
-#include "SingleInstance.h"
+#include "gui/app/CorvaneMonitorApp.h"
+#include "gui/app/SceneWindow.h"
+#include "gui/app/SingleInstance.h"
+#include "gui/menubar/MonitorMenuView.h"
 
-#include "platform/gui/Palette.h"
-#include "platform/gui/Symbols.h"
+#include "gui/kit/Palette.h"
+#include "gui/kit/Symbols.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "platform/gui/Symbols.h"
-#include "platform/gui/Palette.h"
-#include "platform/gui/TextStyles.h"
+#include "gui/kit/Symbols.h"
+#include "gui/kit/Palette.h"
+#include "gui/kit/TextStyles.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -5,10 +5,10 @@
 #include "GuiFixture.h"
 #include "TestSupport.h"
 
-#include "CorvaneMonitorApp.h"
-#include "MonitorMenuView.h"
-#include "SceneWindow.h"
-#include "SingleInstance.h"
+#include "gui/app/CorvaneMonitorApp.h"
+#include "gui/app/SceneWindow.h"
+#include "gui/app/SingleInstance.h"
+#include "gui/menubar/MonitorMenuView.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -88,7 +88,7 @@ public:
     {
         process.setProcessEnvironment(m_env);
         process.setStandardInputFile(QProcess::nullDevice());
-        process.start(QStringLiteral(CORVANE_BINARY_DIR "/src/menubar/corvane-monitor"),
+        process.start(QStringLiteral(CORVANE_BINARY_DIR "/src/gui/corvane-monitor"),
                       {QStringLiteral("--ssh"), m_ssh});
     }
 

@@ -4,8 +4,8 @@
 #include "DesktopProbe.h"
 #include "GuiFixture.h"
 
-#include "CorvaneMonitorApp.h"
-#include "MonitorMenuView.h"
+#include "gui/app/CorvaneMonitorApp.h"
+#include "gui/menubar/MonitorMenuView.h"
 
 #include <QApplication>
 #include <QDBusArgument>

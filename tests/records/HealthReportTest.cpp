@@ -1,7 +1,7 @@
 #include "RecordsTestSupport.h"
 
 #include "records/HealthReport.h"
-#include "records/Presentation.h"
+#include "gui/kit/Presentation.h"
 
 #include <QTest>
 

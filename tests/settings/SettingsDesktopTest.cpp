@@ -4,11 +4,11 @@
 
 #include "GuiFixture.h"
 
-#include "MonitorDiagnosticsView.h"
-#include "SceneWindow.h"
-#include "platform/gui/Palette.h"
-#include "settings/SettingsTexts.h"
-#include "settings/SettingsView.h"
+#include "gui/app/SceneWindow.h"
+#include "gui/kit/Palette.h"
+#include "gui/menubar/DiagnosticsView.h"
+#include "gui/settings/SettingsTexts.h"
+#include "gui/settings/SettingsView.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -326,7 +326,7 @@ void SettingsDesktopTest::diagnosticsAtEverySize()
     QVERIFY(settle(*monitor));
 
     const SceneInfo info = *sceneInfo(QStringLiteral("monitor-diagnostics"));
-    auto* view = new MonitorDiagnosticsView(*monitor);
+    auto* view = new DiagnosticsView(*monitor);
     SceneWindow window(info, view);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.show();

@@ -1,7 +1,7 @@
 #include "GuiFixture.h"
 
-#include "settings/SettingsState.h"
-#include "settings/SettingsTexts.h"
+#include "gui/settings/SettingsState.h"
+#include "gui/settings/SettingsTexts.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,13 +1,13 @@
 #include "GuiFixture.h"
 
-#include "CorvaneMonitorApp.h"
-#include "PanelTexts.h"
-#include "SceneWindow.h"
-#include "platform/gui/Palette.h"
-#include "settings/ProminentButton.h"
-#include "settings/ServerListModel.h"
-#include "settings/SettingsTexts.h"
-#include "settings/SettingsView.h"
+#include "gui/app/CorvaneMonitorApp.h"
+#include "gui/app/SceneWindow.h"
+#include "gui/kit/Palette.h"
+#include "gui/menubar/PanelTexts.h"
+#include "gui/settings/ProminentButton.h"
+#include "gui/settings/ServerListModel.h"
+#include "gui/settings/SettingsTexts.h"
+#include "gui/settings/SettingsView.h"
 
 #include <QApplication>
 #include <QCheckBox>

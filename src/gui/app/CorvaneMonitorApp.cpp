@@ -1,0 +1,295 @@
+#include "gui/app/CorvaneMonitorApp.h"
+
+#include "gui/app/PanelPlacement.h"
+#include "gui/app/SceneWindow.h"
+#include "gui/app/TrayPresence.h"
+#include "gui/kit/ViewKit.h"
+#include "gui/menubar/DiagnosticsView.h"
+#include "gui/menubar/MonitorMenuView.h"
+#include "gui/menubar/PanelTexts.h"
+#include "gui/settings/SettingsView.h"
+
+#include "gui/kit/Palette.h"
+#include "gui/kit/Symbols.h"
+#include "monitor/ServerMonitor.h"
+#include "platform/Autostart.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDBusConnection>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+namespace corvane {
+
+namespace {
+
+// Pixmaps only: an icon with a name is published by name, and hosts that prefer names would
+// look for ours in the icon theme, find nothing and show a blank.
+QIcon trayIcon(HealthStatus status)
+{
+    QIcon icon;
+    for (const int side : {16, 22, 24, 32, 48, 64})
+        icon.addPixmap(symbols::pixmap(symbol(status), palette::color(color(status)), side));
+    return icon;
+}
+
+} // namespace
+
+CorvaneMonitorApp::CorvaneMonitorApp(std::unique_ptr<ServerMonitor> monitor, TrayMode mode,
+                                     QObject* parent)
+    : QObject(parent), m_monitor(std::move(monitor))
+{
+    m_panel = std::make_unique<MonitorMenuView>(*m_monitor);
+    connect(m_panel.get(), &MonitorMenuView::openWindowRequested, this,
+            &CorvaneMonitorApp::openWindow);
+    connect(m_panel.get(), &MonitorMenuView::quitRequested, this,
+            &CorvaneMonitorApp::quitRequested);
+
+    m_trayMenu = std::make_unique<QMenu>();
+    m_trayMenu->setObjectName(QStringLiteral("trayMenu"));
+    m_trayMenu->addAction(QStringLiteral("Show Panel"), this, &CorvaneMonitorApp::showPanel);
+    m_trayMenu->addAction(QStringLiteral("Refresh All"), this, [this] { m_monitor->refreshAll(); });
+    m_trayMenu->addAction(QStringLiteral("Settings"), this, [this] {
+        openWindow(QString::fromLatin1(MonitorMenuView::settingsWindowId));
+    });
+    // Read from the autostart file each time: desktop tools may change it behind our back.
+    QAction* startAtLogin = m_trayMenu->addAction(QStringLiteral("Start at Login"));
+    startAtLogin->setObjectName(QStringLiteral("startAtLogin"));
+    startAtLogin->setCheckable(true);
+    startAtLogin->setChecked(autostart::isEnabled());
+    connect(m_trayMenu.get(), &QMenu::aboutToShow, startAtLogin,
+            [startAtLogin] { startAtLogin->setChecked(autostart::isEnabled()); });
+    connect(startAtLogin, &QAction::triggered, this, [startAtLogin](bool on) {
+        autostart::setEnabled(on, QCoreApplication::applicationFilePath());
+        startAtLogin->setChecked(autostart::isEnabled());
+    });
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(QStringLiteral("Quit"), this, &CorvaneMonitorApp::quitRequested);
+
+    m_panel->setWindowTitle(QString::fromLatin1(fallbackTitle));
+    m_panel->installEventFilter(this);
+
+    bool trayAvailable = mode == TrayMode::forceTray;
+    if (mode == TrayMode::automatic) {
+        // Started at login before the desktop's tray, or beside a tray that quits: follow it.
+        m_presence = new TrayPresence(QDBusConnection::sessionBus(), this);
+        trayAvailable = m_presence->available();
+        connect(m_presence, &TrayPresence::availableChanged, this, [this](bool available) {
+            if (available && m_windowMode)
+                enterTrayMode();
+            else if (!available && !m_windowMode)
+                enterWindowMode();
+        });
+    }
+    if (trayAvailable) {
+        enterTrayMode();
+    } else {
+        enterWindowMode();
+    }
+    connect(m_monitor.get(), &ServerMonitor::serversChanged, this,
+            &CorvaneMonitorApp::scheduleTrayUpdate);
+    connect(m_monitor.get(), &ServerMonitor::resultsChanged, this,
+            &CorvaneMonitorApp::scheduleTrayUpdate);
+}
+
+void CorvaneMonitorApp::setIdentity()
+{
+    QCoreApplication::setApplicationName(QString::fromLatin1(fallbackTitle));
+    QGuiApplication::setDesktopFileName(QStringLiteral("corvane-monitor"));
+}
+
+bool CorvaneMonitorApp::canPlacePanel()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+void CorvaneMonitorApp::configurePanel()
+{
+    const bool shown = m_panel->isVisible();
+    // An ordinary window with a title bar without a tray, where it is the app's only face, and
+    // on Wayland, where the compositor alone decides where a window goes.
+    const Qt::WindowFlags flags =
+        m_windowMode || !canPlacePanel()
+            ? Qt::WindowFlags(Qt::Window)
+            : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    m_panel->hide();
+    if (m_panel->windowFlags() != flags) {
+        // A fresh native window for the new role: the window manager keeps state about the old
+        // one (a withdrawn normal window) and would not map it again as a tool window.
+        if (m_panel->windowHandle())
+            m_panel->windowHandle()->destroy();
+        m_panel->setWindowFlags(flags);
+    }
+    m_panel->setWindowTitle(QString::fromLatin1(fallbackTitle));
+    // Focus loss is handled here, where the time since showing is known.
+    m_panel->setDismissOnDeactivate(false);
+    if (shown)
+        m_panel->show();
+}
+
+void CorvaneMonitorApp::enterWindowMode()
+{
+    if (m_tray) {
+        m_tray->hide();
+        m_tray->setContextMenu(nullptr);
+        delete m_tray;
+        m_tray = nullptr;
+    }
+    m_windowMode = true;
+    configurePanel();
+    showPanel();
+    Q_EMIT windowModeEntered();
+}
+
+void CorvaneMonitorApp::enterTrayMode()
+{
+    m_panel->hide();
+    m_windowMode = false;
+    configurePanel();
+    if (m_presence)
+        m_presence->noteFirstTrayIcon();
+    // Made only now that a tray is there: Qt decides once, at the first icon, whether the icon
+    // goes to the bus or to an XEmbed tray.
+    m_tray = new QSystemTrayIcon(this);
+    m_tray->setObjectName(QStringLiteral("trayIcon"));
+    m_tray->setContextMenu(m_trayMenu.get());
+    connect(m_tray, &QSystemTrayIcon::activated, this, &CorvaneMonitorApp::onActivated);
+    m_trayStatus.reset();
+    updateTray();
+    m_tray->show();
+    Q_EMIT trayModeEntered();
+}
+
+CorvaneMonitorApp::~CorvaneMonitorApp()
+{
+    for (const QPointer<SceneWindow>& window : std::as_const(m_windows))
+        delete window.data();
+    if (m_tray)
+        m_tray->setContextMenu(nullptr);
+}
+
+SceneWindow* CorvaneMonitorApp::window(const QString& id) const
+{
+    return m_windows.value(id);
+}
+
+void CorvaneMonitorApp::scheduleTrayUpdate()
+{
+    // A refresh publishes two changes per server: the icon follows them once per turn.
+    if (m_trayQueued || !m_tray)
+        return;
+    m_trayQueued = true;
+    QMetaObject::invokeMethod(this, &CorvaneMonitorApp::updateTray, Qt::QueuedConnection);
+}
+
+void CorvaneMonitorApp::updateTray()
+{
+    m_trayQueued = false;
+    if (!m_tray)
+        return;
+    const HealthStatus fleet = m_monitor->status();
+    // Both the icon and the tooltip follow the fleet status alone; a new icon makes the tray
+    // host fetch and redraw it, so only a change is sent.
+    if (m_trayStatus == fleet)
+        return;
+    m_trayStatus = fleet;
+    m_tray->setIcon(trayIcon(fleet));
+    m_tray->setToolTip(texts::trayToolTip(fleet));
+}
+
+void CorvaneMonitorApp::onActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::MiddleClick ||
+        reason == QSystemTrayIcon::DoubleClick)
+        togglePanel();
+}
+
+void CorvaneMonitorApp::showPanel()
+{
+    m_panel->rebuild();
+    if (!m_windowMode && canPlacePanel()) {
+        const QRect icon = m_tray ? m_tray->geometry() : QRect();
+        const QPoint pointer = QCursor::pos();
+        QScreen* screen = QGuiApplication::screenAt(icon.isValid() ? icon.center() : pointer);
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen)
+            m_panel->move(
+                panelPosition(icon, pointer, m_panel->size(), screen->availableGeometry()));
+    }
+    m_panel->show();
+    m_panel->raise();
+    m_panel->activateWindow();
+}
+
+void CorvaneMonitorApp::togglePanel()
+{
+    if (m_panel->isVisible() && !m_windowMode)
+        m_panel->hide();
+    else if (m_windowMode || !m_panelDismissed.isValid() ||
+             m_panelDismissed.elapsed() >= reopenGuardMs)
+        showPanel();
+}
+
+bool CorvaneMonitorApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_panel.get()) {
+        if (event->type() == QEvent::Show) {
+            m_panelShown.start();
+        } else if (event->type() == QEvent::WindowDeactivate) {
+            // Without a tray nothing could bring a dismissed window back but a second launch.
+            // A deactivation left over from the window before the switch into the tray can
+            // arrive just after showing: look again once that moment is over, and keep the
+            // panel if it is active by then.
+            const qint64 shownFor = m_panelShown.isValid() ? m_panelShown.elapsed() : reopenGuardMs;
+            QTimer::singleShot(std::max<qint64>(0, reopenGuardMs - shownFor), this,
+                               &CorvaneMonitorApp::dismissIfInactive);
+        } else if (event->type() == QEvent::KeyPress && !m_windowMode &&
+                   static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            m_panel->hide();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CorvaneMonitorApp::dismissIfInactive()
+{
+    const bool menuOpen = m_panel->openMenu() && m_panel->openMenu()->isVisible();
+    if (!m_windowMode && m_panel->isVisible() && !m_panel->isActiveWindow() && !m_panel->sheet() &&
+        !menuOpen) {
+        m_panelDismissed.start();
+        m_panel->hide();
+    }
+}
+
+void CorvaneMonitorApp::openWindow(const QString& id)
+{
+    if (SceneWindow* open = m_windows.value(id)) {
+        open->showNormal();
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    const std::optional<SceneInfo> info = sceneInfo(id);
+    if (!info)
+        return;
+    QWidget* content = nullptr;
+    if (id == QLatin1String(MonitorMenuView::diagnosticsWindowId)) {
+        content = new DiagnosticsView(*m_monitor);
+    } else {
+        content = new SettingsView(*m_monitor);
+    }
+    auto* window = new SceneWindow(*info, content);
+    m_windows.insert(id, window);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace corvane

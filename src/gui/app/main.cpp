@@ -1,0 +1,100 @@
+// corvane-monitor: the tray application.
+
+#include "gui/app/CorvaneMonitorApp.h"
+#include "gui/app/SingleInstance.h"
+
+#include "monitor/ServerMonitor.h"
+#include "platform/DBusNotifier.h"
+#include "platform/JsonFileSettingsStore.h"
+#include "platform/SleepWatcher.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDBusConnection>
+
+#include <cstdio>
+#include <optional>
+
+using namespace corvane;
+
+namespace {
+
+struct Options
+{
+    QCommandLineOption ssh{
+        QStringLiteral("ssh"), QStringLiteral("The ssh client to run (default /usr/bin/ssh)."),
+        QStringLiteral("path"), QString::fromLatin1(SSHRunner::defaultExecutable)};
+};
+
+void describe(QCommandLineParser& parser, const Options& options)
+{
+    parser.setApplicationDescription(
+        QStringLiteral("Watches the health of your Linux servers from the system tray."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption(options.ssh);
+}
+
+// --help and --version need no display: answer them before the GUI connects to one. Anything
+// else, Qt's own options included, is left to the full parse after QApplication took its share.
+void answerWithoutDisplay(int argc, char** argv)
+{
+    const QCoreApplication early(argc, argv);
+    QCommandLineParser parser;
+    const Options options;
+    describe(parser, options);
+    if (!parser.parse(QCoreApplication::arguments()))
+        return;
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("corvane-monitor"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
+    answerWithoutDisplay(argc, argv);
+
+    QApplication app(argc, argv);
+    CorvaneMonitorApp::setIdentity();
+    // It lives in the tray: closing its last window must not end it; only "Quit" does.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QCommandLineParser parser;
+    const Options options;
+    describe(parser, options);
+    parser.process(app);
+    const QString ssh = parser.value(options.ssh);
+
+    SingleInstance instance(QDBusConnection::sessionBus());
+    switch (instance.claim()) {
+    case SingleInstance::Claim::first:
+        break;
+    case SingleInstance::Claim::forwarded:
+        return 0;
+    case SingleInstance::Claim::failed:
+        std::fprintf(stderr,
+                     "corvane-monitor: already running, but the panel could not be shown: %s\n",
+                     qPrintable(instance.failure()));
+        return 1;
+    }
+
+    MonitorSeams seams;
+    seams.store = std::make_shared<JsonFileSettingsStore>(JsonFileSettingsStore::defaultFilePath());
+    seams.notifier = std::make_shared<DBusNotifier>();
+    seams.deferStartupRefresh = true;
+    CorvaneMonitorApp shell(std::make_unique<ServerMonitor>(
+        std::move(seams), ssh.isEmpty() ? QString::fromLatin1(SSHRunner::defaultExecutable) : ssh));
+    QObject::connect(&shell, &CorvaneMonitorApp::quitRequested, &app, &QApplication::quit);
+    QObject::connect(&instance, &SingleInstance::showRequested, &shell,
+                     &CorvaneMonitorApp::showPanel);
+    // After a sleep every result is hours old: refresh once at wake-up.
+    SleepWatcher sleep(QDBusConnection::systemBus());
+    QObject::connect(&sleep, &SleepWatcher::resumed, &shell,
+                     [&shell] { shell.monitor().refreshAll(); });
+    return QApplication::exec();
+}

@@ -1,0 +1,527 @@
+#include "gui/menubar/MonitorMenuView.h"
+
+#include "gui/kit/ViewKit.h"
+#include "gui/menubar/MonitorDetailSheet.h"
+#include "gui/menubar/PanelTexts.h"
+#include "gui/menubar/RowColumn.h"
+#include "gui/menubar/RowFrame.h"
+#include "gui/menubar/SelectedServerSection.h"
+#include "gui/menubar/ServerRow.h"
+
+#include "gui/kit/Clipboard.h"
+#include "gui/kit/Palette.h"
+#include "gui/kit/Symbols.h"
+#include "monitor/ServerMonitor.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace corvane {
+
+namespace {
+
+constexpr int kBorder = 1;
+
+QToolButton* commandButton(const QString& text, const QString& name)
+{
+    auto* button = new QToolButton;
+    button->setObjectName(name);
+    button->setText(text);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return button;
+}
+
+std::optional<ServerResult> resultOf(const ServerMonitor& monitor, const QUuid& id)
+{
+    const auto it = monitor.results().constFind(id);
+    return it == monitor.results().constEnd() ? std::nullopt : std::optional(*it);
+}
+
+// Adds a widget to a layout whose owner may already be on screen: such a widget would stay
+// hidden until the next event-loop turn and measure as nothing until then.
+void addShown(QBoxLayout* layout, QWidget* widget, int stretch = 0)
+{
+    layout->addWidget(widget, stretch);
+    widget->show();
+}
+
+} // namespace
+
+MonitorMenuView::MonitorMenuView(ServerMonitor& monitor, QWidget* parent)
+    : QWidget(parent), m_monitor(monitor)
+{
+    setObjectName(QStringLiteral("monitorPanel"));
+    setFixedWidth(panelWidth);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(kBorder, kBorder, kBorder, kBorder);
+    m_layout->setSpacing(0);
+
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("panelContent"));
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget;
+    m_header = new QHBoxLayout(header);
+    m_header->setContentsMargins(14, 14, 14, 14);
+    column->addWidget(header);
+    column->addWidget(viewkit::divider());
+    column->addWidget(buildServerHeading());
+
+    m_serverList = new QScrollArea;
+    m_serverList->setObjectName(QStringLiteral("serverList"));
+    m_serverList->setFrameShape(QFrame::NoFrame);
+    m_serverList->setWidgetResizable(true);
+    m_serverList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes to the rows, not to the area around them.
+    m_serverList->setFocusPolicy(Qt::NoFocus);
+    m_rowColumn = new RowColumn(2);
+    m_serverList->setWidget(m_rowColumn);
+    column->addWidget(m_serverList);
+    column->addWidget(viewkit::divider());
+
+    m_section = new SelectedServerSection(m_monitor, *this);
+    column->addWidget(m_section);
+    m_sectionDivider = viewkit::divider();
+    column->addWidget(m_sectionDivider);
+
+    auto* summary = new QWidget;
+    auto* summaryRow = new QHBoxLayout(summary);
+    summaryRow->setContentsMargins(14, 14, 14, 14);
+    m_summary = viewkit::text(QString(), TextStyle::captionBold);
+    m_summary->setObjectName(QStringLiteral("summaryLine"));
+    summaryRow->addWidget(m_summary);
+    summaryRow->addStretch(1);
+    column->addWidget(summary);
+
+    m_errorBox = new QWidget;
+    auto* errorRow = new QHBoxLayout(m_errorBox);
+    viewkit::setPadding(errorRow, 14, 0, 8);
+    m_error = viewkit::text(QString(), TextStyle::caption, ColorRole::red);
+    m_error->setObjectName(QStringLiteral("errorLine"));
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Lines are cut to the width by hand; the label itself never asks for more.
+    m_error->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    errorRow->addWidget(m_error, 1);
+    column->addWidget(m_errorBox);
+
+    // While the monitor cannot store settings, changes are lost at exit: say so.
+    m_saveBox = new QWidget;
+    auto* saveRow = new QHBoxLayout(m_saveBox);
+    viewkit::setPadding(saveRow, 14, 0, 8);
+    m_saveError = viewkit::text(QString(), TextStyle::caption, ColorRole::orange);
+    m_saveError->setObjectName(QStringLiteral("settingsSaveError"));
+    m_saveError->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_saveError->setWordWrap(true);
+    saveRow->addWidget(m_saveError, 1);
+    column->addWidget(m_saveBox);
+
+    column->addWidget(viewkit::divider());
+    column->addWidget(buildCommands());
+    m_layout->addWidget(m_content);
+
+    connect(&m_monitor, &ServerMonitor::serversChanged, this, [this] {
+        m_serversDirty = true;
+        m_sectionDirty = true;
+        schedule();
+    });
+    connect(&m_monitor, &ServerMonitor::resultChanged, this, [this](const QUuid& id) {
+        m_dirtyRows.insert(id);
+        if (id == m_monitor.selectedID())
+            m_sectionDirty = true;
+        schedule();
+    });
+    connect(&m_monitor, &ServerMonitor::settingsSaveErrorChanged, this, &MonitorMenuView::schedule);
+    connect(&m_monitor, &ServerMonitor::selectedIDChanged, this, [this] {
+        m_sectionDirty = true;
+        if (m_shownSelection)
+            m_dirtyRows.insert(*m_shownSelection);
+        if (const std::optional<QUuid> id = m_monitor.selectedID())
+            m_dirtyRows.insert(*id);
+        schedule();
+    });
+    rebuild();
+}
+
+MonitorMenuView::~MonitorMenuView() = default;
+
+void MonitorMenuView::rebuild()
+{
+    m_allDirty = true;
+    sync();
+}
+
+void MonitorMenuView::schedule()
+{
+    // Hidden, the marks wait for the next show; shown, a burst of changes is one update.
+    if (m_queued || !isVisible())
+        return;
+    m_queued = true;
+    QMetaObject::invokeMethod(this, &MonitorMenuView::sync, Qt::QueuedConnection);
+}
+
+void MonitorMenuView::showEvent(QShowEvent* event)
+{
+    if (m_allDirty || m_serversDirty || m_sectionDirty || !m_dirtyRows.isEmpty())
+        sync();
+    QWidget::showEvent(event);
+}
+
+void MonitorMenuView::sync()
+{
+    m_queued = false;
+    ++m_syncCount;
+    const bool all = m_allDirty;
+    if (all || m_serversDirty) {
+        syncRows();
+    } else {
+        for (const QUuid& id : std::as_const(m_dirtyRows)) {
+            if (ServerRow* frame = m_rows.value(id)) {
+                const auto profile =
+                    std::find_if(m_monitor.servers().cbegin(), m_monitor.servers().cend(),
+                                 [&](const ServerProfile& p) { return p.id == id; });
+                if (profile != m_monitor.servers().cend())
+                    fillRow(frame, *profile);
+            }
+        }
+    }
+    m_dirtyRows.clear();
+    m_shownSelection = m_monitor.selectedID();
+
+    syncHeader();
+    const QString summary = texts::summaryLine(m_monitor.aggregate());
+    if (m_summary->text() != summary)
+        m_summary->setText(summary);
+
+    const bool hasSelection = m_monitor.selected().has_value();
+    if (all || m_sectionDirty)
+        m_section->sync();
+    m_section->setVisible(hasSelection);
+    m_sectionDivider->setVisible(hasSelection);
+    syncErrorLine();
+    syncSaveError();
+
+    m_allDirty = m_serversDirty = m_sectionDirty = false;
+    fitHeight();
+}
+
+void MonitorMenuView::syncHeader()
+{
+    // Rebuilt only when what it shows differs: it is a handful of widgets.
+    const HealthStatus fleet = m_monitor.status();
+    const std::optional<QString> offline = texts::offlineText(m_monitor.offlineCount());
+    const QVariant key = QStringList{title(fleet), offline.value_or(QString())};
+    if (m_header->parentWidget()->property("shown") == key)
+        return;
+    m_header->parentWidget()->setProperty("shown", key);
+    while (QLayoutItem* item = m_header->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+
+    auto* titles = new QWidget;
+    auto* stack = new QVBoxLayout(titles);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(5);
+    QWidget* brand =
+        viewkit::symbolText(QStringLiteral("server.rack"), QStringLiteral("CORVANE MONITOR"),
+                            textstyles::font(TextStyle::headline));
+    brand->setObjectName(QStringLiteral("brand"));
+    stack->addWidget(brand, 0, Qt::AlignLeft);
+    QWidget* status = viewkit::symbolText(symbol(fleet), title(fleet),
+                                          textstyles::font(TextStyle::body), color(fleet));
+    status->setObjectName(QStringLiteral("fleetStatus"));
+    stack->addWidget(status, 0, Qt::AlignLeft);
+    addShown(m_header, titles);
+    m_header->addStretch(1);
+    if (offline) {
+        QLabel* label = viewkit::text(*offline, TextStyle::captionBold, ColorRole::red);
+        label->setObjectName(QStringLiteral("offlineText"));
+        addShown(m_header, label);
+    }
+}
+
+void MonitorMenuView::syncRows()
+{
+    QHash<QUuid, ServerRow*> kept;
+    QList<QWidget*> order;
+    for (const ServerProfile& profile : m_monitor.servers()) {
+        ServerRow* frame = m_rows.take(profile.id);
+        if (!frame) {
+            frame = new ServerRow;
+            frame->setProperty("profileId", uuidText(profile.id));
+            const QUuid id = profile.id;
+            connect(frame, &RowFrame::clicked, this, [this, id] { m_monitor.select(id); });
+            connect(frame, &RowFrame::menuRequested, this,
+                    [this, id](QPoint at) { openRowMenu(id, at); });
+        }
+        kept.insert(profile.id, frame);
+        fillRow(frame, profile);
+        order.append(frame);
+    }
+    m_rowColumn->setRows(order);
+    // Rows of removed servers; their click may still be on the stack.
+    for (ServerRow* gone : std::as_const(m_rows)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_rows = kept;
+    m_serverList->setFixedHeight(texts::serverListHeight(m_monitor.servers().size()));
+}
+
+void MonitorMenuView::fillRow(ServerRow* row, const ServerProfile& profile)
+{
+    row->render(profile, resultOf(m_monitor, profile.id), profile.id == m_monitor.selectedID());
+}
+
+void MonitorMenuView::syncErrorLine()
+{
+    const std::optional<ServerResult> result = m_monitor.selectedResult();
+    if (!result || !result->error) {
+        m_errorBox->hide();
+        m_error->clear();
+        return;
+    }
+    // Each shown line cut to the width, so a long or many-line error keeps the panel's size.
+    const int width = panelWidth - 2 * kBorder - 28;
+    const QFontMetrics metrics(m_error->font());
+    QStringList lines = texts::errorLineText(*result->error, errorLines).split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = metrics.elidedText(line, Qt::ElideRight, width);
+    const QString shown = lines.join(QLatin1Char('\n'));
+    if (m_error->text() != shown)
+        m_error->setText(shown);
+    m_errorBox->show();
+}
+
+void MonitorMenuView::syncSaveError()
+{
+    const QString error = m_monitor.settingsSaveError();
+    if (error.isEmpty()) {
+        m_saveBox->hide();
+        m_saveError->clear();
+        return;
+    }
+    // Wrapped, so the reason at the end stays readable; bounded, so the panel keeps its size.
+    constexpr qsizetype maxCharacters = 240;
+    QString shown = texts::errorLineText(settingsSaveErrorText(error), errorLines);
+    if (shown.size() > maxCharacters)
+        shown = shown.left(maxCharacters - 1) + QStringLiteral("…");
+    if (m_saveError->text() != shown)
+        m_saveError->setText(shown);
+    m_saveBox->show();
+}
+
+void MonitorMenuView::fitHeight()
+{
+    const int listHeight = texts::serverListHeight(m_monitor.servers().size());
+    m_serverList->setFixedHeight(listHeight);
+    m_section->setAreaHeight(SelectedServerSection::scrollHeight);
+    // Measured on the content's own layout: the panel's layout keeps the content's size in a
+    // cache that a part shown or hidden inside it does not clear.
+    const auto measure = [this] {
+        QLayout* column = m_content->layout();
+        column->invalidate();
+        const int inner = column->hasHeightForWidth()
+                              ? column->totalHeightForWidth(panelWidth - 2 * kBorder)
+                              : column->totalSizeHint().height();
+        return inner + 2 * kBorder;
+    };
+    int height = measure();
+    // Never taller than the screen: the health area gives way first, then the server list.
+    if (QScreen* s = screen(); s && height > s->availableGeometry().height()) {
+        int excess = height - s->availableGeometry().height();
+        const int area = std::max(58, SelectedServerSection::scrollHeight - excess);
+        excess -= SelectedServerSection::scrollHeight - area;
+        m_section->setAreaHeight(area);
+        if (excess > 0)
+            m_serverList->setFixedHeight(std::max(58, listHeight - excess));
+        height = measure();
+    }
+    if (height != this->height() || minimumHeight() != height)
+        setFixedHeight(std::max(height, 1));
+}
+
+QWidget* MonitorMenuView::buildServerHeading()
+{
+    auto* heading = new QWidget;
+    auto* row = new QHBoxLayout(heading);
+    viewkit::setPadding(row, 14, 12, 0);
+    row->addWidget(
+        viewkit::text(QStringLiteral("SERVERS"), TextStyle::captionBold, ColorRole::secondary));
+    row->addStretch(1);
+
+    auto* chooser = new QToolButton;
+    chooser->setObjectName(QStringLiteral("serverChooser"));
+    chooser->setText(QStringLiteral("Switch Server"));
+    chooser->setFont(textstyles::font(TextStyle::caption));
+    chooser->setIcon(symbols::icon(QStringLiteral("chevron.down.circle"),
+                                   QApplication::palette().color(QPalette::ButtonText)));
+    chooser->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    chooser->setAutoRaise(true);
+    connect(chooser, &QToolButton::clicked, this, &MonitorMenuView::openChooser);
+    row->addWidget(chooser);
+    return heading;
+}
+
+void MonitorMenuView::openChooser()
+{
+    auto* chooser = m_content->findChild<QToolButton*>(QStringLiteral("serverChooser"));
+    QList<MenuEntry> entries;
+    for (const ServerProfile& profile : m_monitor.servers()) {
+        const QUuid id = profile.id;
+        entries.append({profile.name, [this, id] { m_monitor.select(id); }});
+    }
+    popupMenu(entries, chooser->mapToGlobal(QPoint(0, chooser->height())));
+    if (!m_menu)
+        return;
+    m_menu->setObjectName(QStringLiteral("serverChooserMenu"));
+    const QList<QAction*> actions = m_menu->actions();
+    for (qsizetype i = 0; i < actions.size() && i < m_monitor.servers().size(); ++i) {
+        const bool selected = m_monitor.servers().at(i).id == m_monitor.selectedID();
+        actions.at(i)->setProperty("selected", selected);
+        if (selected)
+            actions.at(i)->setIcon(symbols::icon(QStringLiteral("checkmark"),
+                                                 QApplication::palette().color(QPalette::Text)));
+    }
+}
+
+void MonitorMenuView::openRowMenu(const QUuid& id, const QPoint& at)
+{
+    const auto found = std::find_if(m_monitor.servers().cbegin(), m_monitor.servers().cend(),
+                                    [&](const ServerProfile& p) { return p.id == id; });
+    if (found == m_monitor.servers().cend())
+        return;
+    // Copies taken now: the menu acts on what the row showed when it was opened.
+    const ServerProfile profile = *found;
+    const std::optional<ServerResult> result = resultOf(m_monitor, id);
+    popupMenu(
+        {
+            {QStringLiteral("Show Details"),
+             [this, profile, result] { showDetails(texts::serverDetailItem(profile, result)); }},
+            {QStringLiteral("Copy Error Details"),
+             [result] { clipboard::setPlainText(texts::serverErrorText(result)); }},
+            {QString(), {}},
+            {QStringLiteral("Refresh Server"), [this, id] { m_monitor.refresh(id); }},
+        },
+        at);
+}
+
+QWidget* MonitorMenuView::buildCommands()
+{
+    auto* bar = new QWidget;
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(14, 14, 14, 14);
+    QToolButton* refreshAll =
+        commandButton(QStringLiteral("Refresh All"), QStringLiteral("refreshAllButton"));
+    QToolButton* diagnostics =
+        commandButton(QStringLiteral("Diagnostics"), QStringLiteral("diagnosticsButton"));
+    QToolButton* settings =
+        commandButton(QStringLiteral("Settings"), QStringLiteral("settingsButton"));
+    QToolButton* quit = commandButton(QStringLiteral("Quit"), QStringLiteral("quitButton"));
+    row->addWidget(refreshAll);
+    row->addStretch(1);
+    row->addWidget(diagnostics);
+    row->addWidget(settings);
+    row->addWidget(quit);
+
+    connect(refreshAll, &QToolButton::clicked, this, [this] { m_monitor.refreshAll(); });
+    connect(diagnostics, &QToolButton::clicked, this,
+            [this] { Q_EMIT openWindowRequested(QString::fromLatin1(diagnosticsWindowId)); });
+    connect(settings, &QToolButton::clicked, this,
+            [this] { Q_EMIT openWindowRequested(QString::fromLatin1(settingsWindowId)); });
+    connect(quit, &QToolButton::clicked, this, &MonitorMenuView::quitRequested);
+    return bar;
+}
+
+void MonitorMenuView::showDetails(const MonitorDetailItem& item)
+{
+    if (m_sheet)
+        m_sheet->close();
+    auto* sheet = new MonitorDetailSheet(item, this);
+    m_sheet = sheet;
+    sheet->open();
+}
+
+void MonitorMenuView::popupMenu(const QList<MenuEntry>& entries, const QPoint& globalPos)
+{
+    if (m_menu)
+        m_menu->close();
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const MenuEntry& entry : entries) {
+        if (entry.text.isEmpty()) {
+            menu->addSeparator();
+            continue;
+        }
+        // Server names are plain text; an ampersand is not a shortcut marker.
+        QString text = entry.text;
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* action = menu->addAction(text);
+        connect(action, &QAction::triggered, this, [run = entry.run] {
+            if (run)
+                run();
+        });
+    }
+    m_menu = menu;
+    // Asynchronous: the panel may be redrawn while the menu is open.
+    menu->popup(globalPos);
+}
+
+void MonitorMenuView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && isWindow() && m_dismissOnDeactivate) {
+        event->accept();
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MonitorMenuView::paintEvent(QPaintEvent*)
+{
+    // A line around the panel, so it stands apart from windows of the same colour.
+    QPainter painter(this);
+    QColor line = palette().color(QPalette::WindowText);
+    line.setAlphaF(0.35f);
+    painter.setPen(QPen(line, kBorder));
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+bool MonitorMenuView::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::WindowDeactivate:
+        if (m_dismissOnDeactivate && !m_sheet && !(m_menu && m_menu->isVisible()) && isWindow())
+            hide();
+        break;
+    case QEvent::ApplicationPaletteChange:
+    case QEvent::ThemeChange:
+        m_header->parentWidget()->setProperty("shown", QVariant());
+        m_allDirty = true;
+        schedule();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+} // namespace corvane

@@ -1,0 +1,157 @@
+#include "gui/menubar/SelectedServerSection.h"
+
+#include "gui/kit/ViewKit.h"
+#include "gui/menubar/ElidedLabel.h"
+#include "gui/menubar/PanelActions.h"
+#include "gui/menubar/PanelTexts.h"
+#include "gui/menubar/SelectedHealthDelegate.h"
+#include "gui/menubar/SelectedHealthModel.h"
+
+#include "gui/kit/Clipboard.h"
+#include "gui/kit/Palette.h"
+#include "gui/kit/Symbols.h"
+#include "monitor/ServerMonitor.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace corvane {
+
+SelectedServerSection::SelectedServerSection(ServerMonitor& monitor, PanelActions& actions,
+                                             QWidget* parent)
+    : QWidget(parent), m_monitor(monitor), m_actions(actions)
+{
+    setObjectName(QStringLiteral("selectedSection"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* heading = new QWidget;
+    auto* row = new QHBoxLayout(heading);
+    viewkit::setPadding(row, 14, 10, 10);
+    m_heading = new ElidedLabel;
+    m_heading->setFont(textstyles::font(TextStyle::captionBold));
+    m_heading->setObjectName(QStringLiteral("selectedHeading"));
+    row->addWidget(m_heading, 1);
+
+    auto* refresh = new QToolButton;
+    refresh->setObjectName(QStringLiteral("refreshSelectedButton"));
+    refresh->setAutoRaise(true);
+    refresh->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    refresh->setIcon(symbols::icon(QStringLiteral("arrow.clockwise"),
+                                   QApplication::palette().color(QPalette::ButtonText)));
+    refresh->setAccessibleName(QStringLiteral("Refresh"));
+    refresh->setProperty("symbol", QStringLiteral("arrow.clockwise"));
+    ServerMonitor* target = &m_monitor;
+    connect(refresh, &QToolButton::clicked, this, [target] { target->refreshSelected(); });
+    row->addWidget(refresh);
+    column->addWidget(heading);
+
+    m_area = new QStackedWidget;
+    m_area->setObjectName(QStringLiteral("selectedScroll"));
+    m_area->setFixedHeight(scrollHeight);
+
+    m_model = new SelectedHealthModel(this);
+    m_view = new QListView;
+    m_view->setObjectName(QStringLiteral("selectedHealth"));
+    m_view->setModel(m_model);
+    m_view->setItemDelegate(new SelectedHealthDelegate(m_view));
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Lay out long reports a slice per event-loop turn instead of all at once.
+    m_view->setLayoutMode(QListView::Batched);
+    m_view->setBatchSize(500);
+    m_view->setMouseTracking(false);
+    m_view->viewport()->setAutoFillBackground(false);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QListView::customContextMenuRequested, this, &SelectedServerSection::openMenu);
+    m_area->addWidget(m_view);
+
+    m_noReportPage = new QWidget;
+    auto* box = new QVBoxLayout(m_noReportPage);
+    viewkit::setPadding(box, 14, 14, 14);
+    m_noReport = viewkit::text(QString(), TextStyle::caption, ColorRole::secondary);
+    m_noReport->setObjectName(QStringLiteral("noReportText"));
+    m_noReport->setWordWrap(true);
+    box->addWidget(m_noReport);
+    box->addStretch(1);
+    m_area->addWidget(m_noReportPage);
+    column->addWidget(m_area);
+}
+
+void SelectedServerSection::setAreaHeight(int height)
+{
+    if (m_area->height() == height && m_area->minimumHeight() == height)
+        return;
+    m_area->setFixedHeight(height);
+    // The panel measures itself right after this to keep within the screen: its layout must see
+    // the new size now, not after this section has laid itself out on a later turn.
+    updateGeometry();
+}
+
+void SelectedServerSection::sync()
+{
+    const std::optional<ServerProfile> profile = m_monitor.selected();
+    if (!profile) {
+        m_model->clear();
+        m_shownId.reset();
+        return;
+    }
+    const bool sameServer = m_shownId == profile->id;
+    m_shownId = profile->id;
+    m_heading->setFullText(texts::selectedHeading(*profile));
+
+    const std::optional<HealthReport> report = m_monitor.report();
+    if (!report) {
+        m_model->clear();
+        m_noReport->setText(texts::noReportText(m_monitor.selectedResult()));
+        m_area->setCurrentWidget(m_noReportPage);
+        return;
+    }
+    const int scroll = sameServer ? m_view->verticalScrollBar()->value() : 0;
+    m_model->setContent(*profile, *report, m_monitor.selectedServices());
+    m_area->setCurrentWidget(m_view);
+    m_view->verticalScrollBar()->setValue(scroll);
+}
+
+void SelectedServerSection::openMenu(const QPoint& viewportPos)
+{
+    const QModelIndex index = m_view->indexAt(viewportPos);
+    if (!index.isValid())
+        return;
+    const QPoint at = m_view->viewport()->mapToGlobal(viewportPos);
+    PanelActions* actions = &m_actions;
+    if (const std::optional<DiscoveredService> service = m_model->service(index.row())) {
+        const DiscoveredService s = *service;
+        actions->popupMenu(
+            {
+                {QStringLiteral("Show Details"),
+                 [actions, s] { actions->showDetails(texts::serviceDetailItem(s)); }},
+                {QStringLiteral("Copy Details"),
+                 [s] { clipboard::setPlainText(texts::serviceCopyText(s)); }},
+            },
+            at);
+    } else if (const std::optional<HealthGroup> group = m_model->group(index.row())) {
+        const HealthGroup g = *group;
+        const HealthReport report = m_model->report();
+        actions->popupMenu(
+            {
+                {QStringLiteral("Show Details"),
+                 [actions, g, report] { actions->showDetails(texts::groupDetailItem(g, report)); }},
+                {QStringLiteral("Copy Details"),
+                 [g] { clipboard::setPlainText(texts::groupCopyText(g)); }},
+            },
+            at);
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,98 @@
+#include "gui/menubar/ServerRow.h"
+
+#include "gui/kit/ViewKit.h"
+#include "gui/menubar/ElidedLabel.h"
+#include "gui/menubar/MiniSpinner.h"
+#include "gui/menubar/PanelTexts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace corvane {
+
+ServerRow::ServerRow(QWidget* parent) : RowFrame(true, parent)
+{
+    setObjectName(QStringLiteral("serverRow"));
+    auto* holder = new QVBoxLayout(this);
+    holder->setContentsMargins(0, 0, 0, 0);
+    auto* face = new QWidget;
+    face->setObjectName(QStringLiteral("rowFace"));
+    holder->addWidget(face);
+    auto* row = new QHBoxLayout(face);
+    viewkit::setPadding(row, 14, 8, 8);
+
+    const QFont body = textstyles::font(TextStyle::body);
+    m_icon = viewkit::symbol(QString(), std::nullopt, viewkit::symbolSide(body) + 2);
+    m_icon->setObjectName(QStringLiteral("rowIcon"));
+    row->addWidget(m_icon);
+
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    m_name = new ElidedLabel(QString());
+    m_name->setFont(body);
+    m_name->setObjectName(QStringLiteral("rowName"));
+    names->addWidget(m_name);
+    m_host = new ElidedLabel(QString());
+    m_host->setFont(textstyles::font(TextStyle::caption2));
+    viewkit::setTextColor(m_host, ColorRole::secondary);
+    m_host->setObjectName(QStringLiteral("rowHost"));
+    names->addWidget(m_host);
+    // The names take what is left; the trailing block and the check mark keep their width.
+    row->addLayout(names, 1);
+
+    m_spinner = new MiniSpinner;
+    m_spinner->setObjectName(QStringLiteral("rowSpinner"));
+    row->addWidget(m_spinner);
+    auto* trailing = new QVBoxLayout;
+    trailing->setSpacing(2);
+    m_okCount = viewkit::text(QString(), TextStyle::caption2, ColorRole::secondary);
+    m_okCount->setObjectName(QStringLiteral("rowOkCount"));
+    trailing->addWidget(m_okCount, 0, Qt::AlignRight);
+    m_uptime = viewkit::text(QString(), TextStyle::caption2, ColorRole::secondary);
+    m_uptime->setObjectName(QStringLiteral("rowUptime"));
+    trailing->addWidget(m_uptime, 0, Qt::AlignRight);
+    row->addLayout(trailing);
+    m_checkmark =
+        viewkit::symbol(QStringLiteral("checkmark"), std::nullopt, viewkit::symbolSide(body));
+    m_checkmark->setObjectName(QStringLiteral("rowCheckmark"));
+    row->addWidget(m_checkmark);
+}
+
+void ServerRow::render(const ServerProfile& profile, const std::optional<ServerResult>& result,
+                       bool selected)
+{
+    ++m_renders;
+    viewkit::setSymbol(m_icon, texts::rowSymbol(result), texts::rowColor(profile, result));
+
+    if (m_name->font().bold() != selected) {
+        QFont font = m_name->font();
+        font.setBold(selected);
+        m_name->setFont(font);
+    }
+    m_name->setFullText(profile.name);
+    m_host->setFullText(profile.host);
+
+    const bool refreshing = result && result->refreshing;
+    const bool counts = !refreshing && result && result->report;
+    const std::optional<QString> uptime =
+        counts ? texts::rowUptimeText(*result->report) : std::nullopt;
+    if (counts) {
+        const QString ok = texts::okCountText(*result->report);
+        if (m_okCount->text() != ok)
+            m_okCount->setText(ok);
+    }
+    if (uptime && m_uptime->text() != *uptime)
+        m_uptime->setText(*uptime);
+    m_spinner->setVisible(refreshing);
+    m_okCount->setVisible(counts);
+    m_uptime->setVisible(uptime.has_value());
+    m_checkmark->setVisible(selected);
+
+    const QString accessible =
+        profile.name + QStringLiteral(", ") + texts::serverStatusTitle(result);
+    if (accessibleName() != accessible)
+        setAccessibleName(accessible);
+}
+
+} // namespace corvane

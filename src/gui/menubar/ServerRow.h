@@ -1,0 +1,43 @@
+#pragma once
+
+#include "gui/menubar/RowFrame.h"
+
+#include "monitor/ServerResult.h"
+#include "records/ServerProfile.h"
+
+#include <optional>
+
+class QLabel;
+
+namespace corvane {
+
+class ElidedLabel;
+class MiniSpinner;
+
+// One server's row in the panel. Its widgets are made once; a change of the server's result or
+// of the selection updates their texts, icons and visibility in place, since a refresh changes
+// every row twice and a large fleet would otherwise rebuild hundreds of widgets per second.
+class ServerRow : public RowFrame
+{
+    Q_OBJECT
+
+public:
+    explicit ServerRow(QWidget* parent = nullptr);
+
+    void render(const ServerProfile& profile, const std::optional<ServerResult>& result,
+                bool selected);
+    // How often render() ran; tests tell from it which rows an update touched.
+    [[nodiscard]] quint64 renderCount() const { return m_renders; }
+
+private:
+    QLabel* m_icon = nullptr;
+    ElidedLabel* m_name = nullptr;
+    ElidedLabel* m_host = nullptr;
+    MiniSpinner* m_spinner = nullptr;
+    QLabel* m_okCount = nullptr;
+    QLabel* m_uptime = nullptr;
+    QLabel* m_checkmark = nullptr;
+    quint64 m_renders = 0;
+};
+
+} // namespace corvane
