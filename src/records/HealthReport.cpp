@@ -23,86 +23,32 @@ std::optional<HealthStatus> healthStatusFromRaw(const QString& raw)
     return std::nullopt;
 }
 
-QString title(HealthStatus status)
-{
-    switch (status) {
-    case HealthStatus::ok:
-        return QStringLiteral("Healthy");
-    case HealthStatus::warn:
-        return QStringLiteral("Warning");
-    case HealthStatus::fail:
-        return QStringLiteral("Critical");
-    }
-    return {};
-}
-
-QString symbol(HealthStatus status)
-{
-    switch (status) {
-    case HealthStatus::ok:
-        return QStringLiteral("checkmark.circle.fill");
-    case HealthStatus::warn:
-        return QStringLiteral("exclamationmark.triangle.fill");
-    case HealthStatus::fail:
-        return QStringLiteral("xmark.circle.fill");
-    }
-    return {};
-}
-
-ColorRole color(HealthStatus status)
-{
-    switch (status) {
-    case HealthStatus::ok:
-        return ColorRole::green;
-    case HealthStatus::warn:
-        return ColorRole::orange;
-    case HealthStatus::fail:
-        return ColorRole::red;
-    }
-    return ColorRole::secondary;
-}
-
 namespace {
 
-struct ServiceLook
+struct StateTitle
 {
     const char* state;
     const char* title;
-    const char* symbol;
-    ColorRole color;
 };
 
-constexpr ServiceLook kServiceLooks[] = {
-    {"running", "Running", "checkmark.circle.fill", ColorRole::green},
-    {"failed", "Failed", "xmark.circle.fill", ColorRole::red},
-    {"required_missing", "Required \u2014 missing", "xmark.circle.fill", ColorRole::red},
-    {"stopped", "Stopped", "exclamationmark.triangle.fill", ColorRole::orange},
-    {"disabled", "Disabled", "pause.circle", ColorRole::secondary},
-    {"not_installed", "Not installed", "minus.circle", ColorRole::secondary},
+// The words a failed required-service check carries as its detail.
+constexpr StateTitle kStateTitles[] = {
+    {"running", "Running"},
+    {"failed", "Failed"},
+    {"required_missing", "Required \u2014 missing"},
+    {"stopped", "Stopped"},
+    {"disabled", "Disabled"},
+    {"not_installed", "Not installed"},
 };
-constexpr ServiceLook kUnknownLook = {"", "Unknown", "questionmark.circle", ColorRole::secondary};
-
-const ServiceLook& lookFor(const QString& state)
-{
-    for (const ServiceLook& look : kServiceLooks)
-        if (state == QLatin1String(look.state))
-            return look;
-    return kUnknownLook;
-}
 
 } // namespace
 
 QString DiscoveredService::title() const
 {
-    return QString::fromUtf8(lookFor(state).title);
-}
-QString DiscoveredService::symbol() const
-{
-    return QString::fromUtf8(lookFor(state).symbol);
-}
-ColorRole DiscoveredService::color() const
-{
-    return lookFor(state).color;
+    for (const StateTitle& known : kStateTitles)
+        if (state == QLatin1String(known.state))
+            return QString::fromUtf8(known.title);
+    return QStringLiteral("Unknown");
 }
 bool DiscoveredService::isInstalled() const
 {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "gui/kit/Presentation.h"
-
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,9 +20,6 @@ enum class HealthStatus
 
 [[nodiscard]] QString rawText(HealthStatus status);
 [[nodiscard]] std::optional<HealthStatus> healthStatusFromRaw(const QString& raw);
-[[nodiscard]] QString title(HealthStatus status);
-[[nodiscard]] QString symbol(HealthStatus status);
-[[nodiscard]] ColorRole color(HealthStatus status);
 [[nodiscard]] inline HealthStatus worse(HealthStatus a, HealthStatus b)
 {
     return a < b ? b : a;
@@ -76,9 +71,8 @@ struct DiscoveredService
     QString detail;
 
     [[nodiscard]] const QString& id() const { return name; }
+    // "Running", "Not installed", ... ("Unknown" for a state no agent should send).
     [[nodiscard]] QString title() const;
-    [[nodiscard]] QString symbol() const;
-    [[nodiscard]] ColorRole color() const;
     [[nodiscard]] bool isInstalled() const;
     [[nodiscard]] bool isHealthy() const;
     friend bool operator==(const DiscoveredService&, const DiscoveredService&) = default;

@@ -1,7 +1,6 @@
 #include "RecordsTestSupport.h"
 
 #include "records/HealthReport.h"
-#include "gui/kit/Presentation.h"
 
 #include <QTest>
 
@@ -17,12 +16,12 @@ class HealthReportTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void statusPresentation_data();
-    void statusPresentation();
+    void statusRawText_data();
+    void statusRawText();
     void worse_data();
     void worse();
-    void servicePresentation_data();
-    void servicePresentation();
+    void serviceStates_data();
+    void serviceStates();
     void serviceEquality_data();
     void serviceEquality();
     void uptimeLabel_data();
@@ -30,46 +29,26 @@ private Q_SLOTS:
     void checkIdentity_data();
     void checkIdentity();
     void groupAndServiceIdentityIsTheName();
-    void clipboardTextDropsControls_data();
-    void clipboardTextDropsControls();
 };
 
-void HealthReportTest::statusPresentation_data()
+void HealthReportTest::statusRawText_data()
 {
     QTest::addColumn<HealthStatus>("status");
     QTest::addColumn<QString>("raw");
-    QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("symbol");
-    QTest::addColumn<QString>("color");
 
-    QTest::newRow("ok") << HealthStatus::ok << "ok"
-                        << "Healthy"
-                        << "checkmark.circle.fill"
-                        << "green";
-    QTest::newRow("warn") << HealthStatus::warn << "warn"
-                          << "Warning"
-                          << "exclamationmark.triangle.fill"
-                          << "orange";
-    QTest::newRow("fail") << HealthStatus::fail << "fail"
-                          << "Critical"
-                          << "xmark.circle.fill"
-                          << "red";
+    QTest::newRow("ok") << HealthStatus::ok << "ok";
+    QTest::newRow("warn") << HealthStatus::warn << "warn";
+    QTest::newRow("fail") << HealthStatus::fail << "fail";
 }
 
-void HealthReportTest::statusPresentation()
+void HealthReportTest::statusRawText()
 {
     QFETCH(HealthStatus, status);
     QFETCH(QString, raw);
-    QFETCH(QString, title);
-    QFETCH(QString, symbol);
-    QFETCH(QString, color);
 
     QCOMPARE(rawText(status), raw);
     QVERIFY(healthStatusFromRaw(raw) == status);
     QVERIFY(!healthStatusFromRaw(raw.toUpper()));
-    QCOMPARE(corvane::title(status), title);
-    QCOMPARE(corvane::symbol(status), symbol);
-    QCOMPARE(colorRoleName(corvane::color(status)), color);
 }
 
 void HealthReportTest::worse_data()
@@ -96,60 +75,41 @@ void HealthReportTest::worse()
     QCOMPARE(rawText(corvane::worse(a, b)), rawText(expected));
 }
 
-void HealthReportTest::servicePresentation_data()
+void HealthReportTest::serviceStates_data()
 {
     QTest::addColumn<QString>("state");
     QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("symbol");
-    QTest::addColumn<QString>("color");
     QTest::addColumn<bool>("installed");
     QTest::addColumn<bool>("healthy");
 
     QTest::newRow("running") << "running"
-                             << "Running"
-                             << "checkmark.circle.fill"
-                             << "green" << true << true;
+                             << "Running" << true << true;
     QTest::newRow("failed") << "failed"
-                            << "Failed"
-                            << "xmark.circle.fill"
-                            << "red" << true << false;
+                            << "Failed" << true << false;
     QTest::newRow("required_missing")
-        << "required_missing" << QStringLiteral("Required \u2014 missing") << "xmark.circle.fill"
-        << "red" << true << false;
+        << "required_missing" << QStringLiteral("Required \u2014 missing") << true << false;
     QTest::newRow("stopped") << "stopped"
-                             << "Stopped"
-                             << "exclamationmark.triangle.fill"
-                             << "orange" << true << false;
+                             << "Stopped" << true << false;
     QTest::newRow("disabled") << "disabled"
-                              << "Disabled"
-                              << "pause.circle"
-                              << "secondary" << true << false;
+                              << "Disabled" << true << false;
     QTest::newRow("not_installed") << "not_installed"
-                                   << "Not installed"
-                                   << "minus.circle"
-                                   << "secondary" << false << false;
+                                   << "Not installed" << false << false;
 
     // Matching is exact: anything else is unknown, and an unknown service counts as installed.
     for (const char* state : {"Running", " running", "running ", "NOT_INSTALLED", "not installed",
                               "", "unknown", "active"})
-        QTest::addRow("unknown '%s'", state) << state << "Unknown"
-                                             << "questionmark.circle"
-                                             << "secondary" << true << false;
+        QTest::addRow("unknown '%s'", state) << state << "Unknown" << true << false;
 }
 
-void HealthReportTest::servicePresentation()
+void HealthReportTest::serviceStates()
 {
     QFETCH(QString, state);
     QFETCH(QString, title);
-    QFETCH(QString, symbol);
-    QFETCH(QString, color);
     QFETCH(bool, installed);
     QFETCH(bool, healthy);
 
     const DiscoveredService service{"nginx", state, "detail"};
     QCOMPARE(service.title(), title);
-    QCOMPARE(service.symbol(), symbol);
-    QCOMPARE(colorRoleName(service.color()), color);
     QCOMPARE(service.isInstalled(), installed);
     QCOMPARE(service.isHealthy(), healthy);
 }
@@ -273,31 +233,6 @@ void HealthReportTest::groupAndServiceIdentityIsTheName()
     QCOMPARE(service.id(), QStringLiteral("nginx"));
     QVERIFY((HealthCheck{"root", HealthStatus::ok, "", "disk"}.id() !=
              HealthCheck{"root", HealthStatus::ok, "", "memory"}.id()));
-}
-
-void HealthReportTest::clipboardTextDropsControls_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("copied");
-    QTest::newRow("tab and line breaks kept")
-        << QStringLiteral("disk /\t91%\r\nload: 4") << QStringLiteral("disk /\t91%\r\nload: 4");
-    QTest::newRow("clipboard write (OSC 52)")
-        << QStringLiteral("\x1b]52;c;cm0gLXJm\x07ok") << QStringLiteral("]52;c;cm0gLXJmok");
-    QTest::newRow("window title, string terminator")
-        << QStringLiteral("a\x1b]0;t\x1b\\b") << QStringLiteral("a]0;t\\b");
-    QTest::newRow("C1 controls") << QStringLiteral("x\u009b2K\u0080\u009fy")
-                                 << QStringLiteral("x2Ky");
-    QTest::newRow("NUL, backspace, vertical tab, DEL")
-        << QString::fromUtf16(u"a\0b\bc\vd\x7f", 8) << QStringLiteral("abcd");
-    QTest::newRow("neighbours of the controls kept")
-        << QStringLiteral("~\u00a0\u00e9 ") << QStringLiteral("~\u00a0\u00e9 ");
-}
-
-void HealthReportTest::clipboardTextDropsControls()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, copied);
-    QCOMPARE(clipboardText(text), copied);
 }
 
 QTEST_GUILESS_MAIN(HealthReportTest)

@@ -16,7 +16,6 @@
 
 Q_DECLARE_METATYPE(corvane::HealthReport)
 Q_DECLARE_METATYPE(corvane::HealthStatus)
-Q_DECLARE_METATYPE(corvane::ColorRole)
 Q_DECLARE_METATYPE(corvane::ServerProfile)
 Q_DECLARE_METATYPE(QList<corvane::ServerProfile>)
 

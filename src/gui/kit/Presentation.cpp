@@ -21,6 +21,84 @@ QString colorRoleName(ColorRole role)
     return QStringLiteral("secondary");
 }
 
+QString title(HealthStatus status)
+{
+    switch (status) {
+    case HealthStatus::ok:
+        return QStringLiteral("Healthy");
+    case HealthStatus::warn:
+        return QStringLiteral("Warning");
+    case HealthStatus::fail:
+        return QStringLiteral("Critical");
+    }
+    return {};
+}
+
+QString symbol(HealthStatus status)
+{
+    switch (status) {
+    case HealthStatus::ok:
+        return QStringLiteral("checkmark.circle.fill");
+    case HealthStatus::warn:
+        return QStringLiteral("exclamationmark.triangle.fill");
+    case HealthStatus::fail:
+        return QStringLiteral("xmark.circle.fill");
+    }
+    return {};
+}
+
+ColorRole color(HealthStatus status)
+{
+    switch (status) {
+    case HealthStatus::ok:
+        return ColorRole::green;
+    case HealthStatus::warn:
+        return ColorRole::orange;
+    case HealthStatus::fail:
+        return ColorRole::red;
+    }
+    return ColorRole::secondary;
+}
+
+namespace {
+
+struct ServiceLook
+{
+    const char* state;
+    const char* symbol;
+    ColorRole color;
+};
+
+constexpr ServiceLook kServiceLooks[] = {
+    {"running", "checkmark.circle.fill", ColorRole::green},
+    {"failed", "xmark.circle.fill", ColorRole::red},
+    {"required_missing", "xmark.circle.fill", ColorRole::red},
+    {"stopped", "exclamationmark.triangle.fill", ColorRole::orange},
+    {"disabled", "pause.circle", ColorRole::secondary},
+    {"not_installed", "minus.circle", ColorRole::secondary},
+};
+constexpr ServiceLook kUnknownLook = {"", "questionmark.circle", ColorRole::secondary};
+
+const ServiceLook& lookFor(const QString& state)
+{
+    for (const ServiceLook& look : kServiceLooks)
+        if (state == QLatin1String(look.state))
+            return look;
+    return kUnknownLook;
+}
+
+} // namespace
+
+QString serviceSymbol(const DiscoveredService& service)
+{
+    return QString::fromUtf8(lookFor(service.state).symbol);
+}
+
+ColorRole serviceColor(const DiscoveredService& service)
+{
+    return lookFor(service.state).color;
+}
+
 QString clipboardText(const QString& text)
 {
     QString kept;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "records/HealthReport.h"
+
 #include <QString>
 
 namespace corvane {
@@ -16,6 +18,16 @@ enum class ColorRole
 };
 
 [[nodiscard]] QString colorRoleName(ColorRole role);
+
+// How a status looks wherever a window shows one: "Healthy", "Warning", "Critical", its symbol
+// and its colour.
+[[nodiscard]] QString title(HealthStatus status);
+[[nodiscard]] QString symbol(HealthStatus status);
+[[nodiscard]] ColorRole color(HealthStatus status);
+
+// How a discovered service looks in a list, by its state; its words are DiscoveredService::title.
+[[nodiscard]] QString serviceSymbol(const DiscoveredService& service);
+[[nodiscard]] ColorRole serviceColor(const DiscoveredService& service);
 
 // Text for the clipboard: drops every C0 control other than tab, line feed and carriage return,
 // DEL and the C1 controls, so that text from a server pasted into a terminal cannot carry escape

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/kit/Presentation.h"
 #include "gui/menubar/MonitorDetailItem.h"
 
 #include "monitor/ServerResult.h"

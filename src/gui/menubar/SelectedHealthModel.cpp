@@ -119,11 +119,11 @@ QVariant SelectedHealthModel::data(const QModelIndex& index, int role) const
         case ValueRole:
             return s.title();
         case SymbolRole:
-            return s.symbol();
+            return serviceSymbol(s);
         case ColorRoleRole:
-            return colorRoleName(s.color());
+            return colorRoleName(serviceColor(s));
         case ColorValueRole:
-            return static_cast<int>(s.color());
+            return static_cast<int>(serviceColor(s));
         case RequiredRole:
             return m_required.contains(s.name);
         case Qt::AccessibleTextRole:

@@ -6,12 +6,12 @@
 #include "gui/settings/ServerRowDelegate.h"
 #include "gui/settings/SettingsTexts.h"
 
+#include "gui/kit/Palette.h"
+#include "gui/kit/Presentation.h"
+#include "gui/kit/Symbols.h"
 #include "gui/kit/ViewKit.h"
 #include "monitor/ServerMonitor.h"
 #include "platform/SshConfigHosts.h"
-#include "gui/kit/Palette.h"
-#include "gui/kit/Symbols.h"
-#include "gui/kit/Presentation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -578,8 +578,8 @@ void SettingsView::renderServices()
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
-        QLabel* symbol =
-            viewkit::symbol(service.symbol(), service.color(), viewkit::symbolSide(rowFont));
+        QLabel* symbol = viewkit::symbol(serviceSymbol(service), serviceColor(service),
+                                         viewkit::symbolSide(rowFont));
         symbol->setFixedWidth(20);
         symbol->setAlignment(Qt::AlignCenter);
         line->addWidget(symbol);
