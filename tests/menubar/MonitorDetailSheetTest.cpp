@@ -11,6 +11,8 @@
 
 using namespace corvane;
 
+Q_DECLARE_METATYPE(corvane::Tone)
+
 namespace {
 
 struct Shown
@@ -45,37 +47,31 @@ private Q_SLOTS:
 void MonitorDetailSheetTest::statusRule_data()
 {
     QTest::addColumn<QString>("status");
+    QTest::addColumn<Tone>("tone");
     QTest::addColumn<QString>("role");
     QTest::addColumn<QString>("symbol");
-    QTest::newRow("Critical") << "Critical"
-                              << "red"
+    QTest::newRow("Critical") << "Critical" << tone(HealthStatus::fail) << "red"
                               << "xmark.circle.fill";
-    QTest::newRow("FAILED") << "FAILED"
-                            << "red"
-                            << "xmark.circle.fill";
-    QTest::newRow("Warning") << "Warning"
-                             << "orange"
+    QTest::newRow("Warning") << "Warning" << tone(HealthStatus::warn) << "orange"
                              << "exclamationmark.triangle.fill";
-    QTest::newRow("Stopped") << "Stopped"
-                             << "orange"
-                             << "exclamationmark.triangle.fill";
-    QTest::newRow("Healthy") << "Healthy"
-                             << "green"
+    QTest::newRow("Healthy") << "Healthy" << tone(HealthStatus::ok) << "green"
                              << "checkmark.circle.fill";
-    QTest::newRow("Not installed") << "Not installed"
-                                   << "green"
-                                   << "checkmark.circle.fill";
-    QTest::newRow("critical with a blank") << "critical "
-                                           << "green"
-                                           << "checkmark.circle.fill";
+    QTest::newRow("Not installed")
+        << "Not installed" << serviceTone(DiscoveredService{"nginx", "not_installed", ""})
+        << "secondary"
+        << "minus.circle";
+    // The word is shown as it is; only the tone chooses the look.
+    QTest::newRow("a word that says otherwise") << "critical " << tone(HealthStatus::ok) << "green"
+                                                << "checkmark.circle.fill";
 }
 
 void MonitorDetailSheetTest::statusRule()
 {
     QFETCH(QString, status);
+    QFETCH(Tone, tone);
     QFETCH(QString, role);
     QFETCH(QString, symbol);
-    Shown shown(MonitorDetailItem::make(QStringLiteral("disk"), status, QStringLiteral("x")));
+    Shown shown(MonitorDetailItem::make(QStringLiteral("disk"), status, tone, QStringLiteral("x")));
     auto* icon = shown.sheet->findChild<QLabel*>(QStringLiteral("sheetSymbol"));
     QCOMPARE(icon->property("symbol").toString(), symbol);
     QCOMPARE(icon->property("colorRole").toString(), role);
@@ -87,8 +83,8 @@ void MonitorDetailSheetTest::statusRule()
 void MonitorDetailSheetTest::showsTextsAndLayout()
 {
     const QString details = QStringLiteral("Section: disk\n\n") + QString(500, QLatin1Char('w'));
-    Shown shown(
-        MonitorDetailItem::make(QStringLiteral("root"), QStringLiteral("Warning"), details));
+    Shown shown(MonitorDetailItem::make(QStringLiteral("root"), QStringLiteral("Warning"),
+                                        tone(HealthStatus::warn), details));
     MonitorDetailSheet* sheet = shown.sheet;
     QVERIFY(QTest::qWaitForWindowExposed(sheet));
     QCOMPARE(sheet->windowModality(), Qt::WindowModal);
@@ -115,7 +111,8 @@ void MonitorDetailSheetTest::showsTextsAndLayout()
 
 void MonitorDetailSheetTest::emptyDetails()
 {
-    Shown shown(MonitorDetailItem::make(QStringLiteral("root"), QStringLiteral("Healthy"), {}));
+    Shown shown(MonitorDetailItem::make(QStringLiteral("root"), QStringLiteral("Healthy"),
+                                        tone(HealthStatus::ok), {}));
     QCOMPARE(shown.sheet->findChild<QPlainTextEdit*>()->toPlainText(),
              QStringLiteral("No additional diagnostic information available."));
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
@@ -140,7 +137,7 @@ void MonitorDetailSheetTest::closeKeys()
     QFETCH(int, key);
     QFETCH(QString, focus);
     Shown shown(MonitorDetailItem::make(QStringLiteral("root"), QStringLiteral("Healthy"),
-                                        QStringLiteral("line")));
+                                        tone(HealthStatus::ok), QStringLiteral("line")));
     QVERIFY(QTest::qWaitForWindowExposed(shown.sheet));
     QVERIFY(shown.sheet->findChild<QPushButton*>(QStringLiteral("closeButton"))->isDefault());
     QWidget* target = shown.sheet->findChild<QWidget*>(focus);

@@ -8,6 +8,7 @@ using namespace corvane;
 Q_DECLARE_METATYPE(std::optional<ServerResult>)
 Q_DECLARE_METATYPE(HealthStatus)
 Q_DECLARE_METATYPE(ColorRole)
+Q_DECLARE_METATYPE(MonitorDetailItem)
 
 namespace {
 
@@ -70,8 +71,8 @@ private Q_SLOTS:
     void serverListHeight();
     void errorLineText_data();
     void errorLineText();
-    void sheetStatusRule_data();
-    void sheetStatusRule();
+    void detailItemTone_data();
+    void detailItemTone();
     void checkDetailItem();
     void panelPosition_data();
     void panelPosition();
@@ -386,37 +387,66 @@ void PanelTextsTest::errorLineText()
     QCOMPARE(texts::errorLineText(error, 4), shown);
 }
 
-void PanelTextsTest::sheetStatusRule_data()
+void PanelTextsTest::detailItemTone_data()
 {
+    QTest::addColumn<MonitorDetailItem>("item");
     QTest::addColumn<QString>("status");
     QTest::addColumn<ColorRole>("role");
     QTest::addColumn<QString>("symbol");
 
     const QString cross = QStringLiteral("xmark.circle.fill");
     const QString triangle = QStringLiteral("exclamationmark.triangle.fill");
-    const QString check = QStringLiteral("checkmark.circle.fill");
-    QTest::newRow("Critical") << "Critical" << ColorRole::red << cross;
-    QTest::newRow("FAILED") << "FAILED" << ColorRole::red << cross;
-    QTest::newRow("failed") << "failed" << ColorRole::red << cross;
-    QTest::newRow("Warning") << "Warning" << ColorRole::orange << triangle;
-    QTest::newRow("Stopped") << "Stopped" << ColorRole::orange << triangle;
-    QTest::newRow("Healthy") << "Healthy" << ColorRole::green << check;
-    QTest::newRow("Not installed") << "Not installed" << ColorRole::green << check;
-    QTest::newRow("Disabled") << "Disabled" << ColorRole::green << check;
-    QTest::newRow("Unknown") << "Unknown" << ColorRole::green << check;
-    QTest::newRow("Required — missing")
-        << QString::fromUtf8("Required — missing") << ColorRole::green << check;
-    QTest::newRow("trailing blank") << "critical " << ColorRole::green << check;
-    QTest::newRow("empty") << "" << ColorRole::green << check;
+    const QString mark = QStringLiteral("checkmark.circle.fill");
+    const auto checkItem = [](HealthStatus status) {
+        return texts::checkDetailItem(check(QStringLiteral("root"), status, QString(), "disk"));
+    };
+    const auto serviceItem = [](const char* state) {
+        return texts::serviceDetailItem(DiscoveredService{"nginx", QString::fromUtf8(state), ""});
+    };
+    HealthReport failing;
+    failing.overall = HealthStatus::fail;
+
+    // The tone follows the status the item was made from, never a reading of its word.
+    QTest::newRow("check ok") << checkItem(HealthStatus::ok) << "Healthy" << ColorRole::green
+                              << mark;
+    QTest::newRow("check warn") << checkItem(HealthStatus::warn) << "Warning" << ColorRole::orange
+                                << triangle;
+    QTest::newRow("check fail") << checkItem(HealthStatus::fail) << "Critical" << ColorRole::red
+                                << cross;
+    QTest::newRow("group fail") << texts::groupDetailItem(
+                                       HealthGroup{"disk", HealthStatus::fail, {}}, failing)
+                                << "Critical" << ColorRole::red << cross;
+    QTest::newRow("service running")
+        << serviceItem("running") << "Running" << ColorRole::green << mark;
+    QTest::newRow("service failed") << serviceItem("failed") << "Failed" << ColorRole::red << cross;
+    QTest::newRow("service stopped")
+        << serviceItem("stopped") << "Stopped" << ColorRole::orange << triangle;
+    QTest::newRow("required service missing")
+        << serviceItem("required_missing") << QString::fromUtf8("Required — missing")
+        << ColorRole::red << cross;
+    QTest::newRow("service not installed") << serviceItem("not_installed") << "Not installed"
+                                           << ColorRole::secondary << "minus.circle";
+    QTest::newRow("service disabled")
+        << serviceItem("disabled") << "Disabled" << ColorRole::secondary << "pause.circle";
+    QTest::newRow("service in a state nobody knows")
+        << serviceItem("CRITICAL") << "Unknown" << ColorRole::secondary << "questionmark.circle";
+    QTest::newRow("server never checked")
+        << texts::serverDetailItem(web(), std::nullopt) << "Unknown" << ColorRole::secondary
+        << "questionmark.circle";
+    QTest::newRow("server unreachable")
+        << texts::serverDetailItem(web(), withReport(failing, QStringLiteral("refused")))
+        << "Critical" << ColorRole::red << cross;
 }
 
-void PanelTextsTest::sheetStatusRule()
+void PanelTextsTest::detailItemTone()
 {
+    QFETCH(MonitorDetailItem, item);
     QFETCH(QString, status);
     QFETCH(ColorRole, role);
     QFETCH(QString, symbol);
-    QCOMPARE(colorRoleName(texts::sheetStatusColor(status)), colorRoleName(role));
-    QCOMPARE(texts::sheetStatusSymbol(status), symbol);
+    QCOMPARE(item.status, status);
+    QCOMPARE(colorRoleName(item.tone.color), colorRoleName(role));
+    QCOMPARE(item.tone.symbol, symbol);
 }
 
 void PanelTextsTest::checkDetailItem()

@@ -99,6 +99,21 @@ ColorRole serviceColor(const DiscoveredService& service)
     return lookFor(service.state).color;
 }
 
+Tone tone(HealthStatus status)
+{
+    return Tone{symbol(status), color(status)};
+}
+
+Tone serviceTone(const DiscoveredService& service)
+{
+    return Tone{serviceSymbol(service), serviceColor(service)};
+}
+
+Tone unknownTone()
+{
+    return Tone{QString::fromUtf8(kUnknownLook.symbol), kUnknownLook.color};
+}
+
 QString clipboardText(const QString& text)
 {
     QString kept;

@@ -25,6 +25,20 @@ enum class ColorRole
 [[nodiscard]] QString symbol(HealthStatus status);
 [[nodiscard]] ColorRole color(HealthStatus status);
 
+// A status's look, decided where the status is known, so that nothing parses words back.
+struct Tone
+{
+    QString symbol;
+    ColorRole color = ColorRole::secondary;
+
+    friend bool operator==(const Tone&, const Tone&) = default;
+};
+
+[[nodiscard]] Tone tone(HealthStatus status);
+[[nodiscard]] Tone serviceTone(const DiscoveredService& service);
+// For something whose status nobody knows yet.
+[[nodiscard]] Tone unknownTone();
+
 // How a discovered service looks in a list, by its state; its words are DiscoveredService::title.
 [[nodiscard]] QString serviceSymbol(const DiscoveredService& service);
 [[nodiscard]] ColorRole serviceColor(const DiscoveredService& service);

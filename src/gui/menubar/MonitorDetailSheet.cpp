@@ -24,15 +24,14 @@ MonitorDetailSheet::MonitorDetailSheet(MonitorDetailItem item, QWidget* parent)
     setWindowTitle(m_item.title);
     setMinimumSize(minimumWidth, minimumHeight);
 
-    const ColorRole tone = texts::sheetStatusColor(m_item.status);
+    const ColorRole tone = m_item.tone.color;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
 
     auto* header = new QHBoxLayout;
     const QFont title2 = textstyles::font(TextStyle::title2);
-    QLabel* icon = viewkit::symbol(texts::sheetStatusSymbol(m_item.status), tone,
-                                   viewkit::symbolSide(title2) + 4);
+    QLabel* icon = viewkit::symbol(m_item.tone.symbol, tone, viewkit::symbolSide(title2) + 4);
     icon->setObjectName(QStringLiteral("sheetSymbol"));
     header->addWidget(icon);
     auto* lines = new QVBoxLayout;

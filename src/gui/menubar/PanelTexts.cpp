@@ -21,23 +21,6 @@ QString joinNonEmpty(const QStringList& parts)
     return kept.join(kParagraph);
 }
 
-enum class SheetTone
-{
-    critical,
-    warning,
-    other
-};
-
-SheetTone sheetTone(const QString& status)
-{
-    const QString word = status.toLower();
-    if (word == QLatin1String("critical") || word == QLatin1String("failed"))
-        return SheetTone::critical;
-    if (word == QLatin1String("warning") || word == QLatin1String("stopped"))
-        return SheetTone::warning;
-    return SheetTone::other;
-}
-
 } // namespace
 
 QString trayToolTip(HealthStatus fleet)
@@ -158,6 +141,7 @@ MonitorDetailItem serverDetailItem(const ServerProfile& profile,
                                    const std::optional<ServerResult>& result)
 {
     return MonitorDetailItem::make(profile.name, serverStatusTitle(result),
+                                   result ? tone(result->status()) : unknownTone(),
                                    serverDetailText(profile, result));
 }
 
@@ -185,7 +169,8 @@ bool isRequired(const ServerProfile& profile, const DiscoveredService& service)
 
 MonitorDetailItem serviceDetailItem(const DiscoveredService& service)
 {
-    return MonitorDetailItem::make(service.name, service.title(), service.detail);
+    return MonitorDetailItem::make(service.name, service.title(), serviceTone(service),
+                                   service.detail);
 }
 
 QString serviceCopyText(const DiscoveredService& service)
@@ -225,40 +210,15 @@ QString groupCopyText(const HealthGroup& group)
 
 MonitorDetailItem groupDetailItem(const HealthGroup& group, const HealthReport& report)
 {
-    return MonitorDetailItem::make(group.name, title(group.status), groupDetailText(group, report));
+    return MonitorDetailItem::make(group.name, title(group.status), tone(group.status),
+                                   groupDetailText(group, report));
 }
 
 MonitorDetailItem checkDetailItem(const HealthCheck& check)
 {
-    return MonitorDetailItem::make(check.name, title(check.status),
+    return MonitorDetailItem::make(check.name, title(check.status), tone(check.status),
                                    QStringLiteral("Section: ") + check.section + kParagraph +
                                        check.detail);
-}
-
-ColorRole sheetStatusColor(const QString& status)
-{
-    switch (sheetTone(status)) {
-    case SheetTone::critical:
-        return ColorRole::red;
-    case SheetTone::warning:
-        return ColorRole::orange;
-    case SheetTone::other:
-        break;
-    }
-    return ColorRole::green;
-}
-
-QString sheetStatusSymbol(const QString& status)
-{
-    switch (sheetTone(status)) {
-    case SheetTone::critical:
-        return QStringLiteral("xmark.circle.fill");
-    case SheetTone::warning:
-        return QStringLiteral("exclamationmark.triangle.fill");
-    case SheetTone::other:
-        break;
-    }
-    return QStringLiteral("checkmark.circle.fill");
 }
 
 QString sheetDetailsShown(const QString& details)

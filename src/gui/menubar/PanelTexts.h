@@ -57,8 +57,6 @@ namespace corvane::texts {
 [[nodiscard]] MonitorDetailItem checkDetailItem(const HealthCheck& check);
 
 // Detail sheet.
-[[nodiscard]] ColorRole sheetStatusColor(const QString& status);
-[[nodiscard]] QString sheetStatusSymbol(const QString& status);
 [[nodiscard]] QString sheetDetailsShown(const QString& details);
 
 } // namespace corvane::texts
