@@ -1,5 +1,7 @@
 #include "probe/SSHRunner.h"
 
+#include "probe/SSHSettingsCheck.h"
+
 #include <QDir>
 #include <QPointer>
 #include <QProcess>
@@ -135,26 +137,9 @@ std::optional<QStringList> SSHRunner::arguments(const QString& host, const QStri
                                                 const QString& port, const QString& keyFile,
                                                 const QString& remoteCommand)
 {
-    static const QRegularExpression hostPattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9._:-]+")));
-    static const QRegularExpression userPattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]+")));
-    if (host.isEmpty() || user.isEmpty())
+    if (!sshSettingProblems(host, user, port, remoteCommand).isEmpty())
         return std::nullopt;
     const std::optional<qint64> number = parsePort(port);
-    if (!number || *number < 1 || *number > 65535)
-        return std::nullopt;
-    if (!hostPattern.match(host).hasMatch() || !userPattern.match(user).hasMatch())
-        return std::nullopt;
-    // ssh would take a leading "-" in user@host as one of its own options.
-    if (host.startsWith(QLatin1Char('-')) || user.startsWith(QLatin1Char('-')))
-        return std::nullopt;
-    const QString command = remoteCommand.trimmed();
-    if (command.isEmpty())
-        return std::nullopt;
-    // ssh keeps reading options after user@host: "-oProxyCommand=..." would run locally.
-    if (command.startsWith(QLatin1Char('-')))
-        return std::nullopt;
 
     QStringList args{QStringLiteral("-T"),
                      QStringLiteral("-o"),

@@ -165,6 +165,8 @@ private Q_SLOTS:
     void longServerNamesAreElided();
     void failedSettingsWriteIsShown();
     void hostFieldCompletesSshAliases();
+    void whatSshWouldRefuseIsToldWhileTyping_data();
+    void whatSshWouldRefuseIsToldWhileTyping();
 };
 
 void SettingsViewTest::windowOpensOnThePanelsServer()
@@ -1034,6 +1036,75 @@ void SettingsViewTest::hostFieldCompletesSshAliases()
     offered.sort();
     // Aliases only: patterns and negations name no host one could type.
     QCOMPARE(offered, QStringList({QStringLiteral("bastion"), QStringLiteral("web1")}));
+}
+
+void SettingsViewTest::whatSshWouldRefuseIsToldWhileTyping_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("note"); // empty: none
+
+    const QString fail = QStringLiteral("Checking this server will fail. ");
+    QTest::newRow("host with a trailing blank")
+        << "hostField"
+        << "web-1 " << fail + "The host may hold only letters, digits and . _ : -, without spaces.";
+    QTest::newRow("host that ssh reads as an option")
+        << "hostField"
+        << "-oProxyCommand=x" << fail + "The host must not begin with \"-\".";
+    QTest::newRow("user with an at sign")
+        << "userField"
+        << "ops@web"
+        << fail + "The SSH username may hold only letters, digits, _ and -, without spaces.";
+    QTest::newRow("command of a line break") << "commandField"
+                                             << "\n"
+                                             << fail + "Enter a remote command.";
+    QTest::newRow("good host") << "hostField"
+                               << "web-1.example.org"
+                               << "";
+    // Left to the form's own check when Save is pressed.
+    QTest::newRow("empty host") << "hostField"
+                                << ""
+                                << "";
+    QTest::newRow("port out of range") << "portField"
+                                       << "70000"
+                                       << "";
+}
+
+void SettingsViewTest::whatSshWouldRefuseIsToldWhileTyping()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, note);
+    GuiFixture fixture;
+    const ServerProfile a = fixture.server(QStringLiteral("A"), false);
+    auto monitor = fixture.make({a}, a.id);
+    SettingsView view(*monitor);
+    view.show();
+    auto* shown = part<QLabel>(view, "sshNote");
+    QVERIFY(!shown->isVisible());
+
+    auto* edit = view.findChild<QLineEdit*>(field);
+    if (typed == QLatin1String("\n")) {
+        // A line break cannot be typed into a line edit; it can arrive by paste.
+        edit->setText(typed);
+        Q_EMIT edit->textEdited(typed);
+    } else {
+        typeInto(edit, typed);
+    }
+    QCOMPARE(shown->isVisible(), !note.isEmpty());
+    if (note.isEmpty())
+        return;
+    QCOMPARE(shown->text(), note);
+    QCOMPARE(shown->property("colorRole").toString(), QStringLiteral("orange"));
+
+    // Saving stays the form's call; the runner then refuses by the same rule.
+    QTest::mouseClick(part<QPushButton>(view, "saveAndRefresh"), Qt::LeftButton);
+    ServerProfile saved = monitor->servers().first();
+    saved.enabled = true;
+    monitor->save(saved);
+    QTRY_VERIFY(monitor->result(a.id) && monitor->result(a.id)->error);
+    QCOMPARE(*monitor->result(a.id)->error,
+             QStringLiteral("Invalid SSH settings (host, user, port or command)."));
 }
 
 QTEST_MAIN(SettingsViewTest)

@@ -1,5 +1,7 @@
 #include "gui/settings/SettingsTexts.h"
 
+#include "probe/SSHSettingsCheck.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -153,6 +155,24 @@ QString fieldProblem(FormField field)
     default:
         return QStringLiteral("This field must not be empty.");
     }
+}
+
+QString sshNote(const ServerProfile& draft)
+{
+    const QList<FormField> failing = failingFields(draft);
+    QStringList lines;
+    for (const SSHSettingProblem& problem :
+         sshSettingProblems(draft.host, draft.user, draft.port, draft.remoteCommand)) {
+        const FormField field = problem.setting == SSHSetting::host   ? FormField::host
+                                : problem.setting == SSHSetting::user ? FormField::user
+                                : problem.setting == SSHSetting::port ? FormField::port
+                                                                      : FormField::remoteCommand;
+        if (!failing.contains(field))
+            lines.append(problem.text);
+    }
+    if (lines.isEmpty())
+        return {};
+    return QStringLiteral("Checking this server will fail. ") + lines.join(QLatin1Char(' '));
 }
 
 QString lastErrorText(const std::optional<ServerResult>& result)

@@ -55,6 +55,9 @@ enum class FormField
 [[nodiscard]] QList<FormField> failingFields(const ServerProfile& draft);
 // What a marked field tells assistive technology.
 [[nodiscard]] QString fieldProblem(FormField field);
+// What ssh would refuse in a draft that passes the form, said while the user types: the form
+// saves such a draft, and its refresh would fail. Fields the form itself refuses are left to it.
+[[nodiscard]] QString sshNote(const ServerProfile& draft);
 
 // The server's last error as the panel shows it; empty when its last refresh did not fail.
 [[nodiscard]] QString lastErrorText(const std::optional<ServerResult>& result);

@@ -193,6 +193,12 @@ void SettingsView::buildFooter(QVBoxLayout* column)
     m_validation->setWordWrap(true);
     m_validation->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     slotLayout->addWidget(m_validation, 0, Qt::AlignTop);
+    m_sshNote = viewkit::text(QString(), TextStyle::caption, ColorRole::orange);
+    m_sshNote->setObjectName(QStringLiteral("sshNote"));
+    m_sshNote->setWordWrap(true);
+    m_sshNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_sshNote->hide();
+    slotLayout->addWidget(m_sshNote, 0, Qt::AlignTop);
     slotLayout->addStretch(1);
     slot->setMinimumHeight(2 * m_validation->fontMetrics().lineSpacing() + 2);
     column->addWidget(slot);
@@ -477,6 +483,10 @@ void SettingsView::render()
 
     m_validation->setText(state.validation());
     m_validation->setVisible(!state.validation().isEmpty());
+    const QString note = settingstexts::sshNote(draft);
+    if (m_sshNote->text() != note)
+        m_sshNote->setText(note);
+    m_sshNote->setVisible(!note.isEmpty());
 
     renderInterval();
     renderMarks();

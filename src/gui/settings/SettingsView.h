@@ -104,6 +104,7 @@ private:
     QLabel* m_summary = nullptr;
     QLabel* m_help = nullptr;
     QLabel* m_validation = nullptr;
+    QLabel* m_sshNote = nullptr;
     QLabel* m_saveError = nullptr;
     QScrollArea* m_editorArea = nullptr;
     QWidget* m_footer = nullptr;
