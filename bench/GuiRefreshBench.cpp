@@ -66,16 +66,6 @@ QList<ServerProfile> fleet(int count)
     return profiles;
 }
 
-bool settled(const ServerMonitor& monitor)
-{
-    for (const ServerProfile& profile : monitor.servers()) {
-        const auto it = monitor.results().constFind(profile.id);
-        if (it == monitor.results().constEnd() || it->refreshing || (!it->report && !it->error))
-            return false;
-    }
-    return true;
-}
-
 int writeSettings(int count, const QString& dir)
 {
     QDir().mkpath(dir + QStringLiteral("/corvane-monitor"));
@@ -148,7 +138,7 @@ int main(int argc, char** argv)
         }
     }
     // Warm-up: the first refresh fills caches and builds the rows.
-    if (!QTest::qWaitFor([&] { return settled(monitor); }, 120000))
+    if (!QTest::qWaitFor([&] { return monitor.isIdle(); }, 120000))
         return 1;
 
     QTextStream out(stdout);
@@ -169,7 +159,7 @@ int main(int argc, char** argv)
         tick.start();
         probe.start();
         monitor.refreshAll();
-        if (!QTest::qWaitFor([&] { return settled(monitor); }, 120000))
+        if (!QTest::qWaitFor([&] { return monitor.isIdle(); }, 120000))
             return 1;
         // The last changes reach the views on the next turns.
         QTest::qWait(50);

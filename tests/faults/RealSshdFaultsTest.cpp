@@ -1,12 +1,9 @@
 // The real ssh client against a private sshd on 127.0.0.1 whose remote command misbehaves: the
 // broken server gets the right error, the healthy servers in the same monitor keep their reports.
+#include "FakeFleet.h"
 #include "SshdFixture.h"
 #include "TestSupport.h"
 
-#include "RecordingNotifier.h"
-
-#include "monitor/ServerMonitor.h"
-#include "platform/MemorySettingsStore.h"
 #include "records/HealthReportJson.h"
 
 #include <QTest>
@@ -138,18 +135,15 @@ void RealSshdFaultsTest::brokenServerBesideHealthyOnes()
     const ServerProfile after = profile(QStringLiteral("after"), QStringLiteral("warn.sh"));
 
     // Loopback profiles only: the real ssh must never reach another address.
-    auto store = std::make_shared<MemorySettingsStore>();
-    store->set(QString::fromLatin1(ServerMonitor::profilesKey),
-               SettingsValue(encodeServerProfiles({before, broken, after})));
-    MonitorSeams seams;
-    seams.store = store;
-    seams.notifier = std::make_shared<RecordingNotifier>();
-    seams.limits.runLimit = kRunLimit;
-    seams.limits.killGrace = std::chrono::milliseconds(1000);
-    const ServerMonitor monitor(std::move(seams),
-                                QString::fromLatin1(SSHRunner::defaultExecutable));
+    FakeFleet fleet;
+    FakeFleet::Options options;
+    options.limits.runLimit = kRunLimit;
+    options.limits.killGrace = std::chrono::milliseconds(1000);
+    options.sshExecutable = QString::fromLatin1(SSHRunner::defaultExecutable);
+    const std::unique_ptr<ServerMonitor> started = fleet.monitor({before, broken, after}, options);
+    const ServerMonitor& monitor = *started;
     QCOMPARE(monitor.runner().executable(), QStringLiteral("/usr/bin/ssh"));
-    QTRY_VERIFY_WITH_TIMEOUT(monitorIdle(monitor), kGuardMs);
+    QVERIFY(settle(monitor, kGuardMs));
 
     const ServerResult result = monitor.results().value(broken.id);
     QVERIFY(!result.report);

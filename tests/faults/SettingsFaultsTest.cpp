@@ -1,11 +1,9 @@
 // The settings file when the disk says no: a read-only directory, a full disk, a file that was
 // truncated or overwritten between runs or while the app ran, and a lock another program holds.
 // Needs root for its tmpfs mounts.
+#include "FakeFleet.h"
 #include "TestSupport.h"
 
-#include "RecordingNotifier.h"
-
-#include "monitor/ServerMonitor.h"
 #include "monitor/StoredSettings.h"
 #include "platform/JsonFileSettingsStore.h"
 
@@ -183,11 +181,13 @@ private Q_SLOTS:
         }
         writeAll(path, damage);
 
-        MonitorSeams seams;
+        FakeFleet fleet;
+        FakeFleet::Options options;
         auto store = std::make_shared<JsonFileSettingsStore>(path);
-        seams.store = store;
-        seams.notifier = std::make_shared<RecordingNotifier>();
-        ServerMonitor monitor(std::move(seams), ssh);
+        options.store = store;
+        options.sshExecutable = ssh;
+        const std::unique_ptr<ServerMonitor> started = fleet.monitor(options);
+        ServerMonitor& monitor = *started;
 
         ServerProfile fallback = legacyProfile(*store);
         QCOMPARE(monitor.servers().size(), 1);
@@ -229,11 +229,13 @@ private Q_SLOTS:
         }
         const QByteArray good = readAll(path);
 
-        MonitorSeams seams;
+        FakeFleet fleet;
+        FakeFleet::Options options;
         auto store = std::make_shared<JsonFileSettingsStore>(path);
-        seams.store = store;
-        seams.notifier = std::make_shared<RecordingNotifier>();
-        ServerMonitor monitor(std::move(seams), ssh);
+        options.store = store;
+        options.sshExecutable = ssh;
+        const std::unique_ptr<ServerMonitor> started = fleet.monitor(options);
+        ServerMonitor& monitor = *started;
         QSignalSpy errorChanged(&monitor, &ServerMonitor::settingsSaveErrorChanged);
         QCOMPARE(monitor.settingsSaveError(), QString());
 

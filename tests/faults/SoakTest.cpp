@@ -88,18 +88,12 @@ private Q_SLOTS:
             else
                 fleet.answer(name, minimalReport(i % 5 == 0 ? "ok" : "warn", 1, 1, 0));
         }
-        // The fleet's own monitor() counts in whole seconds per minute; the soak needs 50 ms.
-        MonitorSeams seams;
-        auto store = std::make_shared<MemorySettingsStore>();
-        store->set(QString::fromLatin1(ServerMonitor::profilesKey),
-                   SettingsValue(encodeServerProfiles(servers)));
-        store->set(QString::fromLatin1(ServerMonitor::intervalKey), SettingsValue(qint64(1)));
-        store->set(QString::fromLatin1(ServerMonitor::notificationsKey), SettingsValue(false));
-        seams.store = store;
-        seams.notifier = std::make_shared<RecordingNotifier>();
-        seams.clock = std::make_shared<FixedClock>();
-        seams.millisecondsPerMinute = 50;
-        auto monitor = std::make_unique<ServerMonitor>(std::move(seams), fleet.fakeSsh());
+        // A refresh round every 50 ms.
+        FakeFleet::Options options;
+        options.intervalMinutes = 1;
+        options.notifications = false;
+        options.millisecondsPerMinute = 50;
+        auto monitor = fleet.monitor(servers, options);
 
         // A cycle is counted when the first server finishes a refresh.
         const QUuid first = servers.first().id;
@@ -121,21 +115,21 @@ private Q_SLOTS:
         });
 
         // Pause the timer, let every run end, then look: only then must nothing be in flight.
-        const auto settle = [&] {
+        const auto quiesce = [&] {
             monitor->setIntervalMinutes(1000000);
-            QTRY_VERIFY_WITH_TIMEOUT(monitorIdle(*monitor), 30000);
+            QVERIFY(test::settle(*monitor, 30000));
             QTest::qWait(100);
         };
 
         QTRY_VERIFY_WITH_TIMEOUT(done >= warmUp, 600000);
-        settle();
+        quiesce();
         const Sample base = sample();
         QVERIFY2(base.children.isEmpty(), qPrintable(base.children.join(QLatin1Char(','))));
 
         monitor->setIntervalMinutes(1);
         const qint64 target = done + (cycles - warmUp);
         QTRY_VERIFY_WITH_TIMEOUT(done >= target, 6 * 3600 * 1000);
-        settle();
+        quiesce();
         const Sample end = sample();
         qInfo(
             "soak: %lld cycles x 20 servers; RSS at start %lld KiB; fds %lld -> %lld; RSS %lld KiB "

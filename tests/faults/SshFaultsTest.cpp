@@ -1,15 +1,10 @@
 // Broken ssh runs next to healthy ones: the broken server gets the right error, the others keep
 // their results.
+#include "FakeFleet.h"
 #include "TestSupport.h"
 
-#include "RecordingNotifier.h"
-
-#include "monitor/ServerMonitor.h"
-#include "platform/MemorySettingsStore.h"
 #include "records/HealthReportJson.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -19,31 +14,20 @@ using namespace corvane::test;
 
 namespace {
 
-const QByteArray kHalfReport = R"({"schema":1,"overall":"ok","counts":{"ok":3,"wa)";
+// Not a raw string: moc counts the braces inside one.
+const QByteArray kHalfReport = "{\"schema\":1,\"overall\":\"ok\",\"counts\":{\"ok\":3,\"wa";
 
-// The fake ssh is the shell that runs the remote command itself (no extra process between), so
-// a command that kills $$ kills what the monitor started.
+// The fake ssh is the shell that runs the remote command itself (no extra process between), and
+// the command sources the server's script, so a script that kills $$ kills what the monitor
+// started.
 class Fleet
 {
 public:
-    Fleet()
-    {
-        writeFakeSsh(m_dir.path(),
-                     QStringLiteral("for last; do :; done\nexec /bin/sh -c \"$last\""));
-    }
-
     ServerProfile server(const QString& name, const QString& body) const
     {
-        const QString file = m_dir.filePath(name + QStringLiteral(".sh"));
-        QFile script(file);
-        if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            qFatal("cannot write %s", qPrintable(file));
-        script.write(body.toUtf8() + '\n');
-        ServerProfile profile;
-        profile.name = name;
-        profile.host = QStringLiteral("127.0.0.1");
-        profile.user = QStringLiteral("monitor");
-        profile.remoteCommand = QStringLiteral(". ") + file;
+        m_fleet.script(name, body);
+        ServerProfile profile = m_fleet.server(name);
+        profile.remoteCommand = QStringLiteral(". ") + profile.remoteCommand;
         return profile;
     }
 
@@ -55,21 +39,15 @@ public:
 
     std::unique_ptr<ServerMonitor> monitor(const QList<ServerProfile>& servers)
     {
-        auto store = std::make_shared<MemorySettingsStore>();
-        store->set(QString::fromLatin1(ServerMonitor::profilesKey),
-                   SettingsValue(encodeServerProfiles(servers)));
-        MonitorSeams seams;
-        seams.store = store;
-        seams.notifier = std::make_shared<RecordingNotifier>();
+        FakeFleet::Options options;
         // Short enough that a hung server costs a second, long enough for 55 starts on a busy box.
-        seams.limits.runLimit = std::chrono::milliseconds(3000);
-        seams.limits.killGrace = std::chrono::milliseconds(500);
-        return std::make_unique<ServerMonitor>(std::move(seams),
-                                               m_dir.filePath(QStringLiteral("ssh")));
+        options.limits.runLimit = std::chrono::milliseconds(3000);
+        options.limits.killGrace = std::chrono::milliseconds(500);
+        return m_fleet.monitor(servers, options);
     }
 
 private:
-    QTemporaryDir m_dir;
+    FakeFleet m_fleet;
 };
 
 void verifyHealthy(const ServerMonitor& monitor, const ServerProfile& profile, HealthStatus overall)
@@ -124,7 +102,7 @@ private Q_SLOTS:
         const ServerProfile broken = fleet.server(QStringLiteral("broken"), body);
         const ServerProfile after = fleet.healthy(QStringLiteral("after"), "warn");
         auto monitor = fleet.monitor({before, broken, after});
-        QTRY_VERIFY_WITH_TIMEOUT(monitorIdle(*monitor), 30000);
+        QVERIFY(settle(*monitor, 30000));
 
         const ServerResult result = monitor->results().value(broken.id);
         QVERIFY(!result.report);
@@ -143,7 +121,7 @@ private Q_SLOTS:
                 .arg(QString::fromUtf8(minimalReport("fail", 0, 0, 1))));
         const ServerProfile quiet = fleet.healthy(QStringLiteral("quiet"), "ok");
         auto monitor = fleet.monitor({noisy, quiet});
-        QTRY_VERIFY_WITH_TIMEOUT(monitorIdle(*monitor), 30000);
+        QVERIFY(settle(*monitor, 30000));
         verifyHealthy(*monitor, noisy, HealthStatus::fail);
         verifyHealthy(*monitor, quiet, HealthStatus::ok);
     }
@@ -163,7 +141,7 @@ private Q_SLOTS:
             servers.insert(i * 10, healthy.last());
         }
         auto monitor = fleet.monitor(servers);
-        QTRY_VERIFY_WITH_TIMEOUT(monitorIdle(*monitor), 60000);
+        QVERIFY(settle(*monitor, 60000));
 
         for (const ServerProfile& profile : servers) {
             if (profile.name.startsWith(QStringLiteral("up-"))) {

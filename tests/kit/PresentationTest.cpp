@@ -1,10 +1,10 @@
+#include "Printers.h"
+
 #include "gui/kit/Presentation.h"
 
 #include <QTest>
 
 using namespace corvane;
-
-Q_DECLARE_METATYPE(corvane::HealthStatus)
 
 // How statuses and services look in every window, and what reaches the clipboard.
 class PresentationTest : public QObject

@@ -347,10 +347,7 @@ void ProfileManagementTest::outcomeOfAnOutdatedRunIsDropped()
     old.user = QStringLiteral("old");
     old.requiredServices.clear();
     m_fixture->seedProfiles({old, lettered(QLatin1Char('B'))});
-    MonitorSeams seams;
-    seams.store = m_fixture->store;
-    seams.notifier = m_fixture->notifier;
-    m_monitor = std::make_unique<ServerMonitor>(seams, ssh);
+    m_monitor = m_fixture->make(60, ssh);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(QStringLiteral("old-started"))), 20000);
 
     QList<qint64> landed;

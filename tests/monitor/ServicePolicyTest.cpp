@@ -1,4 +1,5 @@
 #include "MonitorFixture.h"
+#include "Printers.h"
 
 #include "monitor/HealthEvaluation.h"
 #include "monitor/ServicePolicy.h"
@@ -11,56 +12,6 @@
 using namespace corvane;
 using namespace corvane::test;
 
-namespace corvane {
-
-// Readable failure output for the records compared below.
-char* toString(const HealthCounts& counts)
-{
-    return qstrdup(QStringLiteral("ok %1, warn %2, fail %3")
-                       .arg(counts.ok)
-                       .arg(counts.warn)
-                       .arg(counts.fail)
-                       .toUtf8()
-                       .constData());
-}
-
-char* toString(const HealthStatus& status)
-{
-    return qstrdup(qPrintable(rawText(status)));
-}
-
-char* toString(const HealthReport& report)
-{
-    QStringList lines;
-    lines
-        << QStringLiteral("overall %1, schema %2").arg(rawText(report.overall)).arg(report.schema);
-    lines << QString::fromUtf8(QByteArray(toString(report.counts)));
-    for (const HealthGroup& group : report.groups)
-        lines << QStringLiteral("group %1 %2 [%3]")
-                     .arg(group.name, rawText(group.status), group.missing.join(QLatin1Char('|')));
-    for (const HealthCheck& check : report.checks)
-        lines << QStringLiteral("check %1 %2 \"%3\"")
-                     .arg(check.id(), rawText(check.status), check.detail);
-    if (report.services)
-        for (const DiscoveredService& service : *report.services)
-            lines << QStringLiteral("service %1 %2").arg(service.name, service.state);
-    return qstrdup(lines.join(QStringLiteral("; ")).toUtf8().constData());
-}
-
-char* toString(const QList<DiscoveredService>& services)
-{
-    QStringList entries;
-    for (const DiscoveredService& service : services)
-        entries << QStringLiteral("%1 %2 \"%3\"").arg(service.name, service.state, service.detail);
-    return qstrdup(entries.join(QStringLiteral("; ")).toUtf8().constData());
-}
-
-} // namespace corvane
-
-Q_DECLARE_METATYPE(corvane::HealthReport)
-Q_DECLARE_METATYPE(corvane::HealthStatus)
-Q_DECLARE_METATYPE(corvane::HealthCounts)
-Q_DECLARE_METATYPE(corvane::DiscoveredService)
 Q_DECLARE_METATYPE(std::optional<QList<corvane::DiscoveredService>>)
 Q_DECLARE_METATYPE(std::optional<QUuid>)
 

@@ -1,10 +1,11 @@
+#include "Printers.h"
+
 #include "monitor/StatusNotification.h"
 
 #include <QTest>
 
 using namespace corvane;
 
-Q_DECLARE_METATYPE(corvane::HealthStatus)
 Q_DECLARE_METATYPE(std::optional<corvane::HealthStatus>)
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(corvane::Notifier::Urgency)

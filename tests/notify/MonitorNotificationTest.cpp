@@ -1,8 +1,8 @@
+#include "FakeFleet.h"
 #include "NotificationServer.h"
 #include "TestSupport.h"
-#include "monitor/ServerMonitor.h"
+
 #include "platform/DBusNotifier.h"
-#include "platform/MemorySettingsStore.h"
 
 #include <QDBusConnection>
 #include <QFile>
@@ -125,9 +125,9 @@ private:
     void play(const Outcome& outcome);
     std::unique_ptr<ServerMonitor> startMonitor(const QList<ServerProfile>& profiles,
                                                 bool notificationsOn = true);
-    [[nodiscard]] static bool waitIdle(const ServerMonitor& monitor, const QUuid& id);
     [[nodiscard]] std::optional<QList<NotificationServer::Call>> takeMonitorCalls();
 
+    test::FakeFleet m_fleet;
     QTemporaryDir m_dir;
     QString m_ssh;
     // A desktop server renders markup, so remote text must arrive escaped.
@@ -171,30 +171,16 @@ void MonitorNotificationTest::play(const Outcome& outcome)
 std::unique_ptr<ServerMonitor>
 MonitorNotificationTest::startMonitor(const QList<ServerProfile>& profiles, bool notificationsOn)
 {
-    // Seeded with loopback profiles only, and the ssh is the fake: nothing leaves this machine.
-    auto store = std::make_shared<MemorySettingsStore>();
-    store->set(QString::fromLatin1(ServerMonitor::profilesKey),
-               SettingsValue(encodeServerProfiles(profiles)));
-    store->set(QString::fromLatin1(ServerMonitor::notificationsKey),
-               SettingsValue(notificationsOn));
-    MonitorSeams seams;
-    seams.store = store;
-    seams.notifier = std::make_shared<DBusNotifier>();
-    auto monitor = std::make_unique<ServerMonitor>(std::move(seams), m_ssh);
-    for (const ServerProfile& profile : profiles)
-        if (!waitIdle(*monitor, profile.id))
-            qFatal("the start-up refresh of %s did not end", qPrintable(profile.name));
+    // Loopback profiles only, and the ssh is the fake: nothing leaves this machine.
+    test::FakeFleet::Options options;
+    options.notifications = notificationsOn;
+    options.wallClock = true;
+    options.sshExecutable = m_ssh;
+    options.notifier = std::make_shared<DBusNotifier>();
+    auto monitor = m_fleet.monitor(profiles, options);
+    if (!test::settle(*monitor))
+        qFatal("the start-up refresh did not end");
     return monitor;
-}
-
-bool MonitorNotificationTest::waitIdle(const ServerMonitor& monitor, const QUuid& id)
-{
-    return QTest::qWaitFor(
-        [&] {
-            const auto it = monitor.results().constFind(id);
-            return it != monitor.results().constEnd() && !it->refreshing && it->lastChecked;
-        },
-        30000);
 }
 
 // Everything the monitor sent to the server since the last take. A fence notification goes out
@@ -397,7 +383,7 @@ void MonitorNotificationTest::refreshAfterSave()
         monitor->remove(profile.id);
     profile.user = QStringLiteral("monitor");
     monitor->save(profile);
-    QVERIFY(waitIdle(*monitor, profile.id));
+    QVERIFY(test::settle(*monitor));
     calls = takeMonitorCalls();
     QVERIFY(calls);
     QCOMPARE(describe(*calls),

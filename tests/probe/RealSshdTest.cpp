@@ -1,8 +1,7 @@
+#include "FakeFleet.h"
 #include "PendingRun.h"
 #include "SshdFixture.h"
 
-#include "monitor/ServerMonitor.h"
-#include "platform/MemorySettingsStore.h"
 #include "records/HealthReportJson.h"
 
 #include <QFile>
@@ -16,13 +15,6 @@ using namespace corvane;
 namespace {
 
 constexpr int kGuardMs = 60000;
-
-class FixedClock : public Clock
-{
-public:
-    [[nodiscard]] QDateTime now() const override { return time; }
-    QDateTime time = QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53), Qt::UTC);
-};
 
 const QByteArray kHealthy = R"({"schema":1,"host":"web-1","uptimeSeconds":93784,"overall":"ok",
 "counts":{"ok":2,"warn":0,"fail":0},
@@ -77,7 +69,7 @@ private:
     [[nodiscard]] static bool finished(const ServerMonitor& monitor, const QUuid& id);
 
     std::unique_ptr<test::SshdFixture> m_sshd;
-    std::shared_ptr<FixedClock> m_clock;
+    std::unique_ptr<test::FakeFleet> m_fleet;
 };
 
 void RealSshdTest::initTestCase()
@@ -98,7 +90,7 @@ void RealSshdTest::init()
     QVERIFY(m_sshd);
     m_sshd->trustHostKey(true);
     m_sshd->writeFile(QStringLiteral("report.json"), kHealthy);
-    m_clock = std::make_shared<FixedClock>();
+    m_fleet = std::make_unique<test::FakeFleet>();
 }
 
 ServerProfile RealSshdTest::profile(const QString& command) const
@@ -115,15 +107,10 @@ ServerProfile RealSshdTest::profile(const QString& command) const
 
 std::unique_ptr<ServerMonitor> RealSshdTest::monitorFor(const ServerProfile& server)
 {
-    auto store = std::make_shared<MemorySettingsStore>();
-    store->set(QString::fromLatin1(ServerMonitor::profilesKey),
-               SettingsValue(encodeServerProfiles({server})));
-    MonitorSeams seams;
-    seams.store = store;
-    seams.notifier = std::make_shared<NullNotifier>();
-    seams.clock = m_clock;
-    return std::make_unique<ServerMonitor>(std::move(seams),
-                                           QString::fromLatin1(SSHRunner::defaultExecutable));
+    // The real ssh, to the loopback sshd only.
+    test::FakeFleet::Options options;
+    options.sshExecutable = QString::fromLatin1(SSHRunner::defaultExecutable);
+    return m_fleet->monitor({server}, options);
 }
 
 bool RealSshdTest::finished(const ServerMonitor& monitor, const QUuid& id)
@@ -145,7 +132,7 @@ void RealSshdTest::healthyReport()
     QVERIFY2(*result.report == decoded(kHealthy), reportText(*result.report));
     QCOMPARE(result.report->host.value_or(QString()), QStringLiteral("web-1"));
     QCOMPARE(result.status(), HealthStatus::ok);
-    QCOMPARE(result.lastChecked.value_or(QDateTime()), m_clock->time);
+    QCOMPARE(result.lastChecked.value_or(QDateTime()), m_fleet->clock->now());
 }
 
 void RealSshdTest::sshFailure_data()
@@ -207,7 +194,7 @@ void RealSshdTest::schemaTwoKeepsLastReport()
     QByteArray schemaTwo = kHealthy;
     schemaTwo.replace(R"("schema":1)", R"("schema":2)");
     m_sshd->writeFile(QStringLiteral("report.json"), schemaTwo);
-    m_clock->time = m_clock->time.addSecs(300);
+    m_fleet->clock->advance(300);
     const QCoro::Task<> refresh = monitor->refresh(server.id);
     QTRY_VERIFY_WITH_TIMEOUT(refresh.isReady(), kGuardMs);
 
@@ -217,7 +204,7 @@ void RealSshdTest::schemaTwoKeepsLastReport()
     QVERIFY(result.report);
     QVERIFY2(*result.report == decoded(kHealthy), reportText(*result.report));
     QCOMPARE(result.status(), HealthStatus::fail);
-    QCOMPARE(result.lastChecked.value_or(QDateTime()), m_clock->time);
+    QCOMPARE(result.lastChecked.value_or(QDateTime()), m_fleet->clock->now());
 }
 
 void RealSshdTest::requiredServicesMissing()

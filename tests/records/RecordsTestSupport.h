@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Printers.h"
+
 #include "records/HealthReport.h"
 #include "records/HealthReportJson.h"
 #include "records/ServerProfile.h"
@@ -13,32 +15,6 @@
 #include <QTest>
 
 #include <optional>
-
-Q_DECLARE_METATYPE(corvane::HealthReport)
-Q_DECLARE_METATYPE(corvane::HealthStatus)
-Q_DECLARE_METATYPE(corvane::ServerProfile)
-Q_DECLARE_METATYPE(QList<corvane::ServerProfile>)
-
-namespace corvane {
-
-// Failure messages show the record as its document form, which is what a reader can compare.
-inline char* toString(const HealthReport& report)
-{
-    return QTest::toString(QString::fromUtf8(
-        QJsonDocument(encodeHealthReport(report)).toJson(QJsonDocument::Compact)));
-}
-
-inline char* toString(const ServerProfile& profile)
-{
-    return QTest::toString(QString::fromUtf8(encodeServerProfiles({profile})));
-}
-
-inline char* toString(const QList<ServerProfile>& profiles)
-{
-    return QTest::toString(QString::fromUtf8(encodeServerProfiles(profiles)));
-}
-
-} // namespace corvane
 
 namespace corvane::test {
 

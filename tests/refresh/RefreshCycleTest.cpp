@@ -65,9 +65,6 @@ private Q_SLOTS:
     void previousStatusDecidesNotification();
 
 private:
-    // Waits for the start-up refresh of every enabled server.
-    [[nodiscard]] bool settle(const ServerMonitor& monitor);
-
     std::unique_ptr<test::FakeFleet> m_fleet;
     std::unique_ptr<ServerMonitor> m_monitor;
 };
@@ -84,14 +81,9 @@ void RefreshCycleTest::cleanup()
     for (const QString& name : {QStringLiteral("A"), QStringLiteral("B")})
         m_fleet->touch(QStringLiteral("release-") + name);
     if (m_monitor)
-        QTRY_VERIFY_WITH_TIMEOUT(test::monitorIdle(*m_monitor), kGuardMs);
+        QVERIFY(test::settle(*m_monitor, kGuardMs));
     m_monitor.reset();
     m_fleet.reset();
-}
-
-bool RefreshCycleTest::settle(const ServerMonitor& monitor)
-{
-    return QTest::qWaitFor([&] { return test::monitorIdle(monitor); }, kGuardMs);
 }
 
 void RefreshCycleTest::unknownOrDisabledIdChangesNothing()
@@ -101,7 +93,7 @@ void RefreshCycleTest::unknownOrDisabledIdChangesNothing()
     m_fleet->answer(QStringLiteral("A"), kHealthy);
     m_fleet->answer(QStringLiteral("D"), kHealthy);
     m_monitor = m_fleet->monitor({a, d});
-    QVERIFY(settle(*m_monitor));
+    QVERIFY(test::settle(*m_monitor, kGuardMs));
 
     QSignalSpy writes(m_monitor.get(), &ServerMonitor::resultsChanged);
     const QCoro::Task<> unknown = m_monitor->refresh(QUuid::createUuid());
@@ -136,10 +128,10 @@ void RefreshCycleTest::secondRefreshWhileRunningDoesNothing()
     QCOMPARE(writes.count(), 0);
 
     // The time of the check is taken when the run ends, not when it starts.
-    m_fleet->clock().advance(90);
-    const QDateTime finish = m_fleet->clock().now();
+    m_fleet->clock->advance(90);
+    const QDateTime finish = m_fleet->clock->now();
     m_fleet->touch(QStringLiteral("release-A"));
-    QVERIFY(settle(*m_monitor));
+    QVERIFY(test::settle(*m_monitor, kGuardMs));
     QCOMPARE(m_fleet->runs(QStringLiteral("A")), 1);
     QCOMPARE(writes.count(), 1);
     const ServerResult result = m_monitor->results().value(a.id);
@@ -154,10 +146,10 @@ void RefreshCycleTest::refreshSelectedRefreshesOnlyTheSelection()
     const ServerProfile b = m_fleet->server(QStringLiteral("B"));
     m_fleet->answer(QStringLiteral("A"), kHealthy);
     m_fleet->answer(QStringLiteral("B"), kHealthy);
-    m_fleet->store().set(QString::fromLatin1(ServerMonitor::selectedKey),
-                         SettingsValue(uuidText(b.id)));
+    m_fleet->store->set(QString::fromLatin1(ServerMonitor::selectedKey),
+                        SettingsValue(uuidText(b.id)));
     m_monitor = m_fleet->monitor({a, b});
-    QVERIFY(settle(*m_monitor));
+    QVERIFY(test::settle(*m_monitor, kGuardMs));
 
     const QCoro::Task<> selected = m_monitor->refreshSelected();
     QTRY_VERIFY_WITH_TIMEOUT(selected.isReady(), kGuardMs);
@@ -174,7 +166,7 @@ void RefreshCycleTest::passesProfileToSsh()
     a.keyFile = QStringLiteral("/etc/corvane/id_ed25519");
     m_fleet->answer(QStringLiteral("A"), kHealthy);
     m_monitor = m_fleet->monitor({a});
-    QVERIFY(settle(*m_monitor));
+    QVERIFY(test::settle(*m_monitor, kGuardMs));
 
     const QStringList args = m_fleet->lastArguments();
     QVERIFY2(args.size() >= 5, qPrintable(args.join(QLatin1Char(' '))));
@@ -248,17 +240,17 @@ void RefreshCycleTest::storesOutcome()
     a.requiredServices = required;
     m_fleet->script(QStringLiteral("A"), first);
     m_monitor = m_fleet->monitor({a});
-    QVERIFY(settle(*m_monitor));
+    QVERIFY(test::settle(*m_monitor, kGuardMs));
 
     m_fleet->script(QStringLiteral("A"), second);
-    m_fleet->clock().advance(300);
+    m_fleet->clock->advance(300);
     const QCoro::Task<> refresh = m_monitor->refresh(a.id);
     QVERIFY(m_monitor->results().value(a.id).refreshing);
     QTRY_VERIFY_WITH_TIMEOUT(refresh.isReady(), kGuardMs);
 
     const ServerResult result = m_monitor->results().value(a.id);
     QVERIFY(!result.refreshing);
-    QCOMPARE(result.lastChecked.value_or(QDateTime()), m_fleet->clock().now());
+    QCOMPARE(result.lastChecked.value_or(QDateTime()), m_fleet->clock->now());
     QCOMPARE(result.error.value_or(QString()), error);
     QCOMPARE(result.error.has_value(), !error.isEmpty());
     if (report.isEmpty()) {
@@ -329,13 +321,13 @@ void RefreshCycleTest::failureBeforeAnyRun()
         error.replace(QStringLiteral("DIR"), m_fleet->path({}));
     }
     m_monitor = m_fleet->monitor({a}, options);
-    QVERIFY(settle(*m_monitor));
+    QVERIFY(test::settle(*m_monitor, kGuardMs));
 
     const ServerResult result = m_monitor->results().value(a.id);
     QCOMPARE(result.error.value_or(QString()), error);
     QVERIFY(!result.report);
     QCOMPARE(result.status(), HealthStatus::fail);
-    QCOMPARE(result.lastChecked.value_or(QDateTime()), m_fleet->clock().now());
+    QCOMPARE(result.lastChecked.value_or(QDateTime()), m_fleet->clock->now());
     QCOMPARE(m_fleet->runs(QStringLiteral("A")), 0);
 }
 
@@ -401,14 +393,14 @@ void RefreshCycleTest::previousStatusDecidesNotification()
     test::FakeFleet::Options options;
     options.notifications = notifications;
     m_monitor = m_fleet->monitor({a}, options);
-    QVERIFY(settle(*m_monitor));
+    QVERIFY(test::settle(*m_monitor, kGuardMs));
     for (const QString& step : steps.mid(1)) {
         m_fleet->script(QStringLiteral("A"), bodies.value(step));
         const QCoro::Task<> refresh = m_monitor->refresh(a.id);
         QTRY_VERIFY_WITH_TIMEOUT(refresh.isReady(), kGuardMs);
     }
     QStringList actual;
-    for (const test::RecordingNotifier::Posted& post : m_fleet->notifier().posted())
+    for (const test::RecordingNotifier::Posted& post : m_fleet->notifier->posted())
         actual.append(post.title + QLatin1Char('|') + post.body);
     QCOMPARE(actual, posted);
 }

@@ -3,6 +3,7 @@
 #include "monitor/ServerMonitor.h"
 
 #include <QFile>
+#include <QSignalSpy>
 
 namespace corvane::test {
 
@@ -31,16 +32,12 @@ QByteArray minimalReport(const char* overall, qint64 ok, qint64 warn, qint64 fai
         .toUtf8();
 }
 
-bool monitorIdle(const ServerMonitor& monitor)
+bool settle(const ServerMonitor& monitor, int timeoutMs)
 {
-    for (const ServerProfile& profile : monitor.servers()) {
-        if (!profile.enabled)
-            continue;
-        const auto it = monitor.results().constFind(profile.id);
-        if (it == monitor.results().constEnd() || it->refreshing || !it->lastChecked)
-            return false;
-    }
-    return true;
+    if (monitor.isIdle())
+        return true;
+    QSignalSpy finished(&monitor, &ServerMonitor::refreshFinished);
+    return finished.wait(timeoutMs);
 }
 
 } // namespace corvane::test

@@ -18,8 +18,8 @@ QString writeFakeSsh(const QString& dir, const QString& body,
 QByteArray minimalReport(const char* overall = "ok", qint64 ok = 0, qint64 warn = 0,
                          qint64 fail = 0);
 
-// True once every enabled profile has a finished check and none is refreshing. Disabled
-// profiles are skipped: their refresh does nothing, so they never get a check.
-[[nodiscard]] bool monitorIdle(const ServerMonitor& monitor);
+// Waits, within a generous bound, until the monitor's refresh round is over: at once when none
+// runs, else for its refreshFinished. The one "settled" every test uses.
+[[nodiscard]] bool settle(const ServerMonitor& monitor, int timeoutMs = 30000);
 
 } // namespace corvane::test

@@ -28,18 +28,15 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 GuiFixture::GuiFixture()
 {
-    if (!m_dir.isValid())
+    if (!m_fleet.isValid())
         qFatal("no temporary folder");
-    // The last argument is the remote command; run it here instead of on a server.
-    m_ssh = writeFakeSsh(m_dir.path(),
-                         QStringLiteral("for last; do :; done\nexec /bin/sh -c \"$last\""));
 }
 
 QString GuiFixture::file(const QString& name, const char* suffix) const
 {
-    return m_dir.filePath(QString::fromLatin1(QUrl::toPercentEncoding(name))
-                              .replace(QLatin1Char('%'), QLatin1Char('_')) +
-                          QString::fromLatin1(suffix));
+    return m_fleet.path(QString::fromLatin1(QUrl::toPercentEncoding(name))
+                            .replace(QLatin1Char('%'), QLatin1Char('_')) +
+                        QString::fromLatin1(suffix));
 }
 
 ServerProfile GuiFixture::server(const QString& name, bool enabled)
@@ -87,34 +84,14 @@ void GuiFixture::release(const QString& name) const
 std::unique_ptr<ServerMonitor> GuiFixture::make(const QList<ServerProfile>& profiles,
                                                 std::optional<QUuid> selected)
 {
-    store->set(QString::fromLatin1(ServerMonitor::profilesKey),
-               SettingsValue(encodeServerProfiles(profiles)));
-    store->set(QString::fromLatin1(ServerMonitor::notificationsKey), SettingsValue(false));
-    if (selected)
-        store->set(QString::fromLatin1(ServerMonitor::selectedKey),
-                   SettingsValue(uuidText(*selected)));
-    MonitorSeams seams;
-    seams.store = store;
-    seams.notifier = std::make_shared<NullNotifier>();
-    seams.millisecondsPerMinute = millisecondsPerMinute;
-    return std::make_unique<ServerMonitor>(seams, m_ssh);
-}
-
-bool settle(const ServerMonitor& monitor)
-{
-    return QTest::qWaitFor(
-        [&] {
-            for (const ServerProfile& profile : monitor.servers()) {
-                if (!profile.enabled)
-                    continue;
-                const auto it = monitor.results().constFind(profile.id);
-                if (it == monitor.results().constEnd() || it->refreshing ||
-                    (!it->report && !it->error))
-                    return false;
-            }
-            return true;
-        },
-        20000);
+    FakeFleet::Options options;
+    options.notifications = false;
+    options.selected = selected;
+    options.millisecondsPerMinute = millisecondsPerMinute;
+    options.wallClock = true;
+    options.store = store;
+    options.notifier = std::make_shared<NullNotifier>();
+    return m_fleet.monitor(profiles, options);
 }
 
 HealthReport report(HealthStatus overall, qint64 ok, std::optional<qint64> uptime)

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "monitor/ServerMonitor.h"
-#include "platform/MemorySettingsStore.h"
+#include "FakeFleet.h"
+#include "TestSupport.h"
 
 #include <QByteArray>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
@@ -14,9 +13,9 @@ class QWidget;
 
 namespace corvane::test {
 
-// A monitor over an in-memory store and a fake ssh, so that nothing leaves the machine. Every
-// server is a loopback profile whose remote command the fake runs locally: it prints the report
-// set for that server, fails with the set message, or waits while the server is held.
+// Monitors for the windows, built by a FakeFleet with notifications off and the wall clock.
+// Every server is a loopback profile whose remote command the fake ssh runs locally: it prints
+// the report set for that server, fails with the set message, or waits while it is held.
 class GuiFixture
 {
 public:
@@ -32,18 +31,16 @@ public:
     [[nodiscard]] std::unique_ptr<ServerMonitor> make(const QList<ServerProfile>& profiles,
                                                       std::optional<QUuid> selected = std::nullopt);
 
-    std::shared_ptr<MemorySettingsStore> store = std::make_shared<MemorySettingsStore>();
-    // Length of an interval minute for monitors made after it is set; short makes timer ticks.
-    qint64 millisecondsPerMinute = 60000;
-
 private:
     [[nodiscard]] QString file(const QString& name, const char* suffix) const;
-    QTemporaryDir m_dir;
-    QString m_ssh;
-};
+    FakeFleet m_fleet;
 
-// Waits, within a generous bound, until every enabled profile has a finished result.
-[[nodiscard]] bool settle(const ServerMonitor& monitor);
+public:
+    // The store of monitors made after it is set; a test may put a failing one here.
+    std::shared_ptr<MemorySettingsStore> store = m_fleet.store;
+    // Length of an interval minute for monitors made after it is set; short makes timer ticks.
+    qint64 millisecondsPerMinute = 60000;
+};
 
 // A report with the given status and ok count, and nothing else unless the caller adds it.
 [[nodiscard]] HealthReport report(HealthStatus overall, qint64 ok,

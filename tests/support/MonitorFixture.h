@@ -1,10 +1,7 @@
 #pragma once
 
-#include "RecordingNotifier.h"
-#include "monitor/ServerMonitor.h"
-#include "platform/MemorySettingsStore.h"
-
-#include <QTemporaryDir>
+#include "FakeFleet.h"
+#include "TestSupport.h"
 
 #include <memory>
 #include <optional>
@@ -20,15 +17,17 @@ using StoredValue = std::optional<SettingsValue>;
 [[nodiscard]] QString lettersOf(const QList<ServerProfile>& profiles);
 [[nodiscard]] QUuid idOf(QChar letter);
 
-// A monitor over an in-memory store and a fake ssh, so that nothing leaves the machine. The fake
-// prints a healthy report with 3 passing checks, or fails like an unreachable host once
+// Monitors of lettered profiles, built by a FakeFleet. Their fake ssh prints a healthy report
+// with 3 passing checks whatever the command, or fails like an unreachable host once
 // setFailing(true) is called.
 class MonitorFixture
 {
 public:
     MonitorFixture();
 
-    [[nodiscard]] std::unique_ptr<ServerMonitor> make(qint64 secondsPerMinute = 60) const;
+    // Another fake ssh may stand in for the healthy one.
+    [[nodiscard]] std::unique_ptr<ServerMonitor>
+    make(qint64 secondsPerMinute = 60, const std::optional<QString>& ssh = std::nullopt) const;
     void seed(const char* key, const StoredValue& value) const;
     void seedProfiles(const QList<ServerProfile>& profiles) const;
 
@@ -36,17 +35,14 @@ public:
     // How many times the fake ssh was started so far.
     [[nodiscard]] int sshRuns() const;
 
-    std::shared_ptr<MemorySettingsStore> store = std::make_shared<MemorySettingsStore>();
-    std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
-
 private:
-    QTemporaryDir m_dir;
+    FakeFleet m_fleet;
     QString m_ssh;
-};
 
-// Waits, within a generous bound, until every enabled profile has a finished result and none is
-// refreshing.
-[[nodiscard]] bool settle(const ServerMonitor& monitor);
+public:
+    std::shared_ptr<MemorySettingsStore> store = m_fleet.store;
+    std::shared_ptr<RecordingNotifier> notifier = m_fleet.notifier;
+};
 
 // The profiles the monitor last wrote to the store, decoded; none when nothing readable is there.
 [[nodiscard]] std::optional<QList<ServerProfile>> storedProfiles(const SettingsStore& store);

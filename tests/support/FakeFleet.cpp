@@ -97,6 +97,11 @@ int FakeFleet::runs(const QString& name) const
     return count;
 }
 
+int FakeFleet::allRuns() const
+{
+    return static_cast<int>(read(path(QStringLiteral("runs.log"))).count('\n'));
+}
+
 QStringList FakeFleet::lastArguments() const
 {
     const QList<QByteArray> parts = read(path(QStringLiteral("argv"))).split('\0');
@@ -109,18 +114,29 @@ QStringList FakeFleet::lastArguments() const
 std::unique_ptr<ServerMonitor> FakeFleet::monitor(const QList<ServerProfile>& servers,
                                                   const Options& options)
 {
-    m_store->set(QString::fromLatin1(ServerMonitor::profilesKey),
-                 SettingsValue(encodeServerProfiles(servers)));
-    m_store->set(QString::fromLatin1(ServerMonitor::notificationsKey),
-                 SettingsValue(options.notifications));
+    SettingsStore& seeded = options.store ? *options.store : *store;
+    seeded.set(QString::fromLatin1(ServerMonitor::profilesKey),
+               SettingsValue(encodeServerProfiles(servers)));
+    seeded.set(QString::fromLatin1(ServerMonitor::notificationsKey),
+               SettingsValue(options.notifications));
     if (options.intervalMinutes)
-        m_store->set(QString::fromLatin1(ServerMonitor::intervalKey),
-                     SettingsValue(*options.intervalMinutes));
+        seeded.set(QString::fromLatin1(ServerMonitor::intervalKey),
+                   SettingsValue(*options.intervalMinutes));
+    if (options.selected)
+        seeded.set(QString::fromLatin1(ServerMonitor::selectedKey),
+                   SettingsValue(uuidText(*options.selected)));
+    return monitor(options);
+}
+
+std::unique_ptr<ServerMonitor> FakeFleet::monitor(const Options& options) const
+{
     MonitorSeams seams;
-    seams.store = m_store;
-    seams.notifier = m_notifier;
-    seams.clock = m_clock;
-    seams.millisecondsPerMinute = options.secondsPerMinute * 1000;
+    seams.store = options.store ? options.store : store;
+    seams.notifier = options.notifier ? options.notifier : notifier;
+    if (!options.wallClock)
+        seams.clock = clock;
+    seams.limits = options.limits;
+    seams.millisecondsPerMinute = options.millisecondsPerMinute;
     seams.deferStartupRefresh = options.deferStartupRefresh;
     return std::make_unique<ServerMonitor>(std::move(seams),
                                            options.sshExecutable.value_or(fakeSsh()));

@@ -46,25 +46,30 @@ QString lettersOf(const QList<ServerProfile>& profiles)
 
 MonitorFixture::MonitorFixture()
 {
-    if (!m_dir.isValid())
+    if (!m_fleet.isValid())
         qFatal("no temporary folder");
-    const QString dir = m_dir.path();
-    m_ssh = writeFakeSsh(dir, QStringLiteral("echo \"$*\" >> '%1/runs.log'\n"
-                                             "if [ -e '%1/fail' ]; then\n"
-                                             "  echo 'connection refused' >&2\n"
-                                             "  exit 255\n"
-                                             "fi\n"
-                                             "printf '%s' '%2'")
-                                  .arg(dir, QString::fromUtf8(minimalReport("ok", 3, 0, 0))));
+    const QString dir = m_fleet.dir();
+    m_ssh = writeFakeSsh(dir,
+                         QStringLiteral("echo \"$*\" >> '%1/lettered-runs.log'\n"
+                                        "if [ -e '%1/fail' ]; then\n"
+                                        "  echo 'connection refused' >&2\n"
+                                        "  exit 255\n"
+                                        "fi\n"
+                                        "printf '%s' '%2'")
+                             .arg(dir, QString::fromUtf8(minimalReport("ok", 3, 0, 0))),
+                         QStringLiteral("lettered-ssh"));
 }
 
-std::unique_ptr<ServerMonitor> MonitorFixture::make(qint64 secondsPerMinute) const
+std::unique_ptr<ServerMonitor> MonitorFixture::make(qint64 secondsPerMinute,
+                                                    const std::optional<QString>& ssh) const
 {
-    MonitorSeams seams;
-    seams.store = store;
-    seams.notifier = notifier;
-    seams.millisecondsPerMinute = secondsPerMinute * 1000;
-    return std::make_unique<ServerMonitor>(seams, m_ssh);
+    FakeFleet::Options options;
+    options.millisecondsPerMinute = secondsPerMinute * 1000;
+    options.wallClock = true;
+    options.sshExecutable = ssh.value_or(m_ssh);
+    options.store = store;
+    options.notifier = notifier;
+    return m_fleet.monitor(options);
 }
 
 void MonitorFixture::seed(const char* key, const StoredValue& value) const
@@ -80,7 +85,7 @@ void MonitorFixture::seedProfiles(const QList<ServerProfile>& profiles) const
 
 void MonitorFixture::setFailing(bool failing) const
 {
-    QFile flag(m_dir.filePath(QStringLiteral("fail")));
+    QFile flag(m_fleet.path(QStringLiteral("fail")));
     if (failing)
         flag.open(QIODevice::WriteOnly);
     else
@@ -89,25 +94,10 @@ void MonitorFixture::setFailing(bool failing) const
 
 int MonitorFixture::sshRuns() const
 {
-    QFile log(m_dir.filePath(QStringLiteral("runs.log")));
+    QFile log(m_fleet.path(QStringLiteral("lettered-runs.log")));
     if (!log.open(QIODevice::ReadOnly))
         return 0;
     return static_cast<int>(log.readAll().count('\n'));
-}
-
-bool settle(const ServerMonitor& monitor)
-{
-    return QTest::qWaitFor(
-        [&] {
-            for (const ServerResult& result : monitor.results())
-                if (result.refreshing)
-                    return false;
-            for (const ServerProfile& profile : monitor.servers())
-                if (profile.enabled && !monitor.results().value(profile.id).lastChecked)
-                    return false;
-            return true;
-        },
-        20000);
 }
 
 std::optional<QList<ServerProfile>> storedProfiles(const SettingsStore& store)

@@ -13,9 +13,11 @@
 
 namespace corvane::test {
 
-// A temp dir with a fake ssh that runs each server's remote command locally. A server named
-// "A" has the remote command DIR/A.sh, so a test scripts what that server answers by rewriting
-// the file, also while a monitor is running. In script bodies DIR stands for the temp dir.
+// The one way tests build a monitor: over a memory store, a recording notifier, a fixed clock
+// and a fake ssh in a temp dir, so that nothing leaves the machine. The fake runs each server's
+// remote command locally. fleet.server("A") has the remote command DIR/A.sh, so a test scripts
+// what that server answers by rewriting the file, also while a monitor is running. In script
+// bodies DIR stands for the temp dir.
 class FakeFleet
 {
 public:
@@ -23,14 +25,21 @@ public:
     {
         std::optional<qint64> intervalMinutes;
         bool notifications = true;
-        qint64 secondsPerMinute = 60;
+        std::optional<QUuid> selected;
+        qint64 millisecondsPerMinute = 60000;
         bool deferStartupRefresh = false;
+        SSHLimits limits;
+        // The system's clock instead of the fleet's fixed one.
+        bool wallClock = false;
         std::optional<QString> sshExecutable; // default: the fake
+        std::shared_ptr<SettingsStore> store; // default: the fleet's memory store
+        std::shared_ptr<Notifier> notifier;   // default: the fleet's recording notifier
     };
 
     FakeFleet();
 
     [[nodiscard]] bool isValid() const { return m_dir.isValid(); }
+    [[nodiscard]] QString dir() const { return m_dir.path(); }
     [[nodiscard]] QString path(const QString& name) const { return m_dir.filePath(name); }
     [[nodiscard]] QString fakeSsh() const { return path(QStringLiteral("ssh")); }
 
@@ -47,31 +56,32 @@ public:
     void touch(const QString& marker) const;
     [[nodiscard]] bool exists(const QString& marker) const;
 
-    // How often the fake ssh ran this server's command.
+    // How often the fake ssh ran this server's command, and how often it ran at all.
     [[nodiscard]] int runs(const QString& name) const;
+    [[nodiscard]] int allRuns() const;
     // Argument vector of the fake's latest run, after the program name.
     [[nodiscard]] QStringList lastArguments() const;
 
-    // A monitor over a memory store seeded with these profiles (and nothing that could point the
-    // real ssh anywhere).
+    // A monitor over the store seeded with these profiles, the notification switch, and the
+    // interval and the selection when given (and nothing that could point the real ssh
+    // anywhere).
     std::unique_ptr<ServerMonitor> monitor(const QList<ServerProfile>& servers,
                                            const Options& options);
     std::unique_ptr<ServerMonitor> monitor(const QList<ServerProfile>& servers)
     {
         return monitor(servers, Options{});
     }
+    // A monitor over the store as the test left it.
+    std::unique_ptr<ServerMonitor> monitor(const Options& options) const;
 
-    RecordingNotifier& notifier() { return *m_notifier; }
-    FixedClock& clock() { return *m_clock; }
-    MemorySettingsStore& store() { return *m_store; }
+    std::shared_ptr<MemorySettingsStore> store = std::make_shared<MemorySettingsStore>();
+    std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
+    std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>();
 
 private:
     [[nodiscard]] QString expand(const QString& body) const;
 
     QTemporaryDir m_dir;
-    std::shared_ptr<RecordingNotifier> m_notifier = std::make_shared<RecordingNotifier>();
-    std::shared_ptr<FixedClock> m_clock = std::make_shared<FixedClock>();
-    std::shared_ptr<MemorySettingsStore> m_store = std::make_shared<MemorySettingsStore>();
 };
 
 } // namespace corvane::test
