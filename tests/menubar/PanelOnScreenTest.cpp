@@ -125,7 +125,7 @@ private Q_SLOTS:
 void PanelOnScreenTest::initTestCase()
 {
     QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"),
-             "run through with_xvfb.sh, which gives an X server");
+             "run through with_x11.sh, which gives an X server");
 }
 
 void PanelOnScreenTest::staysOnScreenThroughRedraws()

@@ -139,13 +139,13 @@ private Q_SLOTS:
 void TrayTest::initTestCase()
 {
     QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"),
-             "run through with_xvfb.sh, which gives an X server");
+             "run through with_x11.sh, which gives an X server");
     CorvaneMonitorApp::setIdentity();
 }
 
 void TrayTest::clickOpensPanel()
 {
-    QVERIFY2(expectTray(), "run by the tray mode of with_xvfb.sh only");
+    QVERIFY2(expectTray(), "run by the tray mode of with_x11.sh only");
     GuiFixture fx;
     const ServerProfile web = fx.server(QStringLiteral("web"));
     fx.setFailing(web.name, QStringLiteral("refused"));
@@ -193,7 +193,7 @@ void TrayTest::dismissal_data()
 
 void TrayTest::dismissal()
 {
-    QVERIFY2(expectTray(), "run by the tray mode of with_xvfb.sh only");
+    QVERIFY2(expectTray(), "run by the tray mode of with_x11.sh only");
     QFETCH(QString, how);
     // Another application's window, away from the panel.
     QProcess other;
@@ -224,7 +224,7 @@ void TrayTest::dismissal()
 
 void TrayTest::contextMenu()
 {
-    QVERIFY2(expectTray(), "run by the tray mode of with_xvfb.sh only");
+    QVERIFY2(expectTray(), "run by the tray mode of with_x11.sh only");
     GuiFixture fx;
     CorvaneMonitorApp shell(fx.make({fx.server(QStringLiteral("web"))}));
     QTRY_VERIFY_WITH_TIMEOUT(!shell.windowMode(), 10000);
@@ -252,7 +252,7 @@ void TrayTest::contextMenu()
 
 void TrayTest::secondLaunchShowsPanel()
 {
-    QVERIFY2(expectTray(), "run by the tray mode of with_xvfb.sh only");
+    QVERIFY2(expectTray(), "run by the tray mode of with_x11.sh only");
     QTemporaryDir home;
     const Launch launch(home);
     QProcess first;
@@ -294,7 +294,7 @@ void TrayTest::secondLaunchAsksTheFirstOverTheBus()
 
 void TrayTest::withoutTrayTheFallbackWindowAppears()
 {
-    QVERIFY2(!expectTray(), "run by the no-tray mode of with_xvfb.sh only");
+    QVERIFY2(!expectTray(), "run by the no-tray mode of with_x11.sh only");
     GuiFixture fx;
     const ServerProfile web = fx.server(QStringLiteral("web"));
     CorvaneMonitorApp shell(fx.make({web}));
@@ -325,7 +325,7 @@ void TrayTest::windowTitles_data()
 
 void TrayTest::windowTitles()
 {
-    QVERIFY2(!expectTray(), "run by the no-tray mode of with_xvfb.sh only");
+    QVERIFY2(!expectTray(), "run by the no-tray mode of with_x11.sh only");
     QFETCH(QString, id);
     QFETCH(QString, title);
     GuiFixture fx;
@@ -340,7 +340,7 @@ void TrayTest::windowTitles()
 
 void TrayTest::trayAppearingLaterTakesOver()
 {
-    QVERIFY2(!expectTray(), "run by the no-tray mode of with_xvfb.sh only");
+    QVERIFY2(!expectTray(), "run by the no-tray mode of with_x11.sh only");
     GuiFixture fx;
     CorvaneMonitorApp shell(fx.make({fx.server(QStringLiteral("web"))}));
     QVERIFY(shell.windowMode());
@@ -375,7 +375,7 @@ void TrayTest::trayAppearingLaterTakesOver()
 
 void TrayTest::secondLaunchBringsTheWindowBack()
 {
-    QVERIFY2(!expectTray(), "run by the no-tray mode of with_xvfb.sh only");
+    QVERIFY2(!expectTray(), "run by the no-tray mode of with_x11.sh only");
     QTemporaryDir home;
     const Launch launch(home);
     QProcess first;
@@ -406,7 +406,7 @@ void TrayTest::secondLaunchBringsTheWindowBack()
 
 void TrayTest::unansweredNameFailsLoudly()
 {
-    QVERIFY2(!expectTray(), "run by the no-tray mode of with_xvfb.sh only");
+    QVERIFY2(!expectTray(), "run by the no-tray mode of with_x11.sh only");
     // Something holds our name on the bus and never answers: this thread, which stays blocked
     // in waitForFinished below while the launch runs.
     QDBusConnection holderBus =
