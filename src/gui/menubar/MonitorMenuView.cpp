@@ -44,12 +44,6 @@ QToolButton* commandButton(const QString& text, const QString& name)
     return button;
 }
 
-std::optional<ServerResult> resultOf(const ServerMonitor& monitor, const QUuid& id)
-{
-    const auto it = monitor.results().constFind(id);
-    return it == monitor.results().constEnd() ? std::nullopt : std::optional(*it);
-}
-
 // Adds a widget to a layout whose owner may already be on screen: such a widget would stay
 // hidden until the next event-loop turn and measure as nothing until then.
 void addShown(QBoxLayout* layout, QWidget* widget, int stretch = 0)
@@ -191,10 +185,7 @@ void MonitorMenuView::sync()
     } else {
         for (const QUuid& id : std::as_const(m_dirtyRows)) {
             if (ServerRow* frame = m_rows.value(id)) {
-                const auto profile =
-                    std::find_if(m_monitor.servers().cbegin(), m_monitor.servers().cend(),
-                                 [&](const ServerProfile& p) { return p.id == id; });
-                if (profile != m_monitor.servers().cend())
+                if (const std::optional<ServerProfile> profile = m_monitor.profile(id))
                     fillRow(frame, *profile);
             }
         }
@@ -288,7 +279,7 @@ void MonitorMenuView::syncRows()
 
 void MonitorMenuView::fillRow(ServerRow* row, const ServerProfile& profile)
 {
-    row->render(profile, resultOf(m_monitor, profile.id), profile.id == m_monitor.selectedID());
+    row->render(profile, m_monitor.result(profile.id), profile.id == m_monitor.selectedID());
 }
 
 void MonitorMenuView::syncErrorLine()
@@ -405,13 +396,12 @@ void MonitorMenuView::openChooser()
 
 void MonitorMenuView::openRowMenu(const QUuid& id, const QPoint& at)
 {
-    const auto found = std::find_if(m_monitor.servers().cbegin(), m_monitor.servers().cend(),
-                                    [&](const ServerProfile& p) { return p.id == id; });
-    if (found == m_monitor.servers().cend())
+    const std::optional<ServerProfile> found = m_monitor.profile(id);
+    if (!found)
         return;
     // Copies taken now: the menu acts on what the row showed when it was opened.
     const ServerProfile profile = *found;
-    const std::optional<ServerResult> result = resultOf(m_monitor, id);
+    const std::optional<ServerResult> result = m_monitor.result(id);
     popupMenu(
         {
             {QStringLiteral("Show Details"),

@@ -36,10 +36,7 @@ void SettingsState::setEditingID(const std::optional<QUuid>& id)
         return;
     m_editingID = id;
     if (id) {
-        const QList<ServerProfile>& servers = m_monitor.servers();
-        const auto found = std::find_if(servers.cbegin(), servers.cend(),
-                                        [&](const ServerProfile& p) { return p.id == *id; });
-        if (found != servers.cend())
+        if (const std::optional<ServerProfile> found = m_monitor.profile(*id))
             m_draft = *found;
     }
     m_validation.clear();
@@ -105,9 +102,7 @@ QString SettingsState::lastError() const
 {
     if (!m_editingID)
         return {};
-    const auto found = m_monitor.results().constFind(*m_editingID);
-    return settingstexts::lastErrorText(
-        found == m_monitor.results().cend() ? std::nullopt : std::optional<ServerResult>(*found));
+    return settingstexts::lastErrorText(m_monitor.result(*m_editingID));
 }
 
 void SettingsState::shown()
