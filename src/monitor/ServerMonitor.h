@@ -105,7 +105,6 @@ public:
     // error text. The values stay in memory either way, and a later good write clears it.
     [[nodiscard]] QString settingsSaveError() const { return m_settingsSaveError; }
 
-    [[nodiscard]] SettingsStore& store() const { return *m_store; }
     [[nodiscard]] const SSHRunner& runner() const { return m_runner; }
 
 Q_SIGNALS:

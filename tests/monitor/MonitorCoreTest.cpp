@@ -410,7 +410,7 @@ void MonitorCoreTest::defaultSeamsAreInert()
     monitor.save(added);
     QTRY_VERIFY_WITH_TIMEOUT(monitor.isIdle(), 20000);
     QCOMPARE(monitor.settingsSaveError(), QString());
-    QCOMPARE(monitor.store().integer(key(ServerMonitor::intervalKey)), 7);
+    QCOMPARE(monitor.intervalMinutes(), 7);
     QVERIFY(QDir(home.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 

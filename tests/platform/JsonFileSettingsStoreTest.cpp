@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -195,6 +198,7 @@ private Q_SLOTS:
     void unreadableFile_data();
     void unreadableFile();
     void storesOnOneFileKeepEachOthersKeys();
+    void severalKeysInOneReplacement();
     void twoProcessesWritingAtOnce();
     void writeThatCannotReachDiskStaysInMemory();
     void notARegularFile_data();
@@ -512,6 +516,54 @@ void JsonFileSettingsStoreTest::storesOnOneFileKeepEachOthersKeys()
     second.set(QStringLiteral("c"), SettingsValue(qint64(3)));
     QCOMPARE(diskObject(path()), QJsonObject({{QStringLiteral("b"), 2}, {QStringLiteral("c"), 3}}));
     QCOMPARE(second.integer(QStringLiteral("a")), std::nullopt);
+}
+
+void JsonFileSettingsStoreTest::severalKeysInOneReplacement()
+{
+    JsonFileSettingsStore other(path());
+    other.set(QStringLiteral("theirs"), SettingsValue(qint64(7)));
+    JsonFileSettingsStore store(path());
+    store.set(QStringLiteral("gone"), SettingsValue(true));
+
+    // Every write lands by renaming a finished file over the old one: count the renames.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([&] { ::close(watch); });
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(m_dir->path()).constData(), IN_MOVED_TO) >=
+            0);
+    store.setAll({{QStringLiteral("a"), SettingsValue(qint64(1))},
+                  {QStringLiteral("b"), SettingsValue(QStringLiteral("x"))},
+                  {QStringLiteral("gone"), std::nullopt}});
+    QCOMPARE(store.lastWriteError(), QString());
+    alignas(inotify_event) char buffer[4096];
+    int renames = 0;
+    for (ssize_t n = 0; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len && QByteArray(event->name) == "settings.json")
+                ++renames;
+            at += sizeof(inotify_event) + event->len;
+        }
+    QCOMPARE(renames, 1);
+    QCOMPARE(diskObject(path()), QJsonObject({{QStringLiteral("theirs"), 7},
+                                              {QStringLiteral("a"), 1},
+                                              {QStringLiteral("b"), QStringLiteral("x")}}));
+
+    // Under another program's lock none of them reaches the disk; the next write takes all.
+    QLockFile held(path() + QStringLiteral(".lock"));
+    QVERIFY(held.tryLock(0));
+    store.setAll({{QStringLiteral("a"), SettingsValue(qint64(2))},
+                  {QStringLiteral("c"), SettingsValue(qint64(3))}});
+    QVERIFY(!store.lastWriteError().isEmpty());
+    QCOMPARE(store.integer(QStringLiteral("c")), qint64(3));
+    QCOMPARE(diskObject(path())->value(QStringLiteral("a")), QJsonValue(1));
+    held.unlock();
+    store.set(QStringLiteral("d"), SettingsValue(qint64(4)));
+    QCOMPARE(diskObject(path()), QJsonObject({{QStringLiteral("theirs"), 7},
+                                              {QStringLiteral("a"), 2},
+                                              {QStringLiteral("b"), QStringLiteral("x")},
+                                              {QStringLiteral("c"), 3},
+                                              {QStringLiteral("d"), 4}}));
 }
 
 void JsonFileSettingsStoreTest::twoProcessesWritingAtOnce()
