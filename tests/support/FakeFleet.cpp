@@ -8,14 +8,6 @@ namespace corvane::test {
 
 namespace {
 
-void write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    file.write(bytes);
-}
-
 QByteArray read(const QString& path)
 {
     QFile file(path);
@@ -55,14 +47,14 @@ ServerProfile FakeFleet::server(const QString& name, bool enabled) const
 void FakeFleet::script(const QString& name, const QString& body) const
 {
     const QString file = path(name + QStringLiteral(".sh"));
-    write(file, "#!/bin/sh\n" + expand(body).toUtf8() + '\n');
+    writeFile(file, "#!/bin/sh\n" + expand(body).toUtf8() + '\n');
     QFile::setPermissions(file,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 void FakeFleet::answer(const QString& name, const QByteArray& report) const
 {
-    write(path(name + QStringLiteral(".json")), report);
+    writeFile(path(name + QStringLiteral(".json")), report);
     script(name, QStringLiteral("cat DIR/%1.json").arg(name));
 }
 
@@ -79,7 +71,7 @@ QString FakeFleet::waitFor(const QString& marker, const QString& complaint, int 
 
 void FakeFleet::touch(const QString& marker) const
 {
-    write(path(marker), {});
+    writeFile(path(marker), {});
 }
 
 bool FakeFleet::exists(const QString& marker) const

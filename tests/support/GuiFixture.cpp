@@ -14,18 +14,6 @@
 
 namespace corvane::test {
 
-namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    out.write(bytes);
-}
-
-} // namespace
-
 GuiFixture::GuiFixture()
 {
     if (!m_fleet.isValid())

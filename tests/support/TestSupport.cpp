@@ -7,6 +7,14 @@
 
 namespace corvane::test {
 
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(bytes);
+}
+
 QString writeFakeSsh(const QString& dir, const QString& body, const QString& name)
 {
     const QString path = dir + QLatin1Char('/') + name;

@@ -9,6 +9,9 @@ class ServerMonitor;
 
 namespace corvane::test {
 
+// Writes the file whole, or ends the test run when it cannot.
+void writeFile(const QString& path, const QByteArray& bytes);
+
 // A fake ssh: a /bin/sh script that runs the given body with ssh's arguments as "$@".
 // Returns the script's path inside dir.
 QString writeFakeSsh(const QString& dir, const QString& body,
