@@ -20,7 +20,7 @@ QString nameProblem(const QString& value, const QRegularExpression& pattern, con
     if (value.startsWith(QLatin1Char('-')))
         return QStringLiteral("The %1 must not begin with \"-\".").arg(noun);
     if (!pattern.match(value).hasMatch())
-        return QStringLiteral("The %1 may hold only %2, without spaces.")
+        return QStringLiteral("The %1 may hold only %2, and no spaces.")
             .arg(noun, QString::fromLatin1(allowed));
     return {};
 }
@@ -36,11 +36,12 @@ QList<SSHSettingProblem> sshSettingProblems(const QString& host, const QString& 
         QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]+")));
 
     QList<SSHSettingProblem> problems;
-    if (const QString why = nameProblem(host, hostPattern, "host", "letters, digits and . _ : -");
+    if (const QString why = nameProblem(host, hostPattern, "host",
+                                        "letters, digits, dots, underscores, colons and hyphens");
         !why.isEmpty())
         problems.append({SSHSetting::host, why});
-    if (const QString why =
-            nameProblem(user, userPattern, "SSH username", "letters, digits, _ and -");
+    if (const QString why = nameProblem(user, userPattern, "SSH username",
+                                        "letters, digits, underscores and hyphens");
         !why.isEmpty())
         problems.append({SSHSetting::user, why});
     const std::optional<qint64> number = SSHRunner::parsePort(port);

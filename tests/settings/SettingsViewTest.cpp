@@ -1047,14 +1047,17 @@ void SettingsViewTest::whatSshWouldRefuseIsToldWhileTyping_data()
     const QString fail = QStringLiteral("Checking this server will fail. ");
     QTest::newRow("host with a trailing blank")
         << "hostField"
-        << "web-1 " << fail + "The host may hold only letters, digits and . _ : -, without spaces.";
+        << "web-1 "
+        << fail + "The host may hold only letters, digits, dots, underscores, colons and hyphens, "
+                  "and no spaces.";
     QTest::newRow("host that ssh reads as an option")
         << "hostField"
         << "-oProxyCommand=x" << fail + "The host must not begin with \"-\".";
     QTest::newRow("user with an at sign")
         << "userField"
         << "ops@web"
-        << fail + "The SSH username may hold only letters, digits, _ and -, without spaces.";
+        << fail + "The SSH username may hold only letters, digits, underscores and hyphens, and no "
+                  "spaces.";
     QTest::newRow("command of a line break") << "commandField"
                                              << "\n"
                                              << fail + "Enter a remote command.";
