@@ -441,7 +441,9 @@ void MonitorCoreTest::writingInterval()
     QVERIFY(settle(*m_monitor));
     QSignalSpy changed(m_monitor.get(), &ServerMonitor::intervalMinutesChanged);
     QList<qint64> seenBySlot;
-    connect(m_monitor.get(), &ServerMonitor::intervalMinutesChanged, this,
+    // Dies with this frame, and its connections with it: a failed check returns early.
+    QObject listener;
+    connect(m_monitor.get(), &ServerMonitor::intervalMinutesChanged, &listener,
             [&] { seenBySlot.append(m_monitor->intervalMinutes()); });
 
     // Every write stores and re-arms, whether or not the value changed.

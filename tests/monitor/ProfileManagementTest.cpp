@@ -172,11 +172,13 @@ void ProfileManagementTest::save()
     const int runs = m_fixture->sshRuns();
 
     QStringList events;
-    connect(m_monitor.get(), &ServerMonitor::serversChanged, this,
+    // Dies with this frame, and its connections with it: a failed check returns early.
+    QObject listener;
+    connect(m_monitor.get(), &ServerMonitor::serversChanged, &listener,
             [&] { events << QStringLiteral("servers"); });
-    connect(m_monitor.get(), &ServerMonitor::resultsChanged, this,
+    connect(m_monitor.get(), &ServerMonitor::resultsChanged, &listener,
             [&] { events << QStringLiteral("results"); });
-    connect(m_monitor.get(), &ServerMonitor::selectedIDChanged, this,
+    connect(m_monitor.get(), &ServerMonitor::selectedIDChanged, &listener,
             [&] { events << QStringLiteral("selection"); });
 
     m_monitor->save(profile);
@@ -351,7 +353,9 @@ void ProfileManagementTest::outcomeOfAnOutdatedRunIsDropped()
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(QStringLiteral("old-started"))), 20000);
 
     QList<qint64> landed;
-    connect(m_monitor.get(), &ServerMonitor::resultsChanged, this, [&] {
+    // Dies with this frame, and its connections with it: a failed check returns early.
+    QObject listener;
+    connect(m_monitor.get(), &ServerMonitor::resultsChanged, &listener, [&] {
         const ServerResult result = m_monitor->results().value(old.id);
         if (result.report)
             landed.append(result.report->counts.ok);

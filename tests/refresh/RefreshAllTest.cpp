@@ -101,7 +101,9 @@ void RefreshAllTest::runsEnabledServersAtOnceAndCommitsEach()
 
     QList<Write> writes;
     QHash<QUuid, ServerResult> seen = m_monitor->results();
-    connect(m_monitor.get(), &ServerMonitor::resultsChanged, this, [&] {
+    // Dies with this frame, and its connections with it: a failed check returns early.
+    QObject listener;
+    connect(m_monitor.get(), &ServerMonitor::resultsChanged, &listener, [&] {
         const QHash<QUuid, ServerResult>& now = m_monitor->results();
         for (auto it = now.constBegin(); it != now.constEnd(); ++it) {
             if (seen.value(it.key()) == it.value() && seen.contains(it.key()))
