@@ -241,14 +241,24 @@ bool CorvaneMonitorApp::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_panel.get()) {
         if (event->type() == QEvent::Show) {
             m_panelShown.start();
-        } else if (event->type() == QEvent::WindowDeactivate) {
+            ++m_showings;
+            m_activeSinceShown = false;
+        } else if (event->type() == QEvent::WindowActivate) {
+            m_activeSinceShown = true;
+        } else if (event->type() == QEvent::WindowDeactivate && !m_windowMode &&
+                   m_activeSinceShown) {
             // Without a tray nothing could bring a dismissed window back but a second launch.
-            // A deactivation left over from the window before the switch into the tray can
-            // arrive just after showing: look again once that moment is over, and keep the
-            // panel if it is active by then.
+            // Only a showing the desktop has made active can lose the focus: a deactivation
+            // left over from an earlier showing (the window before the switch into the tray)
+            // can arrive after this one is shown, later still on a busy machine. Look again
+            // once that moment is over, and keep the panel if it is active by then.
             const qint64 shownFor = m_panelShown.isValid() ? m_panelShown.elapsed() : reopenGuardMs;
+            const quint64 showing = m_showings;
             QTimer::singleShot(std::max<qint64>(0, reopenGuardMs - shownFor), this,
-                               &CorvaneMonitorApp::dismissIfInactive);
+                               [this, showing] {
+                                   if (showing == m_showings)
+                                       dismissIfInactive();
+                               });
         } else if (event->type() == QEvent::KeyPress && !m_windowMode &&
                    static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             m_panel->hide();

@@ -96,6 +96,10 @@ private:
     // tray click that is about to arrive as an activation.
     QElapsedTimer m_panelDismissed;
     QElapsedTimer m_panelShown;
+    // Counts the panel's showings, so that a check scheduled for one showing never closes the
+    // next; and whether the desktop has made this showing active yet.
+    quint64 m_showings = 0;
+    bool m_activeSinceShown = false;
     QHash<QString, QPointer<SceneWindow>> m_windows;
 };
 
