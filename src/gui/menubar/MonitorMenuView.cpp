@@ -337,8 +337,12 @@ void MonitorMenuView::fitHeight()
     };
     int height = measure();
     // Never taller than the screen: the health area gives way first, then the server list.
-    if (QScreen* s = screen(); s && height > s->availableGeometry().height()) {
-        int excess = height - s->availableGeometry().height();
+    // Qt does not see the exclusive zone of a Wayland bar, and the compositor adds a title to
+    // the window: keep room for both there.
+    const int waylandRoom =
+        QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ? 64 : 0;
+    if (QScreen* s = screen(); s && height > s->availableGeometry().height() - waylandRoom) {
+        int excess = height - (s->availableGeometry().height() - waylandRoom);
         const int area = std::max(58, SelectedServerSection::scrollHeight - excess);
         excess -= SelectedServerSection::scrollHeight - area;
         m_section->setAreaHeight(area);
