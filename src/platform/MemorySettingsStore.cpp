@@ -31,12 +31,7 @@ std::optional<QByteArray> MemorySettingsStore::blob(const QString& key) const
 
 void MemorySettingsStore::set(const QString& key, std::optional<SettingsValue> value)
 {
-    ++m_commits;
-    m_writes.append(Write{key, value});
-    if (value)
-        m_values.insert(key, *value);
-    else
-        m_values.remove(key);
+    setAll({Write{key, std::move(value)}});
 }
 
 void MemorySettingsStore::setAll(const QList<SettingsWrite>& writes)

@@ -89,11 +89,6 @@ int FakeFleet::runs(const QString& name) const
     return count;
 }
 
-int FakeFleet::allRuns() const
-{
-    return static_cast<int>(read(path(QStringLiteral("runs.log"))).count('\n'));
-}
-
 QStringList FakeFleet::lastArguments() const
 {
     const QList<QByteArray> parts = read(path(QStringLiteral("argv"))).split('\0');

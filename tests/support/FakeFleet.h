@@ -56,9 +56,8 @@ public:
     void touch(const QString& marker) const;
     [[nodiscard]] bool exists(const QString& marker) const;
 
-    // How often the fake ssh ran this server's command, and how often it ran at all.
+    // How often the fake ssh ran this server's command.
     [[nodiscard]] int runs(const QString& name) const;
-    [[nodiscard]] int allRuns() const;
     // Argument vector of the fake's latest run, after the program name.
     [[nodiscard]] QStringList lastArguments() const;
 

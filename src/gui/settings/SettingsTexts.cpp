@@ -1,5 +1,6 @@
 #include "gui/settings/SettingsTexts.h"
 
+#include "probe/SSHRunner.h"
 #include "probe/SSHSettingsCheck.h"
 
 #include <QRegularExpression>
@@ -107,12 +108,9 @@ QString trimFormText(const QString& text)
 
 bool isValidPort(const QString& port)
 {
-    static const QRegularExpression decimal(QStringLiteral("\\A[+-]?[0-9]+\\z"));
-    if (!decimal.match(port).hasMatch())
-        return false;
-    bool fits = false;
-    const qlonglong value = port.toLongLong(&fits);
-    return fits && value >= 1 && value <= 65535;
+    // The same reading of the text as the runner's.
+    const std::optional<qint64> value = SSHRunner::parsePort(port);
+    return value && *value >= 1 && *value <= 65535;
 }
 
 bool isValidCommand(const QString& command)
