@@ -105,7 +105,7 @@ void CorvaneMonitorApp::setIdentity()
 
 bool CorvaneMonitorApp::canPlacePanel()
 {
-    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return !viewkit::compositorPlacesWindows();
 }
 
 void CorvaneMonitorApp::configurePanel()

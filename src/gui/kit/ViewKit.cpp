@@ -12,6 +12,11 @@
 
 namespace corvane::viewkit {
 
+bool compositorPlacesWindows()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 void setTextColor(QWidget* widget, std::optional<ColorRole> role)
 {
     if (!role)

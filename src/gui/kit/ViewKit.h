@@ -18,6 +18,10 @@ class QWidget;
 // were given as properties, so tests can read what is shown without comparing pixels.
 namespace corvane::viewkit {
 
+// On Wayland the compositor alone places windows, and Qt sees neither the bars' exclusive
+// zones nor where a window will go.
+[[nodiscard]] bool compositorPlacesWindows();
+
 [[nodiscard]] QLabel* text(const QString& text, const QFont& font,
                            std::optional<ColorRole> role = std::nullopt);
 [[nodiscard]] QLabel* text(const QString& text, TextStyle style,

@@ -339,8 +339,7 @@ void MonitorMenuView::fitHeight()
     // Never taller than the screen: the health area gives way first, then the server list.
     // Qt does not see the exclusive zone of a Wayland bar, and the compositor adds a title to
     // the window: keep room for both there.
-    const int waylandRoom =
-        QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ? 64 : 0;
+    const int waylandRoom = viewkit::compositorPlacesWindows() ? 64 : 0;
     if (QScreen* s = screen(); s && height > s->availableGeometry().height() - waylandRoom) {
         int excess = height - (s->availableGeometry().height() - waylandRoom);
         const int area = std::max(58, SelectedServerSection::scrollHeight - excess);
