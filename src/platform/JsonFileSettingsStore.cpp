@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -265,7 +264,7 @@ bool JsonFileSettingsStore::writeFile(const QJsonObject& values)
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = QJsonDocument(values).toJson(QJsonDocument::Indented);
+    const QByteArray bytes = json::writeObject(values);
     if (file.write(bytes) != bytes.size()) {
         m_lastWriteError = file.errorString();
         file.cancelWriting();

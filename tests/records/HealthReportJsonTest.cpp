@@ -260,6 +260,17 @@ void HealthReportJsonTest::accepts_data()
                         .checks = {{QStringLiteral("\u00fcber"), HealthStatus::ok,
                                     QStringLiteral("\U0001F600"), QStringLiteral("\u20ac")}}};
 
+    QTest::newRow("numbers beyond a double where nothing reads them")
+        << QByteArray(R"({"schema":1,"agent":{"load":1e400,"tiny":-1e-400},"overall":"warn",)"
+                      R"("counts":{"ok":3,"warn":2,"fail":1,"skipped":-1e400},"groups":[],)"
+                      R"("checks":[],"extra":[0e400,1)" +
+                      QByteArray(400, '0') + "]}")
+        << minimal;
+    QTest::newRow("zero with a huge exponent is zero")
+        << QByteArray(R"({"schema":1,"uptimeSeconds":0e400,"overall":"warn",)"
+                      R"("counts":{"ok":3,"warn":2,"fail":1},"groups":[],"checks":[]})")
+        << HealthReport{.uptimeSeconds = 0, .overall = HealthStatus::warn, .counts = {3, 2, 1}};
+
     QTest::newRow("fixture with a hundred checks") << test::compact(richDocument()) << richReport();
 }
 
@@ -350,8 +361,18 @@ void HealthReportJsonTest::rejects_data()
                       R"("warn":0,"fail":0},"groups":[],"checks":[]})")
         << "\"counts\".\"ok\"";
     QTest::newRow("schema as 1e300") << minimalPlus(R"("schema":1e300)") << "\"schema\"";
-    QTest::newRow("number beyond double")
-        << minimalPlus(R"("uptimeSeconds":1e400)") << "not valid JSON at byte";
+    // Beyond a double's range is valid JSON: the member that reads it is what fails.
+    QTest::newRow("uptime beyond double")
+        << minimalPlus(R"("uptimeSeconds":1e400)") << "\"uptimeSeconds\" is out of range";
+    QTest::newRow("count beyond double")
+        << QByteArray(R"({"schema":1,"overall":"ok","counts":{"ok":0,"warn":-1e400,"fail":0},)"
+                      R"("groups":[],"checks":[]})")
+        << "\"counts\".\"warn\" is out of range";
+    QTest::newRow("number beyond double as a check name")
+        << with(rich, "checks.3.name", 0).replace("\"name\":0", "\"name\":1e400")
+        << "\"checks\"[3].\"name\" must be a string";
+    QTest::newRow("lone low surrogate in a string")
+        << minimalPlus(R"("host":"db\uDC00")") << "not valid JSON at byte";
 
     const QString notJson = QStringLiteral("not valid JSON at byte ");
     QTest::newRow("empty input") << QByteArray() << notJson;
@@ -432,6 +453,9 @@ void HealthReportJsonTest::errorTexts_data()
                               << R"(Invalid health report: "uptimeSeconds" must be an integer)";
     QTest::newRow("beyond 64 bits")
         << minimalPlus(R"("uptimeSeconds":9223372036854775808)")
+        << R"(Invalid health report: "uptimeSeconds" is out of range for a 64-bit integer)";
+    QTest::newRow("beyond double")
+        << minimalPlus(R"("uptimeSeconds":1e400)")
         << R"(Invalid health report: "uptimeSeconds" is out of range for a 64-bit integer)";
     QTest::newRow("trailing garbage")
         << kMinimal + " x"
