@@ -22,6 +22,7 @@
 #endif
 #include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -487,6 +488,31 @@ const QString& beyondDoubleKey()
     return key;
 }
 
+struct Member
+{
+    QString key;
+    QJsonValue value;
+};
+
+// QJsonObject keeps its keys sorted and moves every later key to make room for a new one, so
+// keys inserted in descending order cost quadratic time. Sorted the way QJsonObject sorts them
+// (by UTF-16 code unit, as QString compares), each insert lands at the end.
+QJsonObject objectOf(std::vector<Member>& members)
+{
+    const auto before = [](const Member& a, const Member& b) { return a.key < b.key; };
+    // A file this application wrote is in order already.
+    if (!std::is_sorted(members.begin(), members.end(), before))
+        std::stable_sort(members.begin(), members.end(), before);
+    QJsonObject object;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        // A repeated key keeps its last value: the stable sort left the last one last.
+        if (i + 1 < members.size() && members[i + 1].key == members[i].key)
+            continue;
+        object.insert(members[i].key, members[i].value);
+    }
+    return object;
+}
+
 // Builds the value tree: one sink for every value, keeping the open containers itself.
 class TreeSink : public Sink
 {
@@ -529,7 +555,7 @@ public:
     {
         Open done = std::move(m_open.back());
         m_open.pop_back();
-        put(done.object ? QJsonValue(done.members) : QJsonValue(done.elements));
+        put(done.object ? QJsonValue(objectOf(done.members)) : QJsonValue(done.elements));
     }
 
     [[nodiscard]] const QJsonValue& root() const { return m_root; }
@@ -538,7 +564,7 @@ private:
     struct Open
     {
         bool object = false;
-        QJsonObject members;
+        std::vector<Member> members;
         QJsonArray elements;
         QString key;
     };
@@ -551,7 +577,7 @@ private:
         }
         Open& open = m_open.back();
         if (open.object)
-            open.members.insert(open.key, value); // a repeated key keeps its last value
+            open.members.push_back(Member{std::move(open.key), value});
         else
             open.elements.append(value);
     }

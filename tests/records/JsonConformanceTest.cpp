@@ -14,8 +14,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
+#include <random>
 
 using namespace corvane;
 
@@ -45,6 +47,15 @@ QByteArray profileListWith(const QByteArray& member)
     return json;
 }
 
+// The members as the document writes them, each key's value its place in the document.
+QByteArray objectText(const QStringList& keys)
+{
+    QByteArray json = "{";
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        json += (i ? "," : "") + ('"' + keys.at(i).toUtf8() + "\":") + QByteArray::number(i);
+    return json + "}";
+}
+
 } // namespace
 
 class JsonConformanceTest : public QObject
@@ -62,6 +73,8 @@ private Q_SLOTS:
     void settingsFile();
     void loneSurrogates_data();
     void loneSurrogates();
+    void objectKeysInAnyOrder_data();
+    void objectKeysInAnyOrder();
     void integersInReport_data() { integers(); }
     void integersInReport();
     void integersInSettingsFile_data() { integers(); }
@@ -252,6 +265,57 @@ void JsonConformanceTest::loneSurrogates()
     QCOMPARE(
         store->readError(),
         QStringLiteral("not valid JSON at byte %1 (%2)").arg(settings.indexOf("\\u")).arg(problem));
+}
+
+void JsonConformanceTest::objectKeysInAnyOrder_data()
+{
+    QTest::addColumn<QStringList>("keys"); // in document order
+
+    QStringList ascending;
+    for (int i = 0; i < 2000; ++i)
+        ascending << QStringLiteral("key%1").arg(i, 5, 10, QLatin1Char('0'));
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+    QStringList shuffled = ascending;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    QStringList repeated = shuffled;
+    for (int i = 0; i < 2000; i += 7)
+        repeated << shuffled.at(i) << shuffled.at(1999 - i);
+
+    QTest::newRow("ascending") << ascending;
+    QTest::newRow("descending") << descending;
+    QTest::newRow("shuffled") << shuffled;
+    QTest::newRow("shuffled, some keys repeated later") << repeated;
+    QTest::newRow("repeated next to each other") << QStringList{"b", "a", "a", "c", "a", "b", "b"};
+    // Beyond ASCII, and beyond the BMP (surrogate pairs in UTF-16) next to U+FFFD.
+    QTest::newRow("non-ASCII keys") << QStringList{QStringLiteral("\U0001F600"),
+                                                   QStringLiteral("\uFFFD"),
+                                                   "z",
+                                                   QStringLiteral("\u00e9"),
+                                                   "",
+                                                   "Z",
+                                                   QStringLiteral("e\u0301"),
+                                                   QStringLiteral("\U0001F600"),
+                                                   QStringLiteral("\uFF21")};
+}
+
+// Members are collected and sorted before the object is built; the result must be what
+// inserting them one by one in document order gives: every key, the last value of each.
+void JsonConformanceTest::objectKeysInAnyOrder()
+{
+    QFETCH(QStringList, keys);
+    QJsonObject expected;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        expected.insert(keys.at(i), i);
+
+    const QByteArray members = objectText(keys);
+    try {
+        QCOMPARE(json::readObject(members), expected);
+        const QJsonObject outer = json::readObject("{\"n\":[" + members + "]}");
+        QCOMPARE(outer.value(QStringLiteral("n")).toArray().first().toObject(), expected);
+    } catch (const json::Failure& failure) {
+        QFAIL(qPrintable(failure.what));
+    }
 }
 
 void JsonConformanceTest::integers()
