@@ -21,7 +21,9 @@ using namespace corvane;
 
 namespace {
 
+// UNKNOWN to a plugin host: the fleet's state could not be found out.
 constexpr int usageError = 3;
+constexpr int unreadableServerList = 3;
 
 const char* const helpText =
     R"(Refreshes every enabled server of the Corvane Monitor settings once and prints the result.
@@ -44,7 +46,8 @@ service policy) and services (name, state, detail).
 
 Output with --plugin: the monitoring-plugin line
 "CORVANE OK|WARNING|CRITICAL - <summary> | ok=N warn=N fail=N offline=N", then one line per
-enabled server that is not ok. A usage error prints "CORVANE UNKNOWN - <why>".
+enabled server that is not ok. A usage error, or a server list that cannot be read, prints
+"CORVANE UNKNOWN - <why>".
 
 Output with --openmetrics: the OpenMetrics text format, ending in "# EOF", for a Prometheus
 scrape or the node exporter's textfile collector: corvane_fleet_status, and per enabled server
@@ -52,7 +55,9 @@ scrape or the node exporter's textfile collector: corvane_fleet_status, and per 
 corvane_server_uptime_seconds, corvane_server_last_check_timestamp_seconds and
 corvane_server_reachable. Status values: 0 ok, 1 warning, 2 critical.
 
-Exit status: 0 when the fleet is ok, 1 on a warning, 2 on a failure, 3 on a usage error.)";
+Exit status: 0 when the fleet is ok, 1 on a warning, 2 on a failure, 3 on a usage error or
+when the stored server list cannot be read (no server is contacted then; the reason is on
+stderr).)";
 
 // Each running server holds a few descriptors; a big fleet would pass the usual soft limit.
 void raiseDescriptorLimit()
@@ -134,6 +139,14 @@ int main(int argc, char** argv)
     seams.store = std::make_shared<OverlaySettingsStore>(file);
     seams.notifier = std::make_shared<NullNotifier>();
     ServerMonitor monitor(std::move(seams), ssh);
+    // The monitor then holds no servers: a fleet line would call nothing "OK".
+    if (const QString error = monitor.serverListError(); !error.isEmpty()) {
+        err << "corvane-monitor-check: " << error << '\n';
+        err.flush();
+        if (parser.isSet(pluginOption))
+            QTextStream(stdout) << check::pluginUnknown(error);
+        return unreadableServerList;
+    }
 
     const bool asJson = parser.isSet(jsonOption);
     const bool asPlugin = parser.isSet(pluginOption);

@@ -43,6 +43,9 @@ ServerMonitor::ServerMonitor(MonitorSeams seams, QString sshExecutable, QObject*
     m_selectedID = stored.selectedID;
     m_intervalMinutes = stored.intervalMinutes;
     m_notifications = stored.notifications;
+    m_serverListError = std::move(stored.serverListError);
+    m_serverListCopyOwed = !m_serverListError.isEmpty();
+    static_cast<void>(keepUnreadableList());
 
     configureTimer();
     if (seams.deferStartupRefresh) {
@@ -380,15 +383,42 @@ void ServerMonitor::move(const QList<qsizetype>& from, qsizetype to)
 
 void ServerMonitor::persist()
 {
-    write({{key(profilesKey), SettingsValue(encodeServerProfiles(m_servers))},
-           {key(selectedKey),
-            m_selectedID ? std::optional<SettingsValue>(uuidText(*m_selectedID)) : std::nullopt}});
+    const SettingsWrite selection{
+        key(selectedKey),
+        m_selectedID ? std::optional<SettingsValue>(uuidText(*m_selectedID)) : std::nullopt};
+    if (!keepUnreadableList()) {
+        write({selection}, QStringLiteral("the server list that could not be read was not copied "
+                                          "aside, so the new one was not stored (%1)")
+                               .arg(m_serverListCopyError));
+        return;
+    }
+    write({{key(profilesKey), SettingsValue(encodeServerProfiles(m_servers))}, selection});
+    if (!m_serverListError.isEmpty()) {
+        m_serverListError.clear();
+        Q_EMIT serverListErrorChanged();
+    }
 }
 
-void ServerMonitor::write(const QList<SettingsWrite>& writes)
+// The stored list that could not be read is the user's; a copy is kept before anything writes
+// over it. False while that copy is still owed.
+bool ServerMonitor::keepUnreadableList()
+{
+    if (!m_serverListCopyOwed)
+        return true;
+    Result<QString> kept = m_store->keepCopy(key(profilesKey), QStringLiteral("serverProfiles"));
+    if (!kept) {
+        m_serverListCopyError = kept.error();
+        return false;
+    }
+    m_serverListCopyPath = std::move(kept).value();
+    m_serverListCopyOwed = false;
+    return true;
+}
+
+void ServerMonitor::write(const QList<SettingsWrite>& writes, const QString& failure)
 {
     m_store->setAll(writes);
-    m_settingsSaveError = m_store->lastWriteError();
+    m_settingsSaveError = failure.isEmpty() ? m_store->lastWriteError() : failure;
     Q_EMIT settingsSaveErrorChanged();
 }
 

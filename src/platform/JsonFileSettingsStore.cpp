@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLockFile>
 #include <QSaveFile>
@@ -47,6 +48,23 @@ void syncDirectory(const QString& dir)
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+// Whether the regular file at path holds exactly these bytes. Never follows a link and never
+// waits on a FIFO put in a copy's place.
+bool holdsBytes(const QString& path, const QByteArray& bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat info = {};
+    QFile file;
+    const bool same =
+        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == bytes.size() &&
+        file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) && file.readAll() == bytes;
+    ::close(fd);
+    return same;
 }
 
 } // namespace
@@ -155,6 +173,70 @@ std::optional<QByteArray> JsonFileSettingsStore::blob(const QString& key) const
     if (!decoded)
         return std::nullopt;
     return *decoded;
+}
+
+bool JsonFileSettingsStore::contains(const QString& key) const
+{
+    return m_values.contains(key);
+}
+
+Result<QString> JsonFileSettingsStore::keepCopy(const QString& key, const QString& name)
+{
+    const QJsonValue value = m_values.value(key);
+    if (value.isUndefined())
+        return QString();
+    QByteArray bytes;
+    if (const std::optional<QByteArray> stored = blob(key))
+        bytes = *stored;
+    else if (value.isString())
+        bytes = value.toString().toUtf8();
+    else if (value.isObject())
+        bytes = QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented);
+    else if (value.isArray())
+        bytes = QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented);
+    else
+        bytes = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).chopped(1).mid(1);
+
+    const QString dir = QFileInfo(m_filePath).absolutePath();
+    const QString prefix = name + QStringLiteral(".unreadable-");
+    // Every start with the same unreadable value would otherwise add one more copy.
+    const QStringList earlier =
+        QDir(dir).entryList({prefix + QStringLiteral("*.json")},
+                            QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    for (const QString& file : earlier)
+        if (holdsBytes(dir + QLatin1Char('/') + file, bytes))
+            return dir + QLatin1Char('/') + file;
+
+    if (!QDir().mkpath(dir))
+        return Result<QString>::failure(QStringLiteral("cannot create %1").arg(dir));
+    const QString stamp =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QFile file;
+    for (int n = 0;; ++n) {
+        file.setFileName(dir + QLatin1Char('/') + prefix + stamp +
+                         (n ? QStringLiteral("-%1").arg(n) : QString()) + QStringLiteral(".json"));
+        // NewOnly: an earlier copy, or a file someone put there meanwhile, is never replaced.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
+                      QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            break;
+        if (!file.exists() || n >= 100)
+            return Result<QString>::failure(
+                QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString()));
+    }
+    QString why;
+    if (file.write(bytes) != bytes.size())
+        why = file.errorString();
+    else if (::fsync(file.handle()) != 0)
+        why = qt_error_string(errno);
+    if (!why.isEmpty()) {
+        file.close();
+        file.remove();
+        return Result<QString>::failure(
+            QStringLiteral("cannot write %1: %2").arg(file.fileName(), why));
+    }
+    file.close();
+    syncDirectory(dir);
+    return file.fileName();
 }
 
 bool JsonFileSettingsStore::moveAside() const

@@ -25,6 +25,7 @@ public:
     [[nodiscard]] std::optional<bool> boolean(const QString& key) const override;
     [[nodiscard]] std::optional<QString> text(const QString& key) const override;
     [[nodiscard]] std::optional<QByteArray> blob(const QString& key) const override;
+    [[nodiscard]] bool contains(const QString& key) const override;
     void set(const QString& key, std::optional<SettingsValue> value) override;
     // One lock, one re-read and one replacement of the file for all of them.
     void setAll(const QList<SettingsWrite>& writes) override;
@@ -35,6 +36,8 @@ public:
     [[nodiscard]] const QString& readError() const { return m_readError; }
     // Empty after a write that reached the disk; otherwise why the last write did not.
     [[nodiscard]] QString lastWriteError() const override { return m_lastWriteError; }
+    // Written beside the settings file, owner-only.
+    Result<QString> keepCopy(const QString& key, const QString& name) override;
 
 private:
     enum class FileState

@@ -28,8 +28,10 @@ struct Run
 
 // The fake answers per host: "ok-host" a healthy report, "warn-host" a warning,
 // "fail-host" a failed check, "down-host" an ssh error, "huge-host" every count at the 64-bit
-// limit, "hostile-host" fails with hostile.err from the fake's folder on standard error.
-const char* const fakeBody = R"(for last; do :; done
+// limit, "hostile-host" fails with hostile.err from the fake's folder on standard error. Every
+// run is logged to runs.log there.
+const char* const fakeBody = R"(echo "$*" >> "$(dirname "$0")/runs.log"
+for last; do :; done
 case "$*" in
 *@ok-host*) printf '%s' '{"schema":1,"overall":"ok","counts":{"ok":3,"warn":0,"fail":0},"groups":[],"checks":[],"uptimeSeconds":3600,"services":[{"name":"nginx","state":"running","detail":"active"}]}' ;;
 *@warn-host*) printf '%s' '{"schema":1,"overall":"warn","counts":{"ok":2,"warn":1,"fail":0},"groups":[],"checks":[]}' ;;
@@ -58,13 +60,14 @@ public:
         m_fake = test::writeFakeSsh(m_dir.path(), QString::fromUtf8(fakeBody));
     }
 
-    void seed(const QList<ServerProfile>& profiles)
+    void seed(const QList<ServerProfile>& profiles) { seed(encodeServerProfiles(profiles)); }
+    // The stored list as these bytes, readable or not.
+    void seed(const QByteArray& list)
     {
         QDir().mkpath(configDir());
         const QJsonObject settings{
             {QStringLiteral("monitor.serverProfiles.v1"),
-             QJsonObject{{QStringLiteral("base64"),
-                          QString::fromLatin1(encodeServerProfiles(profiles).toBase64())}}},
+             QJsonObject{{QStringLiteral("base64"), QString::fromLatin1(list.toBase64())}}},
             {QStringLiteral("monitor.intervalMinutes"), 7},
             {QStringLiteral("monitor.notifications"), false},
         };
@@ -100,6 +103,10 @@ public:
     }
 
     [[nodiscard]] QString fakeSsh() const { return m_fake; }
+    [[nodiscard]] bool sshRan() const
+    {
+        return QFileInfo::exists(m_dir.filePath(QStringLiteral("runs.log")));
+    }
     [[nodiscard]] QString configDir() const
     {
         return m_dir.path() + QStringLiteral("/config/corvane-monitor");
@@ -136,6 +143,8 @@ private Q_SLOTS:
     void tableAndSummary();
     void leavesSettingsUntouched();
     void brokenSettingsFileIsNamed();
+    void unreadableServerListContactsNoServer_data();
+    void unreadableServerListContactsNoServer();
     void hostileTextStaysInItsCell_data();
     void hostileTextStaysInItsCell();
     void fleetSumsHeldAtTheLimit();
@@ -201,9 +210,9 @@ void CheckToolTest::helpDescribesContract()
     const Run run = sandbox.run({QStringLiteral("--help")});
     QCOMPARE(run.exitCode, 0);
     const QString help = QString::fromUtf8(run.out);
-    for (const char* word :
-         {"--json", "--ssh", "selectedID", "offlineCount", "lastChecked", "requiredServices",
-          "0 when the fleet is ok", "3 on a usage error", "never writes"})
+    for (const char* word : {"--json", "--ssh", "selectedID", "offlineCount", "lastChecked",
+                             "requiredServices", "0 when the fleet is ok", "3 on a usage error",
+                             "server list cannot be read", "never writes"})
         QVERIFY2(help.contains(QLatin1String(word)), word);
 }
 
@@ -327,6 +336,46 @@ void CheckToolTest::brokenSettingsFileIsNamed()
                             sandbox.settingsPath() + QStringLiteral(": not valid JSON at byte ")),
              qPrintable(err));
     QCOMPARE(readAll(sandbox.settingsPath()), broken);
+}
+
+void CheckToolTest::unreadableServerListContactsNoServer_data()
+{
+    QTest::addColumn<QString>("format"); // empty: the table
+    QTest::newRow("table") << QString();
+    QTest::newRow("json") << QStringLiteral("--json");
+    QTest::newRow("plugin") << QStringLiteral("--plugin");
+    QTest::newRow("openmetrics") << QStringLiteral("--openmetrics");
+}
+
+// Before, the built-in profile stood in for the list: its private-range host was probed and the
+// fleet was reported as if it were the user's.
+void CheckToolTest::unreadableServerListContactsNoServer()
+{
+    QFETCH(QString, format);
+    Sandbox sandbox;
+    const ServerProfile web = profile(QStringLiteral("web"), QStringLiteral("ok-host"));
+    QJsonArray list = QJsonDocument::fromJson(encodeServerProfiles({web, web, web})).array();
+    QJsonObject third = list.at(2).toObject();
+    third.insert(QStringLiteral("id"), QStringLiteral("c0ffee"));
+    list.replace(2, third);
+    sandbox.seed(QJsonDocument(list).toJson());
+    const QByteArray before = readAll(sandbox.settingsPath());
+
+    QStringList arguments{QStringLiteral("--ssh"), sandbox.fakeSsh()};
+    if (!format.isEmpty())
+        arguments.prepend(format);
+    const Run run = sandbox.run(arguments);
+    QCOMPARE(run.exitCode, 3);
+    const QString why = QStringLiteral("Server list could not be read: server 3: id is not a UUID");
+    QCOMPARE(QString::fromUtf8(run.err), QStringLiteral("corvane-monitor-check: ") + why + '\n');
+    QCOMPARE(QString::fromUtf8(run.out), format == QLatin1String("--plugin")
+                                             ? QStringLiteral("CORVANE UNKNOWN - ") + why + '\n'
+                                             : QString());
+    QVERIFY(!sandbox.sshRan());
+    // Read only: no copy and no change.
+    QCOMPARE(readAll(sandbox.settingsPath()), before);
+    QCOMPARE(QDir(sandbox.configDir()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("settings.json")});
 }
 
 void CheckToolTest::hostileTextStaysInItsCell_data()

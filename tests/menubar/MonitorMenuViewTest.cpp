@@ -143,6 +143,7 @@ private Q_SLOTS:
     void hiddenPanelWaitsForShow();
     void escapeCloses();
     void settingsSaveFailureIsShown();
+    void unreadableServerListIsShownFirst();
     void rowColumnPlacesRowsByTheirHeight();
     void neverTallerThanTheScreen();
 };
@@ -823,6 +824,44 @@ void MonitorMenuViewTest::settingsSaveFailureIsShown()
     monitor->select(a.id);
     QVERIFY(!part(panel, QStringLiteral("settingsSaveError")));
     QCOMPARE(panel.height(), height);
+}
+
+// Before, an unreadable list silently became the built-in server, and the panel looked normal.
+void MonitorMenuViewTest::unreadableServerListIsShownFirst()
+{
+    auto store = std::make_shared<FailingStore>();
+    store->set(QString::fromLatin1(ServerMonitor::profilesKey),
+               SettingsValue(QByteArray(R"([{"id": "c0ffee"}])")));
+    MonitorSeams seams;
+    seams.store = store;
+    // No ssh: nothing may be contacted, and nothing is.
+    ServerMonitor monitor(seams);
+    MonitorMenuView panel(monitor);
+    panel.show();
+    QVERIFY(monitor.servers().isEmpty());
+    QCOMPARE(monitor.serverListError(),
+             QStringLiteral("Server list could not be read: server 1: id is not a UUID"));
+    QLabel* line = part(panel, QStringLiteral("settingsSaveError"));
+    QVERIFY(line);
+    QCOMPARE(line->text(), monitor.serverListError());
+    QCOMPARE(line->textFormat(), Qt::PlainText);
+
+    // A failed write meanwhile does not push the unreadable list out of the one line.
+    store->reason = QStringLiteral("settings.json is locked by another program");
+    monitor.setIntervalMinutes(7);
+    QCOMPARE(monitor.settingsSaveError(), store->reason);
+    QTRY_COMPARE(line->text(), monitor.serverListError());
+
+    // The user's new list replaces it; then the failed write is what the line says.
+    ServerProfile added;
+    added.name = QStringLiteral("db");
+    added.host = QStringLiteral("127.0.0.1");
+    monitor.save(added);
+    QTRY_COMPARE(line->text(), QStringLiteral("Settings could not be saved: ") + store->reason);
+    store->reason.clear();
+    monitor.select(added.id);
+    QTRY_VERIFY(!part(panel, QStringLiteral("settingsSaveError")));
+    QTRY_VERIFY(monitor.isIdle());
 }
 
 void MonitorMenuViewTest::rowColumnPlacesRowsByTheirHeight()

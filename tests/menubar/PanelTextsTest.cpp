@@ -71,6 +71,8 @@ private Q_SLOTS:
     void serverListHeight();
     void errorLineText_data();
     void errorLineText();
+    void settingsStatusLine_data();
+    void settingsStatusLine();
     void detailItemTone_data();
     void detailItemTone();
     void checkDetailItem();
@@ -356,6 +358,32 @@ void PanelTextsTest::serverListHeight()
     QFETCH(int, profiles);
     QFETCH(int, height);
     QCOMPARE(texts::serverListHeight(profiles), height);
+}
+
+void PanelTextsTest::settingsStatusLine_data()
+{
+    QTest::addColumn<QString>("listError");
+    QTest::addColumn<QString>("saveError");
+    QTest::addColumn<QString>("line"); // null: no line
+
+    const QString list =
+        QStringLiteral("Server list could not be read: server 3: id is not a UUID");
+    const QString locked = QStringLiteral("settings.json is locked by another program");
+    QTest::newRow("neither") << QString() << QString() << QString();
+    QTest::newRow("write failed") << QString() << locked
+                                  << QStringLiteral("Settings could not be saved: ") + locked;
+    QTest::newRow("list unreadable") << list << QString() << list;
+    // The list comes first: until it is mended there is nothing of the user's to save.
+    QTest::newRow("both") << list << locked << list;
+}
+
+void PanelTextsTest::settingsStatusLine()
+{
+    QFETCH(QString, listError);
+    QFETCH(QString, saveError);
+    QFETCH(QString, line);
+    QCOMPARE(texts::settingsStatusLine(listError, saveError),
+             line.isNull() ? std::nullopt : std::optional<QString>(line));
 }
 
 void PanelTextsTest::errorLineText_data()

@@ -164,6 +164,8 @@ private Q_SLOTS:
     void contrastOfWhatIsDrawn();
     void longServerNamesAreElided();
     void failedSettingsWriteIsShown();
+    void unreadableServerListIsShownAboveTheList_data();
+    void unreadableServerListIsShownAboveTheList();
     void hostFieldCompletesSshAliases();
     void whatSshWouldRefuseIsToldWhileTyping_data();
     void whatSshWouldRefuseIsToldWhileTyping();
@@ -1010,6 +1012,70 @@ void SettingsViewTest::failedSettingsWriteIsShown()
     store->error.clear();
     QTest::mouseClick(part<QCheckBox>(view, "notificationsSwitch"), Qt::LeftButton);
     QVERIFY(!shown->isVisible());
+}
+
+namespace {
+
+// A store that keeps copies of unreadable values where it is told to, or none.
+class CopyingStore : public MemorySettingsStore
+{
+public:
+    Result<QString> keepCopy(const QString&, const QString&) override { return copyPath; }
+    QString copyPath;
+};
+
+} // namespace
+
+void SettingsViewTest::unreadableServerListIsShownAboveTheList_data()
+{
+    QTest::addColumn<QString>("copyPath"); // empty: the store keeps no copies
+    QTest::newRow("copy kept") << QStringLiteral("/home/u/.config/corvane-monitor/"
+                                                 "serverProfiles.unreadable-20260101T120000Z.json");
+    QTest::newRow("no copy") << QString();
+}
+
+// Before, the list showed the built-in server in place of the user's, and nothing said why.
+void SettingsViewTest::unreadableServerListIsShownAboveTheList()
+{
+    QFETCH(QString, copyPath);
+    auto store = std::make_shared<CopyingStore>();
+    store->copyPath = copyPath;
+    store->set(QString::fromLatin1(ServerMonitor::profilesKey),
+               SettingsValue(QByteArray(R"([{"id": "c0ffee"}])")));
+    MonitorSeams seams;
+    seams.store = store;
+    ServerMonitor monitor(seams);
+    SettingsView view(monitor);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    auto* shown = part<QLabel>(view, "serverListError");
+    QVERIFY(shown->isVisible());
+    QCOMPARE(shown->textFormat(), Qt::PlainText);
+    const QString error =
+        QStringLiteral("Server list could not be read: server 1: id is not a UUID");
+    if (copyPath.isEmpty()) {
+        QCOMPARE(shown->text(), error);
+        QCOMPARE(shown->toolTip(), QString());
+    } else {
+        QCOMPARE(shown->text(),
+                 error + QStringLiteral("\nA copy of it is kept beside the settings file."));
+        QCOMPARE(shownToolTip(shown->toolTip()), copyPath);
+    }
+    // At the top of the server column, within its width, the empty list below it.
+    auto* list = part<QListView>(view, "serverList");
+    QCOMPARE(list->model()->rowCount(), 0);
+    QVERIFY(shown->mapTo(&view, QPoint()).y() < list->mapTo(&view, QPoint()).y());
+    QVERIFY(shown->width() <= SettingsView::serverColumnWidth);
+    QCOMPARE(part<QLabel>(view, "editorTitle")->text(), QStringLiteral("Add a server"));
+
+    // The user's new list ends it.
+    ServerProfile added;
+    added.name = QStringLiteral("db");
+    added.host = QStringLiteral("127.0.0.1");
+    monitor.save(added);
+    QVERIFY(!shown->isVisible());
+    QTRY_VERIFY(monitor.isIdle());
 }
 
 void SettingsViewTest::hostFieldCompletesSshAliases()

@@ -84,6 +84,15 @@ QString errorLineText(const QString& error, int maxLines)
     return shown.join(QLatin1Char('\n'));
 }
 
+std::optional<QString> settingsStatusLine(const QString& serverListError, const QString& saveError)
+{
+    if (!serverListError.isEmpty())
+        return serverListError;
+    if (!saveError.isEmpty())
+        return settingsSaveErrorText(saveError);
+    return std::nullopt;
+}
+
 int serverListHeight(qsizetype profileCount)
 {
     return static_cast<int>(std::min<qsizetype>(std::max<qsizetype>(profileCount, 1) * 58, 175));
