@@ -5,6 +5,7 @@ filesystem numbers and small systemctl/timedatectl stand-ins; the agent finds th
 its CORVANE_HEALTH_* environment seams.
 """
 
+import errno
 import json
 import os
 import re
@@ -802,6 +803,9 @@ class FailureTest(AgentTestCase):
             with self.subTest(behaviour=behaviour):
                 server = self.server()
                 server.ntp = behaviour
+                # No systemctl runs: on a busy box they would eat the whole run's budget of four
+                # timeouts before the clock is asked.
+                server.systemd = False
                 server.config = {"timeoutSeconds": 0.5}
                 result = server.run()
                 self.assertCleanRun(result)
@@ -824,7 +828,7 @@ class FailureTest(AgentTestCase):
         self.assertCleanRun(result)
         self.assertEqual(result.check("disk", "/var"),
                          {"name": "/var", "status": "warn", "section": "disk",
-                          "detail": "/var: cannot read usage: Permission denied"})
+                          "detail": "/var: cannot read usage: %s" % os.strerror(errno.EACCES)})
         self.assertEqual(result.check("disk", "/")["status"], "ok")
 
     def test_missing_proc_files(self):
