@@ -29,6 +29,12 @@ QString hexDigits(char16_t code, int width)
 
 } // namespace
 
+bool reordersText(char16_t code)
+{
+    return code == 0x2028 || code == 0x2029 || (code >= 0x202a && code <= 0x202e) ||
+           (code >= 0x2066 && code <= 0x2069);
+}
+
 QString tableCell(const QString& text)
 {
     QString cell;
@@ -39,7 +45,7 @@ QString tableCell(const QString& text)
             cell += QLatin1Char(' ');
         else if (u < 0x20 || u == 0x7f)
             cell += QStringLiteral("\\x") + hexDigits(u, 2);
-        else if (u >= 0x80 && u <= 0x9f)
+        else if ((u >= 0x80 && u <= 0x9f) || reordersText(u))
             cell += QStringLiteral("\\u") + hexDigits(u, 4);
         else
             cell += c;

@@ -138,6 +138,7 @@ private Q_SLOTS:
     void chooserAndRowClickSelect();
     void commands();
     void untrustedTextIsShownLiterally();
+    void reorderingCharactersAreShownEscaped();
     void clickElsewhereDismisses();
     void updatesOnlyWhatChanged();
     void hiddenPanelWaitsForShow();
@@ -655,6 +656,52 @@ void MonitorMenuViewTest::untrustedTextIsShownLiterally()
     QCOMPARE(names.filter(markup).size(), 3);
     QCOMPARE(part(panel, QStringLiteral("selectedHeading"))->text(), markup.toUpper());
     QVERIFY(panel.sheet()->findChild<QPlainTextEdit*>()->toPlainText().contains(markup));
+}
+
+// A right-to-left override in a server's names would turn a row around; wherever the panel and
+// its sheet show a name, it is drawn as an escape.
+void MonitorMenuViewTest::reorderingCharactersAreShownEscaped()
+{
+    const QString rlo = QStringLiteral("web\u202E10-");
+    const QString escaped = QStringLiteral("web\\u202E10-");
+    GuiFixture fx;
+    const ServerProfile web = fx.server(rlo);
+    HealthReport r = report(HealthStatus::fail, 1);
+    r.checks = {HealthCheck{rlo, HealthStatus::fail, rlo, rlo}};
+    r.groups = {HealthGroup{rlo, HealthStatus::fail, {rlo}}};
+    r.services = QList<DiscoveredService>{{rlo, QStringLiteral("failed"), rlo}};
+    fx.setReport(web.name, r);
+    auto monitor = fx.make({web});
+    QVERIFY(settle(*monitor));
+    QHash<QUuid, ServerResult> results = monitor->results();
+    results[web.id].error = QStringLiteral("refused by ") + rlo;
+    monitor->setResults(results);
+
+    MonitorMenuView panel(*monitor);
+    panel.show();
+    QCOMPARE(rowText(row(panel, web), QStringLiteral("rowName")), escaped);
+    QCOMPARE(part(panel, QStringLiteral("selectedHeading"))->text(),
+             QStringLiteral("WEB\\u202E10-"));
+    QCOMPARE(part(panel, QStringLiteral("errorLine"))->text(), "refused by " + escaped);
+    QStringList names;
+    for (int i = 0; i < health(panel)->rowCount(); ++i)
+        names << healthText(panel, i, Qt::DisplayRole);
+    QCOMPARE(names.filter(escaped).size(), 2); // the service and the group
+
+    trigger(openRowMenu(panel, row(panel, web)), QStringLiteral("Show Details"));
+    QVERIFY(panel.sheet());
+    QCOMPARE(panel.sheet()->findChild<QLabel*>(QStringLiteral("sheetTitle"))->text(), escaped);
+    QCOMPARE(panel.sheet()->windowTitle(), escaped);
+    const QString details = panel.sheet()->findChild<QPlainTextEdit*>()->toPlainText();
+    QVERIFY2(details.contains(escaped) && !details.contains(QChar(0x202E)), qPrintable(details));
+    for (QLabel* label : panel.findChildren<QLabel*>())
+        QVERIFY2(!label->text().contains(QChar(0x202E)), qPrintable(label->objectName()));
+    panel.sheet()->close();
+    QTRY_VERIFY(!panel.sheet());
+
+    part<QToolButton>(panel, QStringLiteral("serverChooser"))->click();
+    QVERIFY(panel.openMenu());
+    QCOMPARE(panel.openMenu()->actions().first()->text(), escaped);
 }
 
 void MonitorMenuViewTest::clickElsewhereDismisses()

@@ -383,7 +383,7 @@ void MonitorMenuView::openChooser()
     QList<MenuEntry> entries;
     for (const ServerProfile& profile : m_monitor.servers()) {
         const QUuid id = profile.id;
-        entries.append({profile.name, [this, id] { m_monitor.select(id); }});
+        entries.append({visibleText(profile.name), [this, id] { m_monitor.select(id); }});
     }
     popupMenu(entries, chooser->mapToGlobal(QPoint(0, chooser->height())));
     if (!m_menu)

@@ -12,7 +12,8 @@
 #include <optional>
 
 // Every text the panel and the detail sheet show or copy, as plain functions of the monitor's
-// values, so that they are checked without a window.
+// values, so that they are checked without a window. Names a server or a profile controls are
+// shown through visibleText (gui/kit/Presentation.h), details through clipboardText.
 namespace corvane::texts {
 
 // Tray icon.
