@@ -1,6 +1,7 @@
 #include "check/CheckReport.h"
 
 #include "records/HealthReportJson.h"
+#include "records/TextControls.h"
 
 #include <QJsonArray>
 
@@ -28,12 +29,6 @@ QString hexDigits(char16_t code, int width)
 }
 
 } // namespace
-
-bool reordersText(char16_t code)
-{
-    return code == 0x2028 || code == 0x2029 || (code >= 0x202a && code <= 0x202e) ||
-           (code >= 0x2066 && code <= 0x2069);
-}
 
 QString tableCell(const QString& text)
 {

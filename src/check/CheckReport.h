@@ -8,11 +8,6 @@
 
 namespace corvane::check {
 
-// Line and paragraph separators (U+2028, U+2029) and the bidirectional embedding, override and
-// isolate controls (U+202A to U+202E, U+2066 to U+2069). In a server's text they would break a
-// line or reorder what a person reads around them, so every output form shows them escaped.
-[[nodiscard]] bool reordersText(char16_t code);
-
 // A table cell from text a server or a hand-edited file may have written: a line break or tab
 // becomes a space, and every other C0 control, DEL, C1 control and reordering character is shown
 // escaped ("\x1B", "\u009B", "\u202E") so that nothing reaches the terminal as a control

@@ -1,6 +1,7 @@
 #include "check/PluginOutput.h"
 
 #include "check/CheckReport.h"
+#include "records/TextControls.h"
 
 namespace corvane::check {
 

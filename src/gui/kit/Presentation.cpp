@@ -1,5 +1,7 @@
 #include "gui/kit/Presentation.h"
 
+#include "records/TextControls.h"
+
 #include <algorithm>
 
 namespace corvane {
@@ -117,12 +119,6 @@ Tone unknownTone()
 }
 
 namespace {
-
-bool reordersText(char16_t u)
-{
-    return u == 0x2028 || u == 0x2029 || (u >= 0x202a && u <= 0x202e) ||
-           (u >= 0x2066 && u <= 0x2069);
-}
 
 QString escaped(char16_t u)
 {
