@@ -4,6 +4,7 @@
 #include "check/OpenMetricsOutput.h"
 #include "check/PluginOutput.h"
 
+#include "monitor/StoredSettings.h"
 #include "platform/JsonFileSettingsStore.h"
 #include "platform/OverlaySettingsStore.h"
 
@@ -56,8 +57,9 @@ corvane_server_uptime_seconds, corvane_server_last_check_timestamp_seconds and
 corvane_server_reachable. Status values: 0 ok, 1 warning, 2 critical.
 
 Exit status: 0 when the fleet is ok, 1 on a warning, 2 on a failure, 3 on a usage error or
-when the stored server list cannot be read (no server is contacted then; the reason is on
-stderr).)";
+when the stored server list cannot be read, also when the settings file itself cannot (not
+valid JSON, too large, unreadable, not a regular file): no server is contacted then, and the
+reason is on stderr.)";
 
 // Each running server holds a few descriptors; a big fleet would pass the usual soft limit.
 void raiseDescriptorLimit()
@@ -128,25 +130,21 @@ int main(int argc, char** argv)
     if (ssh.isEmpty())
         return usage(QStringLiteral("--ssh needs a path."));
 
-    MonitorSeams seams;
     auto file = std::make_shared<JsonFileSettingsStore>(JsonFileSettingsStore::defaultFilePath());
-    // The monitor falls back to its defaults without a word; an operator at a terminal is told.
-    if (!file->readError().isEmpty()) {
-        err << "corvane-monitor-check: ignoring " << file->filePath() << ": " << file->readError()
-            << '\n';
-        err.flush();
-    }
-    seams.store = std::make_shared<OverlaySettingsStore>(file);
-    seams.notifier = std::make_shared<NullNotifier>();
-    ServerMonitor monitor(std::move(seams), ssh);
-    // The monitor then holds no servers: a fleet line would call nothing "OK".
-    if (const QString error = monitor.serverListError(); !error.isEmpty()) {
+    // Judged as the monitor judges it, but on the file itself (the overlay below passes on the
+    // file's values, not why it could not be read) and before any monitor starts: one would
+    // hold no servers, and a fleet line would call nothing "OK".
+    if (const QString error = loadStoredSettings(*file).serverListError; !error.isEmpty()) {
         err << "corvane-monitor-check: " << error << '\n';
         err.flush();
         if (parser.isSet(pluginOption))
             QTextStream(stdout) << check::pluginUnknown(error);
         return unreadableServerList;
     }
+    MonitorSeams seams;
+    seams.store = std::make_shared<OverlaySettingsStore>(file);
+    seams.notifier = std::make_shared<NullNotifier>();
+    ServerMonitor monitor(std::move(seams), ssh);
 
     const bool asJson = parser.isSet(jsonOption);
     const bool asPlugin = parser.isSet(pluginOption);

@@ -44,6 +44,7 @@ ServerMonitor::ServerMonitor(MonitorSeams seams, QString sshExecutable, QObject*
     m_intervalMinutes = stored.intervalMinutes;
     m_notifications = stored.notifications;
     m_serverListError = std::move(stored.serverListError);
+    m_storeUnreadable = !m_store->whyUnreadable().isEmpty();
     m_serverListCopyOwed = !m_serverListError.isEmpty();
     static_cast<void>(keepUnreadableList());
 
@@ -392,7 +393,15 @@ void ServerMonitor::persist()
                                .arg(m_serverListCopyError));
         return;
     }
-    write({{key(profilesKey), SettingsValue(encodeServerProfiles(m_servers))}, selection});
+    QList<SettingsWrite> writes{{key(profilesKey), SettingsValue(encodeServerProfiles(m_servers))},
+                                selection};
+    // What was held back while the store could not be read goes with the list taking its place.
+    if (m_storeUnreadable)
+        writes += {{key(intervalKey), SettingsValue(m_intervalMinutes)},
+                   {key(notificationsKey), SettingsValue(m_notifications)}};
+    write(writes);
+    if (m_settingsSaveError.isEmpty())
+        m_storeUnreadable = false;
     if (!m_serverListError.isEmpty()) {
         m_serverListError.clear();
         Q_EMIT serverListErrorChanged();
@@ -417,6 +426,17 @@ bool ServerMonitor::keepUnreadableList()
 
 void ServerMonitor::write(const QList<SettingsWrite>& writes, const QString& failure)
 {
+    // What could not be read may hold the user's servers. Any write would put settings without
+    // them in its place, and the next start would take that for a first start and probe the
+    // built-in profile: only a list the user stores goes there.
+    const bool list = std::any_of(writes.cbegin(), writes.cend(),
+                                  [](const SettingsWrite& w) { return w.key == key(profilesKey); });
+    if (m_storeUnreadable && !list) {
+        m_settingsSaveError = QStringLiteral("the stored settings could not be read and are kept "
+                                             "as they are until a server is saved");
+        Q_EMIT settingsSaveErrorChanged();
+        return;
+    }
     m_store->setAll(writes);
     m_settingsSaveError = failure.isEmpty() ? m_store->lastWriteError() : failure;
     Q_EMIT settingsSaveErrorChanged();

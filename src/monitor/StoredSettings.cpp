@@ -28,9 +28,12 @@ StoredSettings loadStoredSettings(const SettingsStore& store)
 
     // A list that is there but unreadable is the user's, hand-edited or half-written: standing
     // in the built-in profile for it would probe a host nobody configured here, and the next
-    // write-back would replace the user's servers with it.
+    // write-back would replace the user's servers with it. So is a store that could not be read
+    // at all: the list may well be in it.
     const QString profilesKey = key(settingsKey::profiles);
-    if (std::optional<QByteArray> blob = store.blob(profilesKey)) {
+    if (QString why = store.whyUnreadable(); !why.isEmpty()) {
+        loaded.serverListError = std::move(why);
+    } else if (std::optional<QByteArray> blob = store.blob(profilesKey)) {
         Result<QList<ServerProfile>> decoded = decodeServerProfilesForUser(*blob);
         if (decoded)
             loaded.servers = std::move(decoded).value();

@@ -22,8 +22,9 @@ inline constexpr auto notifications = "monitor.notifications";
 struct StoredSettings
 {
     QList<ServerProfile> servers;
-    // Empty unless a stored list could not be read; then it says which server and why, and
-    // servers is empty: the built-in profile stands in only where no list is stored at all.
+    // Empty unless a stored list, or the store itself, could not be read; then it says which
+    // server or what and why, and servers is empty: the built-in profile stands in only where
+    // no list is stored at all.
     QString serverListError;
     std::optional<QUuid> selectedID;
     qint64 intervalMinutes = 5;

@@ -180,6 +180,21 @@ bool JsonFileSettingsStore::contains(const QString& key) const
     return m_values.contains(key);
 }
 
+QString JsonFileSettingsStore::whyUnreadable() const
+{
+    if (m_readError.isEmpty())
+        return {};
+    // Told as commit() will find it: a regular file is moved aside, anything else refused.
+    const QFileInfo info(m_filePath);
+    const QString what = QStringLiteral("the settings file ") + m_filePath +
+                         QStringLiteral(" cannot be used: ") + m_readError;
+    if (info.isFile())
+        return what + QStringLiteral("; it is moved aside to ") + info.fileName() +
+               QStringLiteral(".corrupt-<UTC time> before anything is saved in its place");
+    return what + QStringLiteral("; it is left as it is, and nothing can be saved in its place "
+                                 "until it is removed");
+}
+
 Result<QString> JsonFileSettingsStore::keepCopy(const QString& key, const QString& name)
 {
     const QJsonValue value = m_values.value(key);

@@ -34,6 +34,8 @@ public:
     // Empty when the file was absent or usable at start; otherwise why it could not be used,
     // for example "not valid JSON at byte 12 (…)". Such a file reads as no settings.
     [[nodiscard]] const QString& readError() const { return m_readError; }
+    // That error with the file's path and what the next write does with the file.
+    [[nodiscard]] QString whyUnreadable() const override;
     // Empty after a write that reached the disk; otherwise why the last write did not.
     [[nodiscard]] QString lastWriteError() const override { return m_lastWriteError; }
     // Written beside the settings file, owner-only.

@@ -41,6 +41,10 @@ public:
         for (const SettingsWrite& write : writes)
             set(write.key, write.value);
     }
+    // Empty unless what the store keeps is there but could not be read at all; then what and
+    // why, for a person. Every key then reads as absent although the user's values may well be
+    // in it: that is not a store with nothing stored.
+    [[nodiscard]] virtual QString whyUnreadable() const { return {}; }
     // Empty when the latest write was stored; otherwise why it was not (memory has it anyway).
     [[nodiscard]] virtual QString lastWriteError() const { return {}; }
     // Keeps what the key holds, which the caller could not use, in a new file beside the store

@@ -1,5 +1,6 @@
 // The settings file when the disk says no: a read-only directory, a full disk, a file that was
-// truncated or overwritten between runs or while the app ran, and a lock another program holds.
+// truncated or overwritten between runs or while the app ran, something that is not a file in
+// its place, and a lock another program holds.
 // Needs root for its tmpfs mounts.
 #include "FakeFleet.h"
 #include "TestSupport.h"
@@ -15,6 +16,7 @@
 #include <QTest>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -149,24 +151,44 @@ private Q_SLOTS:
     void corruptFileBetweenRuns_data()
     {
         QTest::addColumn<QByteArray>("damage");
-        QTest::newRow("truncated to 0 bytes") << QByteArray();
+        QTest::addColumn<qint64>("size"); // the file grown to this with zeros; 0: as it is
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("truncated to 0 bytes")
+            << QByteArray() << qint64(0) << QStringLiteral("not valid JSON at byte 0 ");
         QTest::newRow("cut in half")
-            << QByteArray("{\"monitor.serverProfiles.v1\": {\"base64\": \"W3s");
+            << QByteArray("{\"monitor.serverProfiles.v1\": {\"base64\": \"W3s") << qint64(0)
+            << QStringLiteral("not valid JSON at byte ");
         QTest::newRow("garbage") << QByteArray("\x7f"
                                                "ELF\x02\x01\x01\0\0\0 binary",
-                                               17);
-        QTest::newRow("not an object") << QByteArray("[1, 2, 3]\n");
+                                               17)
+                                 << qint64(0) << QStringLiteral("not valid JSON at byte 0 ");
+        QTest::newRow("not an object") << QByteArray("[1, 2, 3]\n") << qint64(0)
+                                       << QStringLiteral("the document must be a JSON object");
+        // Valid up to where the zeros start.
+        QTest::newRow("too large")
+            << QByteArray("{\"monitor.notifications\": false}") << qint64(64 * 1024 * 1024 + 1)
+            << QStringLiteral("larger than 67108864 bytes");
+        // A file its owner may not read cannot be made here: the suite runs as root, who reads
+        // it anyway. check_tool (brokenSettingsFileIsNamed) runs the tool as nobody for that.
     }
 
+    // Before, such a file read as no settings: the built-in profile stood in, and its
+    // private-range host was probed, while the user's servers may well be in the file. The
+    // first write of any setting then put a file without them in its place, which the next
+    // start took for a first start.
     void corruptFileBetweenRuns()
     {
         QFETCH(QByteArray, damage);
+        QFETCH(qint64, size);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("settings.json"));
-        // The fake fails every run at once: the fallback profile must never reach a real ssh.
-        const QString ssh =
-            writeFakeSsh(dir.path(), QStringLiteral("echo 'fake: no network' >&2; exit 255"));
+        // Logs every run and fails it at once: nothing may be contacted at all.
+        const QString ssh = writeFakeSsh(
+            dir.path(), QStringLiteral("echo \"$*\" >> \"$(dirname \"$0\")/runs.log\"\n"
+                                       "echo 'fake: no network' >&2; exit 255"));
+        const QString runs = dir.filePath(QStringLiteral("runs.log"));
 
         ServerProfile mine;
         mine.name = QStringLiteral("mine");
@@ -180,6 +202,11 @@ private Q_SLOTS:
             QCOMPARE(first.lastWriteError(), QString());
         }
         writeAll(path, damage);
+        if (size) {
+            QFile grown(path);
+            QVERIFY(grown.resize(size));
+        }
+        const QByteArray damaged = readAll(path);
 
         FakeFleet fleet;
         FakeFleet::Options options;
@@ -189,22 +216,99 @@ private Q_SLOTS:
         const std::unique_ptr<ServerMonitor> started = fleet.monitor(options);
         ServerMonitor& monitor = *started;
 
-        ServerProfile fallback = legacyProfile(*store);
-        QCOMPARE(monitor.servers().size(), 1);
-        fallback.id = monitor.servers().first().id;
-        QCOMPARE(monitor.servers().first(), fallback);
+        QVERIFY(monitor.servers().isEmpty());
+        QCOMPARE(monitor.selectedID(), std::nullopt);
+        const QString error = monitor.serverListError();
+        QVERIFY2(error.startsWith(QStringLiteral("Server list could not be read: the settings "
+                                                 "file ") +
+                                  path + QStringLiteral(" cannot be used: ") + reason) &&
+                     error.contains(store->readError()) &&
+                     error.endsWith(QLatin1String("; it is moved aside to settings.json.corrupt-"
+                                                  "<UTC time> before anything is saved in its "
+                                                  "place")),
+                 qPrintable(error));
+        QVERIFY(settle(monitor));
 
-        // The first write keeps the damaged file aside, byte for byte, and starts a good one.
+        // Another setting is held in memory: a file without the list in the damaged one's
+        // place would make the next start take the built-in profile.
         monitor.setIntervalMinutes(3);
+        monitor.setNotifications(false);
+        QVERIFY(!monitor.settingsSaveError().isEmpty());
+        QCOMPARE(monitor.intervalMinutes(), 3);
+        QCOMPARE(readAll(path), damaged);
+        QCOMPARE(loadStoredSettings(JsonFileSettingsStore(path)).serverListError, error);
+
+        // A list the user stores goes in its place with the held settings, once the damaged
+        // file is kept aside, byte for byte, as the error says.
+        monitor.save(mine);
         QCOMPARE(store->lastWriteError(), QString());
+        QCOMPARE(monitor.settingsSaveError(), QString());
+        QCOMPARE(monitor.serverListError(), QString());
         const QStringList aside =
             QDir(dir.path()).entryList({QStringLiteral("settings.json.corrupt-*")}, QDir::Files);
         QCOMPARE(aside.size(), 1);
-        QCOMPARE(readAll(dir.filePath(aside.first())), damage);
+        QCOMPARE(readAll(dir.filePath(aside.first())), damaged);
         const JsonFileSettingsStore reread(path);
+        QCOMPARE(reread.blob(QString::fromLatin1(ServerMonitor::profilesKey)),
+                 encodeServerProfiles({mine}));
         QCOMPARE(reread.integer(QString::fromLatin1(ServerMonitor::intervalKey)), 3);
-        QTRY_VERIFY_WITH_TIMEOUT(monitor.results().value(fallback.id).lastChecked.has_value(),
-                                 10000);
+        QCOMPARE(reread.boolean(QString::fromLatin1(ServerMonitor::notificationsKey)), false);
+        QVERIFY(settle(monitor));
+        QVERIFY2(!QFileInfo::exists(runs), readAll(runs).constData());
+    }
+
+    void settingsPathNotAFile_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("FIFO") << true;
+        QTest::newRow("directory") << false;
+    }
+
+    // Nothing is read from, moved or written over such a path; the monitor says so instead of
+    // probing the built-in profile.
+    void settingsPathNotAFile()
+    {
+        QFETCH(bool, fifo);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        const QString ssh = writeFakeSsh(
+            dir.path(), QStringLiteral("echo \"$*\" >> \"$(dirname \"$0\")/runs.log\"\n"
+                                       "echo 'fake: no network' >&2; exit 255"));
+        const QString runs = dir.filePath(QStringLiteral("runs.log"));
+        if (fifo)
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            QVERIFY(QDir().mkdir(path));
+
+        FakeFleet fleet;
+        FakeFleet::Options options;
+        auto store = std::make_shared<JsonFileSettingsStore>(path);
+        options.store = store;
+        options.sshExecutable = ssh;
+        const std::unique_ptr<ServerMonitor> started = fleet.monitor(options);
+        ServerMonitor& monitor = *started;
+
+        QVERIFY(monitor.servers().isEmpty());
+        QCOMPARE(monitor.serverListError(),
+                 QStringLiteral("Server list could not be read: the settings file ") + path +
+                     QStringLiteral(" cannot be used: not a regular file; it is left as it is, "
+                                    "and nothing can be saved in its place until it is removed"));
+        monitor.setIntervalMinutes(3);
+        QVERIFY(!monitor.settingsSaveError().isEmpty());
+        ServerProfile mine;
+        mine.name = QStringLiteral("mine");
+        mine.host = QStringLiteral("127.0.0.1");
+        mine.enabled = false;
+        monitor.save(mine);
+        QVERIFY2(monitor.settingsSaveError().contains(path),
+                 qPrintable(monitor.settingsSaveError()));
+        QVERIFY(settle(monitor));
+        const QFileInfo after(path);
+        QCOMPARE(after.isDir(), !fifo);
+        QCOMPARE(after.isFile(), false);
+        QVERIFY(QDir(dir.path()).entryList({QStringLiteral("settings.json.corrupt-*")}).isEmpty());
+        QVERIFY2(!QFileInfo::exists(runs), readAll(runs).constData());
     }
 
     // Another program holding the lock must neither freeze the app nor be written past: the

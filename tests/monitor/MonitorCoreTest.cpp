@@ -80,6 +80,13 @@ public:
     QString refusal;
 };
 
+// A store that could not be read at all, as a broken settings file reads: every key absent.
+class UnreadableStore : public MemorySettingsStore
+{
+public:
+    [[nodiscard]] QString whyUnreadable() const override { return QStringLiteral("broken"); }
+};
+
 } // namespace
 
 class MonitorCoreTest : public QObject
@@ -96,6 +103,7 @@ private Q_SLOTS:
     void unreadableListIsReplacedOnlyByTheUser_data();
     void unreadableListIsReplacedOnlyByTheUser();
     void unreadableListIsReplacedOnlyOnceCopied();
+    void unreadableStoreIsNoEmptyStore();
     void duplicateIdsGetFreshOnes_data();
     void duplicateIdsGetFreshOnes();
     void intervalAtStart_data();
@@ -319,6 +327,34 @@ void MonitorCoreTest::unreadableListIsReplacedOnlyOnceCopied()
     QCOMPARE(m_monitor->serverListError(), QString());
     m_monitor->move({0}, 1);
     QCOMPARE(store->copies.size(), 3);
+}
+
+// Before, a store that could not be read counted as one with nothing stored: the built-in
+// profile stood in and was probed, though the user's list may well be in what was not read.
+void MonitorCoreTest::unreadableStoreIsNoEmptyStore()
+{
+    m_fixture->store = std::make_shared<UnreadableStore>();
+    m_monitor = m_fixture->make();
+    QVERIFY(m_monitor->servers().isEmpty());
+    QCOMPARE(m_monitor->selectedID(), std::nullopt);
+    QCOMPARE(m_monitor->serverListError(), QStringLiteral("Server list could not be read: broken"));
+    QVERIFY(settle(*m_monitor));
+    QCOMPARE(m_fixture->sshRuns(), 0);
+
+    // Nothing goes in its place but a list the user stores, which takes what was held along.
+    m_monitor->setIntervalMinutes(7);
+    m_monitor->setNotifications(false);
+    QVERIFY(m_fixture->store->writes().isEmpty());
+    QVERIFY(!m_monitor->settingsSaveError().isEmpty());
+    const ServerProfile d = lettered(QLatin1Char('D'), false);
+    m_monitor->save(d);
+    QCOMPARE(storedProfiles(*m_fixture->store), QList<ServerProfile>{d});
+    QCOMPARE(m_fixture->store->integer(key(ServerMonitor::intervalKey)), 7);
+    QCOMPARE(m_fixture->store->boolean(key(ServerMonitor::notificationsKey)), false);
+    QCOMPARE(m_monitor->settingsSaveError(), QString());
+    QCOMPARE(m_monitor->serverListError(), QString());
+    m_monitor->setIntervalMinutes(9);
+    QCOMPARE(m_fixture->store->integer(key(ServerMonitor::intervalKey)), 9);
 }
 
 void MonitorCoreTest::fallbackProfileUsesOlderKeys()
