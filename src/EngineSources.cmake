@@ -21,6 +21,7 @@ set(CORVANE_ENGINE_SOURCES
     platform/SleepWatcher.h platform/SleepWatcher.cpp
     platform/Autostart.h platform/Autostart.cpp
     platform/SshConfigHosts.h platform/SshConfigHosts.cpp
+    platform/LockFile.h platform/LockFile.cpp
     monitor/ServerResult.h
     monitor/StoredSettings.h monitor/StoredSettings.cpp
     monitor/ServicePolicy.h monitor/ServicePolicy.cpp

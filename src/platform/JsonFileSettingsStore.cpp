@@ -1,5 +1,6 @@
 #include "platform/JsonFileSettingsStore.h"
 
+#include "platform/LockFile.h"
 #include "records/JsonWalk.h"
 
 #include <QDateTime>
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
@@ -306,17 +306,17 @@ void JsonFileSettingsStore::commit()
     // Writing without the lock could lose another process's keys, and waiting for it would
     // freeze the caller (the UI thread): try a few times over a few milliseconds, then fail
     // this write. Memory keeps the change and the next write stores it.
-    QLockFile lock(m_filePath + QStringLiteral(".lock"));
-    lock.setStaleLockTime(30000);
-    bool locked = lock.tryLock(0);
-    for (int attempt = 0; !locked && attempt < kLockAttempts; ++attempt) {
+    // Whatever is not a lock file of ours at the lock's path fails the write at once.
+    LockFile lock(m_filePath + QStringLiteral(".lock"));
+    LockFile::Outcome locked = lock.tryLock();
+    for (int attempt = 0; locked == LockFile::Outcome::held && attempt < kLockAttempts; ++attempt) {
         QThread::usleep(kLockPauseUs);
-        locked = lock.tryLock(0);
+        locked = lock.tryLock();
     }
-    if (!locked) {
-        m_lastWriteError = lock.error() == QLockFile::LockFailedError
+    if (locked != LockFile::Outcome::locked) {
+        m_lastWriteError = locked == LockFile::Outcome::held
                                ? QStringLiteral("%1 is locked by another program").arg(m_filePath)
-                               : QStringLiteral("cannot lock %1").arg(m_filePath);
+                               : lock.error();
         return;
     }
 

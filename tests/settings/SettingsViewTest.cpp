@@ -129,6 +129,16 @@ HealthReport withServices(const QList<DiscoveredService>& services)
     return r;
 }
 
+// What the field's completer offers, in its order.
+QStringList completions(QLineEdit* field)
+{
+    QStringList offered;
+    const QAbstractItemModel* model = field->completer()->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        offered << model->index(row, 0).data().toString();
+    return offered;
+}
+
 } // namespace
 
 class SettingsViewTest : public QObject
@@ -167,6 +177,7 @@ private Q_SLOTS:
     void unreadableServerListIsShownAboveTheList_data();
     void unreadableServerListIsShownAboveTheList();
     void hostFieldCompletesSshAliases();
+    void windowOpensBeforeSshConfigIsRead();
     void whatSshWouldRefuseIsToldWhileTyping_data();
     void whatSshWouldRefuseIsToldWhileTyping();
 };
@@ -1095,13 +1106,42 @@ void SettingsViewTest::hostFieldCompletesSshAliases()
     qputenv("HOME", savedHome);
     auto* host = view.findChild<QLineEdit*>(QStringLiteral("hostField"));
     QVERIFY(host && host->completer());
-    QStringList offered;
-    QAbstractItemModel* model = host->completer()->model();
-    for (int row = 0; row < model->rowCount(); ++row)
-        offered << model->index(row, 0).data().toString();
-    offered.sort();
     // Aliases only: patterns and negations name no host one could type.
-    QCOMPARE(offered, QStringList({QStringLiteral("bastion"), QStringLiteral("web1")}));
+    QTRY_COMPARE(completions(host),
+                 QStringList({QStringLiteral("web1"), QStringLiteral("bastion")}));
+}
+
+// Three files that each include all three once made ssh's 16 levels of Include a read of 3^16
+// files, done while the window was being built. The window must be built without reading the
+// configuration; the aliases follow when the read is done.
+void SettingsViewTest::windowOpensBeforeSshConfigIsRead()
+{
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral(".ssh/conf.d")));
+    const auto write = [&home](const QString& path, const QByteArray& bytes) {
+        QFile file(home.path() + QStringLiteral("/.ssh/") + path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    };
+    write(QStringLiteral("config"), "Host top\nInclude conf.d/*\n");
+    for (const char* name : {"a", "b", "c"})
+        write(QStringLiteral("conf.d/") + QLatin1String(name),
+              QByteArray("Host ") + name + "\nInclude conf.d/*\n");
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+
+    GuiFixture fixture;
+    auto monitor = fixture.make({fixture.server(QStringLiteral("A"), false)});
+    SettingsView view(*monitor);
+    qputenv("HOME", savedHome);
+    auto* host = view.findChild<QLineEdit*>(QStringLiteral("hostField"));
+    QVERIFY(host && host->completer());
+    // Nothing has reached the completer before the window is back in the event loop.
+    QCOMPARE(completions(host), QStringList());
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_COMPARE(completions(host), QStringList({QStringLiteral("top"), QStringLiteral("a"),
+                                                 QStringLiteral("b"), QStringLiteral("c")}));
 }
 
 void SettingsViewTest::whatSshWouldRefuseIsToldWhileTyping_data()

@@ -25,6 +25,7 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QStringListModel>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -369,10 +370,14 @@ void SettingsView::buildForm(QVBoxLayout* column)
             editDraft([&](ServerProfile& draft) { draft.*member = text; });
         });
     }
-    // Aliases from ~/.ssh/config, read afresh each time the window opens.
-    auto* aliases = new QCompleter(SshConfigHosts::readUserConfig(), m_host);
+    // Aliases from ~/.ssh/config, read afresh each time the window opens. The read runs beside
+    // the window, which opens at once; the completer offers the aliases once they are in.
+    auto* aliasList = new QStringListModel(m_host);
+    auto* aliases = new QCompleter(aliasList, m_host);
     aliases->setCaseSensitivity(Qt::CaseInsensitive);
     m_host->setCompleter(aliases);
+    SshConfigHosts::readUserConfigInBackground(
+        aliasList, [aliasList](const QStringList& hosts) { aliasList->setStringList(hosts); });
     m_enabled = checkBox(QStringLiteral("Monitoring enabled"), QStringLiteral("enabledSwitch"));
     form->addRow(QString(), m_enabled);
     m_discover = checkBox(QStringLiteral("Automatically discover services"),
