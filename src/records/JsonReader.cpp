@@ -639,6 +639,12 @@ void writeString(QByteArray& out, const QString& text)
         case '\\':
             out += "\\\\";
             break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
         case '\n':
             out += "\\n";
             break;
@@ -658,7 +664,7 @@ void writeString(QByteArray& out, const QString& text)
     out += '"';
 }
 
-void writeValue(QByteArray& out, const QJsonValue& value, int depth)
+void appendValue(QByteArray& out, const QJsonValue& value, int depth)
 {
     const auto indent = [&out](int level) { out.append(4 * level, ' '); };
     switch (value.type()) {
@@ -682,7 +688,7 @@ void writeValue(QByteArray& out, const QJsonValue& value, int depth)
         for (qsizetype i = 0; i < array.size(); ++i) {
             out += i == 0 ? "\n" : ",\n";
             indent(depth + 1);
-            writeValue(out, array.at(i), depth + 1);
+            appendValue(out, array.at(i), depth + 1);
         }
         if (!array.isEmpty()) {
             out += '\n';
@@ -703,7 +709,7 @@ void writeValue(QByteArray& out, const QJsonValue& value, int depth)
             indent(depth + 1);
             writeString(out, it.key());
             out += ": ";
-            writeValue(out, it.value(), depth + 1);
+            appendValue(out, it.value(), depth + 1);
         }
         if (!object.isEmpty()) {
             out += '\n';
@@ -775,11 +781,12 @@ std::optional<QString> numberBeyondDouble(const QJsonValue& value)
     return text.toString();
 }
 
-QByteArray writeObject(const QJsonObject& object)
+QByteArray write(const QJsonValue& value)
 {
     QByteArray out;
-    writeValue(out, object, 0);
-    out += '\n';
+    appendValue(out, value, 0);
+    if (value.isArray() || (value.isObject() && !numberBeyondDouble(value)))
+        out += '\n';
     return out;
 }
 

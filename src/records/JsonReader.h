@@ -80,9 +80,10 @@ void read(const QByteArray& bytes, Sink& root);
 // is an object whose one key no document can spell; no typed read of a setting takes it.
 [[nodiscard]] std::optional<QString> numberBeyondDouble(const QJsonValue& value);
 
-// The settings file's text, indented like QJsonDocument's, except that a number beyond a
-// double's range is written back as it was read (QJsonDocument would write null), so that a
-// value the application does not own survives its rewrites.
-[[nodiscard]] QByteArray writeObject(const QJsonObject& object);
+// The settings file's text, or one value's, indented like QJsonDocument's: an object or an
+// array ends in a line break, a scalar stands bare. A number beyond a double's range is written
+// back as it was read (QJsonDocument would write null), so that a value the application does
+// not own survives its rewrites; half a surrogate pair, which the reader refuses, becomes '?'.
+[[nodiscard]] QByteArray write(const QJsonValue& value);
 
 } // namespace corvane::json
