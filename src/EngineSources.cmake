@@ -21,6 +21,7 @@ set(CORVANE_ENGINE_SOURCES
     platform/Autostart.h platform/Autostart.cpp
     platform/SshConfigHosts.h platform/SshConfigHosts.cpp
     monitor/ServerResult.h
+    monitor/RunQueue.h monitor/RunQueue.cpp
     monitor/StoredSettings.h monitor/StoredSettings.cpp
     monitor/ServicePolicy.h monitor/ServicePolicy.cpp
     monitor/HealthEvaluation.h monitor/HealthEvaluation.cpp
