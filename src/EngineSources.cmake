@@ -2,6 +2,7 @@
 # their own, built with clang) both compile this one list.
 set(CORVANE_ENGINE_SOURCES
     records/Result.h
+    records/TextControls.h
     records/HealthReport.h records/HealthReport.cpp
     records/JsonReader.h records/JsonReader.cpp
     records/JsonWalk.h records/JsonWalk.cpp
@@ -20,6 +21,7 @@ set(CORVANE_ENGINE_SOURCES
     platform/SleepWatcher.h platform/SleepWatcher.cpp
     platform/Autostart.h platform/Autostart.cpp
     platform/SshConfigHosts.h platform/SshConfigHosts.cpp
+    platform/LockFile.h platform/LockFile.cpp
     monitor/ServerResult.h
     monitor/RunQueue.h monitor/RunQueue.cpp
     monitor/StoredSettings.h monitor/StoredSettings.cpp

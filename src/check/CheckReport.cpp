@@ -1,6 +1,7 @@
 #include "check/CheckReport.h"
 
 #include "records/HealthReportJson.h"
+#include "records/TextControls.h"
 
 #include <QJsonArray>
 
@@ -39,7 +40,7 @@ QString tableCell(const QString& text)
             cell += QLatin1Char(' ');
         else if (u < 0x20 || u == 0x7f)
             cell += QStringLiteral("\\x") + hexDigits(u, 2);
-        else if (u >= 0x80 && u <= 0x9f)
+        else if ((u >= 0x80 && u <= 0x9f) || reordersText(u))
             cell += QStringLiteral("\\u") + hexDigits(u, 4);
         else
             cell += c;

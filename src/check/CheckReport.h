@@ -9,8 +9,9 @@
 namespace corvane::check {
 
 // A table cell from text a server or a hand-edited file may have written: a line break or tab
-// becomes a space, and every other C0 control, DEL and C1 control is shown escaped ("\x1B",
-// "\u009B") so that nothing reaches the terminal as a control sequence.
+// becomes a space, and every other C0 control, DEL, C1 control and reordering character is shown
+// escaped ("\x1B", "\u009B", "\u202E") so that nothing reaches the terminal as a control
+// sequence or turns the row around.
 [[nodiscard]] QString tableCell(const QString& text);
 
 // One line per profile, then the fleet summary line.

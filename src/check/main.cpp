@@ -4,6 +4,7 @@
 #include "check/OpenMetricsOutput.h"
 #include "check/PluginOutput.h"
 
+#include "monitor/StoredSettings.h"
 #include "platform/JsonFileSettingsStore.h"
 #include "platform/OverlaySettingsStore.h"
 
@@ -21,7 +22,9 @@ using namespace corvane;
 
 namespace {
 
+// UNKNOWN to a plugin host: the fleet's state could not be found out.
 constexpr int usageError = 3;
+constexpr int unreadableServerList = 3;
 
 const char* const helpText =
     R"(Refreshes every enabled server of the Corvane Monitor settings once and prints the result.
@@ -44,7 +47,8 @@ service policy) and services (name, state, detail).
 
 Output with --plugin: the monitoring-plugin line
 "CORVANE OK|WARNING|CRITICAL - <summary> | ok=N warn=N fail=N offline=N", then one line per
-enabled server that is not ok. A usage error prints "CORVANE UNKNOWN - <why>".
+enabled server that is not ok. A usage error, or a server list that cannot be read, prints
+"CORVANE UNKNOWN - <why>".
 
 Output with --openmetrics: the OpenMetrics text format, ending in "# EOF", for a Prometheus
 scrape or the node exporter's textfile collector: corvane_fleet_status, and per enabled server
@@ -52,7 +56,10 @@ scrape or the node exporter's textfile collector: corvane_fleet_status, and per 
 corvane_server_uptime_seconds, corvane_server_last_check_timestamp_seconds and
 corvane_server_reachable. Status values: 0 ok, 1 warning, 2 critical.
 
-Exit status: 0 when the fleet is ok, 1 on a warning, 2 on a failure, 3 on a usage error.)";
+Exit status: 0 when the fleet is ok, 1 on a warning, 2 on a failure, 3 on a usage error or
+when the stored server list cannot be read, also when the settings file itself cannot (not
+valid JSON, too large, unreadable, not a regular file): no server is contacted then, and the
+reason is on stderr.)";
 
 // Each running server holds a few descriptors; a big fleet would pass the usual soft limit.
 void raiseDescriptorLimit()
@@ -123,14 +130,18 @@ int main(int argc, char** argv)
     if (ssh.isEmpty())
         return usage(QStringLiteral("--ssh needs a path."));
 
-    MonitorSeams seams;
     auto file = std::make_shared<JsonFileSettingsStore>(JsonFileSettingsStore::defaultFilePath());
-    // The monitor falls back to its defaults without a word; an operator at a terminal is told.
-    if (!file->readError().isEmpty()) {
-        err << "corvane-monitor-check: ignoring " << file->filePath() << ": " << file->readError()
-            << '\n';
+    // Judged as the monitor judges it, but on the file itself (the overlay below passes on the
+    // file's values, not why it could not be read) and before any monitor starts: one would
+    // hold no servers, and a fleet line would call nothing "OK".
+    if (const QString error = loadStoredSettings(*file).serverListError; !error.isEmpty()) {
+        err << "corvane-monitor-check: " << error << '\n';
         err.flush();
+        if (parser.isSet(pluginOption))
+            QTextStream(stdout) << check::pluginUnknown(error);
+        return unreadableServerList;
     }
+    MonitorSeams seams;
     seams.store = std::make_shared<OverlaySettingsStore>(file);
     seams.notifier = std::make_shared<NullNotifier>();
     ServerMonitor monitor(std::move(seams), ssh);

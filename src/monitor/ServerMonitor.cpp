@@ -45,6 +45,10 @@ ServerMonitor::ServerMonitor(MonitorSeams seams, QString sshExecutable, QObject*
     m_intervalMinutes = stored.intervalMinutes;
     m_notifications = stored.notifications;
     m_runs.setLimit(stored.maxConcurrentRuns);
+    m_serverListError = std::move(stored.serverListError);
+    m_storeUnreadable = !m_store->whyUnreadable().isEmpty();
+    m_serverListCopyOwed = !m_serverListError.isEmpty();
+    static_cast<void>(keepUnreadableList());
 
     configureTimer();
     if (seams.deferStartupRefresh) {
@@ -409,15 +413,61 @@ void ServerMonitor::move(const QList<qsizetype>& from, qsizetype to)
 
 void ServerMonitor::persist()
 {
-    write({{key(profilesKey), SettingsValue(encodeServerProfiles(m_servers))},
-           {key(selectedKey),
-            m_selectedID ? std::optional<SettingsValue>(uuidText(*m_selectedID)) : std::nullopt}});
+    const SettingsWrite selection{
+        key(selectedKey),
+        m_selectedID ? std::optional<SettingsValue>(uuidText(*m_selectedID)) : std::nullopt};
+    if (!keepUnreadableList()) {
+        write({selection}, QStringLiteral("the server list that could not be read was not copied "
+                                          "aside, so the new one was not stored (%1)")
+                               .arg(m_serverListCopyError));
+        return;
+    }
+    QList<SettingsWrite> writes{{key(profilesKey), SettingsValue(encodeServerProfiles(m_servers))},
+                                selection};
+    // What was held back while the store could not be read goes with the list taking its place.
+    if (m_storeUnreadable)
+        writes += {{key(intervalKey), SettingsValue(m_intervalMinutes)},
+                   {key(notificationsKey), SettingsValue(m_notifications)}};
+    write(writes);
+    if (m_settingsSaveError.isEmpty())
+        m_storeUnreadable = false;
+    if (!m_serverListError.isEmpty()) {
+        m_serverListError.clear();
+        Q_EMIT serverListErrorChanged();
+    }
 }
 
-void ServerMonitor::write(const QList<SettingsWrite>& writes)
+// The stored list that could not be read is the user's; a copy is kept before anything writes
+// over it. False while that copy is still owed.
+bool ServerMonitor::keepUnreadableList()
 {
+    if (!m_serverListCopyOwed)
+        return true;
+    Result<QString> kept = m_store->keepCopy(key(profilesKey), QStringLiteral("serverProfiles"));
+    if (!kept) {
+        m_serverListCopyError = kept.error();
+        return false;
+    }
+    m_serverListCopyPath = std::move(kept).value();
+    m_serverListCopyOwed = false;
+    return true;
+}
+
+void ServerMonitor::write(const QList<SettingsWrite>& writes, const QString& failure)
+{
+    // What could not be read may hold the user's servers. Any write would put settings without
+    // them in its place, and the next start would take that for a first start and probe the
+    // built-in profile: only a list the user stores goes there.
+    const bool list = std::any_of(writes.cbegin(), writes.cend(),
+                                  [](const SettingsWrite& w) { return w.key == key(profilesKey); });
+    if (m_storeUnreadable && !list) {
+        m_settingsSaveError = QStringLiteral("the stored settings could not be read and are kept "
+                                             "as they are until a server is saved");
+        Q_EMIT settingsSaveErrorChanged();
+        return;
+    }
     m_store->setAll(writes);
-    m_settingsSaveError = m_store->lastWriteError();
+    m_settingsSaveError = failure.isEmpty() ? m_store->lastWriteError() : failure;
     Q_EMIT settingsSaveErrorChanged();
 }
 

@@ -109,8 +109,16 @@ public:
     void move(const QList<qsizetype>& from, qsizetype to);
 
     // Empty when the latest settings write reached the store's disk; otherwise the store's
-    // error text. The values stay in memory either way, and a later good write clears it.
+    // error text, or why it was not written. The values stay in memory either way, and a later
+    // good write clears it.
     [[nodiscard]] QString settingsSaveError() const { return m_settingsSaveError; }
+    // Empty unless the stored server list, or the whole store, could not be read at start; then
+    // which server or what and why, and the list is empty. Until the user stores a new list
+    // nothing writes over the unreadable one (nothing is written at all to a store that could
+    // not be read), and it is written over only once a copy of it is kept beside the store.
+    [[nodiscard]] QString serverListError() const { return m_serverListError; }
+    // Where that copy is; empty when none was made.
+    [[nodiscard]] QString serverListCopyPath() const { return m_serverListCopyPath; }
 
     [[nodiscard]] const SSHRunner& runner() const { return m_runner; }
 
@@ -125,6 +133,7 @@ Q_SIGNALS:
     void notificationsChanged();
     void maxConcurrentRunsChanged();
     void settingsSaveErrorChanged();
+    void serverListErrorChanged();
     void refreshFinished();
 
 private:
@@ -133,7 +142,8 @@ private:
     void storeResult(const QUuid& id, const ServerResult& result);
     void forget(const QUuid& id);
     void persist();
-    void write(const QList<SettingsWrite>& writes);
+    void write(const QList<SettingsWrite>& writes, const QString& failure = {});
+    bool keepUnreadableList();
     void finishIfIdle();
 
     std::shared_ptr<SettingsStore> m_store;
@@ -148,6 +158,12 @@ private:
     qint64 m_intervalMinutes = 5;
     bool m_notifications = true;
     QString m_settingsSaveError;
+    QString m_serverListError;
+    QString m_serverListCopyPath;
+    bool m_serverListCopyOwed = false;
+    // The store could not be read at start, and no list has been stored in its place since.
+    bool m_storeUnreadable = false;
+    QString m_serverListCopyError;
     std::unique_ptr<QTimer> m_timer;
     RunQueue m_runs;
     QSet<QUuid> m_visited;

@@ -29,13 +29,26 @@ StoredSettings loadStoredSettings(const SettingsStore& store)
     loaded.maxConcurrentRuns =
         runs < 1 ? defaultMaxConcurrentRuns : std::min(runs, maxConcurrentRunsTop);
 
-    std::optional<Result<QList<ServerProfile>>> decoded;
-    if (std::optional<QByteArray> blob = store.blob(key(settingsKey::profiles)))
-        decoded = decodeServerProfiles(*blob);
-    if (decoded && decoded->ok())
-        loaded.servers = decoded->value();
-    else
+    // A list that is there but unreadable is the user's, hand-edited or half-written: standing
+    // in the built-in profile for it would probe a host nobody configured here, and the next
+    // write-back would replace the user's servers with it. So is a store that could not be read
+    // at all: the list may well be in it.
+    const QString profilesKey = key(settingsKey::profiles);
+    if (QString why = store.whyUnreadable(); !why.isEmpty()) {
+        loaded.serverListError = std::move(why);
+    } else if (std::optional<QByteArray> blob = store.blob(profilesKey)) {
+        Result<QList<ServerProfile>> decoded = decodeServerProfilesForUser(*blob);
+        if (decoded)
+            loaded.servers = std::move(decoded).value();
+        else
+            loaded.serverListError = decoded.error();
+    } else if (store.contains(profilesKey)) {
+        loaded.serverListError = QStringLiteral("the stored value is not a blob");
+    } else {
         loaded.servers = {legacyProfile(store)};
+    }
+    if (!loaded.serverListError.isEmpty())
+        loaded.serverListError.prepend(QStringLiteral("Server list could not be read: "));
     // A block copied in a hand-edited file repeats an id; every lookup by id would find the
     // first one only. Later copies get fresh ids, stored with the next write.
     QSet<QUuid> ids;

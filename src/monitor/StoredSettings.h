@@ -28,6 +28,10 @@ inline constexpr qint64 maxConcurrentRunsTop = 256;
 struct StoredSettings
 {
     QList<ServerProfile> servers;
+    // Empty unless a stored list, or the store itself, could not be read; then it says which
+    // server or what and why, and servers is empty: the built-in profile stands in only where
+    // no list is stored at all.
+    QString serverListError;
     std::optional<QUuid> selectedID;
     qint64 intervalMinutes = 5;
     bool notifications = true;
@@ -36,7 +40,7 @@ struct StoredSettings
 
 [[nodiscard]] StoredSettings loadStoredSettings(const SettingsStore& store);
 
-// The one profile used when no stored list can be read, built from the older single-server
+// The one profile used when no list is stored, built from the older single-server
 // keys ("server.host" ...), which nothing writes any more.
 [[nodiscard]] ServerProfile legacyProfile(const SettingsStore& store);
 

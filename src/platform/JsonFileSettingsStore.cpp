@@ -1,13 +1,14 @@
 #include "platform/JsonFileSettingsStore.h"
 
+#include "platform/LockFile.h"
 #include "records/JsonWalk.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
-#include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
@@ -47,6 +48,23 @@ void syncDirectory(const QString& dir)
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+// Whether the regular file at path holds exactly these bytes. Never follows a link and never
+// waits on a FIFO put in a copy's place.
+bool holdsBytes(const QString& path, const QByteArray& bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat info = {};
+    QFile file;
+    const bool same =
+        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == bytes.size() &&
+        file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) && file.readAll() == bytes;
+    ::close(fd);
+    return same;
 }
 
 } // namespace
@@ -157,6 +175,85 @@ std::optional<QByteArray> JsonFileSettingsStore::blob(const QString& key) const
     return *decoded;
 }
 
+bool JsonFileSettingsStore::contains(const QString& key) const
+{
+    return m_values.contains(key);
+}
+
+QString JsonFileSettingsStore::whyUnreadable() const
+{
+    if (m_readError.isEmpty())
+        return {};
+    // Told as commit() will find it: a regular file is moved aside, anything else refused.
+    const QFileInfo info(m_filePath);
+    const QString what = QStringLiteral("the settings file ") + m_filePath +
+                         QStringLiteral(" cannot be used: ") + m_readError;
+    if (info.isFile())
+        return what + QStringLiteral("; it is moved aside to ") + info.fileName() +
+               QStringLiteral(".corrupt-<UTC time> before anything is saved in its place");
+    return what + QStringLiteral("; it is left as it is, and nothing can be saved in its place "
+                                 "until it is removed");
+}
+
+Result<QString> JsonFileSettingsStore::keepCopy(const QString& key, const QString& name)
+{
+    const QJsonValue value = m_values.value(key);
+    if (value.isUndefined())
+        return QString();
+    QByteArray bytes;
+    if (const std::optional<QByteArray> stored = blob(key))
+        bytes = *stored;
+    else if (value.isString())
+        bytes = value.toString().toUtf8();
+    else if (value.isObject())
+        bytes = QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented);
+    else if (value.isArray())
+        bytes = QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented);
+    else
+        bytes = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).chopped(1).mid(1);
+
+    const QString dir = QFileInfo(m_filePath).absolutePath();
+    const QString prefix = name + QStringLiteral(".unreadable-");
+    // Every start with the same unreadable value would otherwise add one more copy.
+    const QStringList earlier =
+        QDir(dir).entryList({prefix + QStringLiteral("*.json")},
+                            QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    for (const QString& file : earlier)
+        if (holdsBytes(dir + QLatin1Char('/') + file, bytes))
+            return dir + QLatin1Char('/') + file;
+
+    if (!QDir().mkpath(dir))
+        return Result<QString>::failure(QStringLiteral("cannot create %1").arg(dir));
+    const QString stamp =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QFile file;
+    for (int n = 0;; ++n) {
+        file.setFileName(dir + QLatin1Char('/') + prefix + stamp +
+                         (n ? QStringLiteral("-%1").arg(n) : QString()) + QStringLiteral(".json"));
+        // NewOnly: an earlier copy, or a file someone put there meanwhile, is never replaced.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
+                      QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            break;
+        if (!file.exists() || n >= 100)
+            return Result<QString>::failure(
+                QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString()));
+    }
+    QString why;
+    if (file.write(bytes) != bytes.size())
+        why = file.errorString();
+    else if (::fsync(file.handle()) != 0)
+        why = qt_error_string(errno);
+    if (!why.isEmpty()) {
+        file.close();
+        file.remove();
+        return Result<QString>::failure(
+            QStringLiteral("cannot write %1: %2").arg(file.fileName(), why));
+    }
+    file.close();
+    syncDirectory(dir);
+    return file.fileName();
+}
+
 bool JsonFileSettingsStore::moveAside() const
 {
     const QString stamp =
@@ -209,17 +306,17 @@ void JsonFileSettingsStore::commit()
     // Writing without the lock could lose another process's keys, and waiting for it would
     // freeze the caller (the UI thread): try a few times over a few milliseconds, then fail
     // this write. Memory keeps the change and the next write stores it.
-    QLockFile lock(m_filePath + QStringLiteral(".lock"));
-    lock.setStaleLockTime(30000);
-    bool locked = lock.tryLock(0);
-    for (int attempt = 0; !locked && attempt < kLockAttempts; ++attempt) {
+    // Whatever is not a lock file of ours at the lock's path fails the write at once.
+    LockFile lock(m_filePath + QStringLiteral(".lock"));
+    LockFile::Outcome locked = lock.tryLock();
+    for (int attempt = 0; locked == LockFile::Outcome::held && attempt < kLockAttempts; ++attempt) {
         QThread::usleep(kLockPauseUs);
-        locked = lock.tryLock(0);
+        locked = lock.tryLock();
     }
-    if (!locked) {
-        m_lastWriteError = lock.error() == QLockFile::LockFailedError
+    if (locked != LockFile::Outcome::locked) {
+        m_lastWriteError = locked == LockFile::Outcome::held
                                ? QStringLiteral("%1 is locked by another program").arg(m_filePath)
-                               : QStringLiteral("cannot lock %1").arg(m_filePath);
+                               : lock.error();
         return;
     }
 

@@ -25,6 +25,7 @@ public:
     [[nodiscard]] std::optional<bool> boolean(const QString& key) const override;
     [[nodiscard]] std::optional<QString> text(const QString& key) const override;
     [[nodiscard]] std::optional<QByteArray> blob(const QString& key) const override;
+    [[nodiscard]] bool contains(const QString& key) const override;
     void set(const QString& key, std::optional<SettingsValue> value) override;
     // One lock, one re-read and one replacement of the file for all of them.
     void setAll(const QList<SettingsWrite>& writes) override;
@@ -33,8 +34,12 @@ public:
     // Empty when the file was absent or usable at start; otherwise why it could not be used,
     // for example "not valid JSON at byte 12 (…)". Such a file reads as no settings.
     [[nodiscard]] const QString& readError() const { return m_readError; }
+    // That error with the file's path and what the next write does with the file.
+    [[nodiscard]] QString whyUnreadable() const override;
     // Empty after a write that reached the disk; otherwise why the last write did not.
     [[nodiscard]] QString lastWriteError() const override { return m_lastWriteError; }
+    // Written beside the settings file, owner-only.
+    Result<QString> keepCopy(const QString& key, const QString& name) override;
 
 private:
     enum class FileState

@@ -22,7 +22,10 @@ public:
     void setAll(const QList<SettingsWrite>& writes) override;
 
     [[nodiscard]] const QList<Write>& writes() const { return m_writes; }
-    [[nodiscard]] bool contains(const QString& key) const { return m_values.contains(key); }
+    [[nodiscard]] bool contains(const QString& key) const override
+    {
+        return m_values.contains(key);
+    }
     [[nodiscard]] int commits() const { return m_commits; }
     void clearWrites()
     {

@@ -42,6 +42,13 @@ std::optional<QByteArray> OverlaySettingsStore::blob(const QString& key) const
     return read<QByteArray>(key, &SettingsStore::blob);
 }
 
+bool OverlaySettingsStore::contains(const QString& key) const
+{
+    if (const auto it = m_overlay.constFind(key); it != m_overlay.constEnd())
+        return it->has_value();
+    return m_base->contains(key);
+}
+
 void OverlaySettingsStore::set(const QString& key, std::optional<SettingsValue> value)
 {
     m_overlay.insert(key, std::move(value));

@@ -9,7 +9,7 @@
 namespace corvane {
 
 // Reads through to another store but keeps every write in memory, so a tool can run the
-// monitor against the user's settings without ever changing them.
+// monitor against the user's settings without ever changing them. It keeps no copies either.
 class OverlaySettingsStore : public SettingsStore
 {
 public:
@@ -19,6 +19,7 @@ public:
     [[nodiscard]] std::optional<bool> boolean(const QString& key) const override;
     [[nodiscard]] std::optional<QString> text(const QString& key) const override;
     [[nodiscard]] std::optional<QByteArray> blob(const QString& key) const override;
+    [[nodiscard]] bool contains(const QString& key) const override;
     void set(const QString& key, std::optional<SettingsValue> value) override;
 
 private:

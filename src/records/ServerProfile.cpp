@@ -7,11 +7,48 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <variant>
+
 namespace corvane {
 
 namespace {
 
 using json::Path;
+
+// A profile that cannot be read: where, as the decoder's own text, and what is wrong, in words
+// the user reads ("id is not a UUID").
+struct ProfileFailure : json::Failure
+{
+    QString problem;
+};
+
+QString memberProblem(json::Held held, const char* key, const char* kind)
+{
+    const QString name = QString::fromLatin1(key);
+    if (held == json::Held::nothing)
+        return QStringLiteral("%1 is missing").arg(name);
+    return QStringLiteral("%1 is not %2").arg(name, QString::fromLatin1(kind));
+}
+
+template <typename Slot>
+auto requiredValue(const Slot& slot, const Path& at, const char* key, const char* kind)
+{
+    try {
+        return slot.required(at, key);
+    } catch (const json::Failure& failure) {
+        throw ProfileFailure{failure, memberProblem(slot.held(), key, kind)};
+    }
+}
+
+template <typename Slot>
+auto optionalValue(const Slot& slot, const Path& at, const char* key, const char* kind)
+{
+    try {
+        return slot.optional(at, key);
+    } catch (const json::Failure& failure) {
+        throw ProfileFailure{failure, memberProblem(slot.held(), key, kind)};
+    }
+}
 
 class ProfileSlot : public json::RecordSlot<ProfileSlot>
 {
@@ -44,26 +81,32 @@ public:
 
     [[nodiscard]] ServerProfile take(const Path& at) const
     {
-        expectObject(at);
-        const QString idText = m_id.required(at, "id");
+        if (m_held != json::Held::wanted)
+            throw ProfileFailure{{QStringLiteral("%1 must be an object").arg(at.text())},
+                                 QStringLiteral("not a JSON object")};
+        const QString idText = requiredValue(m_id, at, "id", "text");
         const std::optional<QUuid> id = parseUuid(idText);
         if (!id) {
             const Path idPath = at.key("id");
-            throw json::Failure{
-                QStringLiteral("%1 is %2, not a UUID").arg(idPath.text(), json::quoted(idText))};
+            throw ProfileFailure{
+                {QStringLiteral("%1 is %2, not a UUID").arg(idPath.text(), json::quoted(idText))},
+                QStringLiteral("id is not a UUID")};
         }
         ServerProfile p;
         p.id = *id;
-        p.name = m_name.required(at, "name");
-        p.host = m_host.required(at, "host");
-        p.user = m_user.required(at, "user");
-        p.port = m_port.required(at, "port");
-        p.keyFile = m_keyFile.required(at, "keyFile");
-        p.remoteCommand = m_remoteCommand.required(at, "remoteCommand");
-        p.enabled = m_enabled.required(at, "enabled");
+        p.name = requiredValue(m_name, at, "name", "text");
+        p.host = requiredValue(m_host, at, "host", "text");
+        p.user = requiredValue(m_user, at, "user", "text");
+        p.port = requiredValue(m_port, at, "port", "text");
+        p.keyFile = requiredValue(m_keyFile, at, "keyFile", "text");
+        p.remoteCommand = requiredValue(m_remoteCommand, at, "remoteCommand", "text");
+        p.enabled = requiredValue(m_enabled, at, "enabled", "true or false");
         p.requiredServices =
-            m_requiredServices.optional(at, "requiredServices").value_or(QStringList());
-        p.discoverServices = m_discoverServices.optional(at, "discoverServices").value_or(true);
+            optionalValue(m_requiredServices, at, "requiredServices", "a list of texts")
+                .value_or(QStringList());
+        p.discoverServices =
+            optionalValue(m_discoverServices, at, "discoverServices", "true or false")
+                .value_or(true);
         return p;
     }
 
@@ -79,6 +122,88 @@ private:
     json::TextListSlot m_requiredServices;
     json::BoolSlot m_discoverServices;
 };
+
+// The stored list. Each element is decoded as it ends; the first that cannot be is kept, with
+// its position, so that the failure names the server a person counts to.
+class ProfileListSlot : public json::Slot
+{
+public:
+    bool beginArray() override
+    {
+        m_held = json::Held::wanted;
+        m_items.clear();
+        m_count = 0;
+        m_open = false;
+        m_failed.reset();
+        return true;
+    }
+    json::Sink* element() override
+    {
+        finishElement();
+        ++m_count;
+        if (m_failed)
+            return nullptr;
+        m_current = ProfileSlot();
+        m_open = true;
+        return &m_current;
+    }
+    void end() override { finishElement(); }
+
+    [[nodiscard]] QList<ServerProfile> take() const
+    {
+        if (m_held != json::Held::wanted)
+            throw ProfileFailure{{QStringLiteral("the document must be a JSON array")},
+                                 QStringLiteral("the stored value is not a JSON list")};
+        if (m_failed) {
+            const Path root;
+            const Path at = root.index(m_failedAt);
+            try {
+                static_cast<void>(m_failed->take(at));
+            } catch (const ProfileFailure& failure) {
+                throw ProfileFailure{
+                    failure,
+                    QStringLiteral("server %1: %2").arg(m_failedAt + 1).arg(failure.problem)};
+            }
+        }
+        return m_items;
+    }
+
+private:
+    void finishElement()
+    {
+        if (!m_open)
+            return;
+        m_open = false;
+        try {
+            m_items.append(m_current.take(Path()));
+        } catch (const json::Failure&) {
+            m_failed = std::move(m_current);
+            m_failedAt = m_count - 1;
+        }
+    }
+
+    ProfileSlot m_current;
+    bool m_open = false;
+    qsizetype m_count = 0;
+    QList<ServerProfile> m_items;
+    std::optional<ProfileSlot> m_failed;
+    qsizetype m_failedAt = 0;
+};
+
+// The list, or the failure in both forms: the decoder's, and the words a person reads.
+std::variant<QList<ServerProfile>, ProfileFailure> decode(const QByteArray& bytes)
+{
+    try {
+        ProfileListSlot list;
+        json::read(bytes, list);
+        return list.take();
+    } catch (const ProfileFailure& failure) {
+        return failure;
+    } catch (const json::Failure& failure) {
+        // Not JSON at all: the reader's own text says where and why.
+        return ProfileFailure{failure, failure.what};
+    }
+}
 
 } // namespace
 
@@ -117,16 +242,19 @@ QByteArray encodeServerProfiles(const QList<ServerProfile>& profiles)
 
 Result<QList<ServerProfile>> decodeServerProfiles(const QByteArray& bytes)
 {
-    try {
-        json::ListSlot<ProfileSlot> list;
-        json::read(bytes, list);
-        if (list.held() != json::Held::wanted)
-            throw json::Failure{QStringLiteral("the document must be a JSON array")};
-        return list.take(Path());
-    } catch (const json::Failure& failure) {
+    auto decoded = decode(bytes);
+    if (const auto* failure = std::get_if<ProfileFailure>(&decoded))
         return Result<QList<ServerProfile>>::failure(
-            QStringLiteral("Invalid server profile list: ") + failure.what);
-    }
+            QStringLiteral("Invalid server profile list: ") + failure->what);
+    return std::get<QList<ServerProfile>>(std::move(decoded));
+}
+
+Result<QList<ServerProfile>> decodeServerProfilesForUser(const QByteArray& bytes)
+{
+    auto decoded = decode(bytes);
+    if (const auto* failure = std::get_if<ProfileFailure>(&decoded))
+        return Result<QList<ServerProfile>>::failure(failure->problem);
+    return std::get<QList<ServerProfile>>(std::move(decoded));
 }
 
 } // namespace corvane

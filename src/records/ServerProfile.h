@@ -37,5 +37,8 @@ struct ServerProfile
 [[nodiscard]] QByteArray encodeServerProfiles(const QList<ServerProfile>& profiles);
 // One unreadable element makes the whole list unreadable.
 [[nodiscard]] Result<QList<ServerProfile>> decodeServerProfiles(const QByteArray& bytes);
+// The same decoding, with the failure in words a person reads: which server, counted from 1,
+// and what is wrong with it ("server 3: id is not a UUID").
+[[nodiscard]] Result<QList<ServerProfile>> decodeServerProfilesForUser(const QByteArray& bytes);
 
 } // namespace corvane

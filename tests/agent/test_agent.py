@@ -5,6 +5,7 @@ filesystem numbers and small systemctl/timedatectl stand-ins; the agent finds th
 its CORVANE_HEALTH_* environment seams.
 """
 
+import errno
 import json
 import os
 import re
@@ -802,6 +803,9 @@ class FailureTest(AgentTestCase):
             with self.subTest(behaviour=behaviour):
                 server = self.server()
                 server.ntp = behaviour
+                # No systemctl runs: on a busy box they would eat the whole run's budget of four
+                # timeouts before the clock is asked.
+                server.systemd = False
                 server.config = {"timeoutSeconds": 0.5}
                 result = server.run()
                 self.assertCleanRun(result)
@@ -824,7 +828,7 @@ class FailureTest(AgentTestCase):
         self.assertCleanRun(result)
         self.assertEqual(result.check("disk", "/var"),
                          {"name": "/var", "status": "warn", "section": "disk",
-                          "detail": "/var: cannot read usage: Permission denied"})
+                          "detail": "/var: cannot read usage: %s" % os.strerror(errno.EACCES)})
         self.assertEqual(result.check("disk", "/")["status"], "ok")
 
     def test_missing_proc_files(self):
@@ -894,6 +898,53 @@ class ConfigTest(AgentTestCase):
                 self.assertEqual(config["status"], "warn")
                 self.assertIn(text, config["detail"])
                 self.assertEqual(result.check("disk", "/var")["status"], "warn")  # defaults
+
+    def test_one_unusable_value_costs_only_its_setting(self):
+        deep = "[" * 100000 + "]" * 100000
+        huge = "1" + "0" * 400  # an int, but not a float: OverflowError if converted
+        rows = [
+            ('"timeoutSeconds": %s' % huge, "timeoutSeconds must be a number above 0"),
+            ('"timeoutSeconds": -%s' % huge, "timeoutSeconds must be a number above 0"),
+            ('"disk": {"warnPercent": %s}' % huge, "disk.warnPercent must be a number from 0"),
+            ('"load": {"warnPerCore": %s}' % huge, "load: warnPerCore and failPerCore are the "
+                                                   "wrong way round"),
+            ('"swap": {"failPercent": -%s}' % huge, "swap.failPercent must be a number from 0"),
+            ('"services": %s' % deep, "services is nested too deeply; using the default"),
+            ('"disk": {"warnPercent": %s}' % deep, "disk is nested too deeply; using the default"),
+            ('"memory": {"failBelowPercent": %s}' % ("9" * 5000),
+             "memory holds a number too long to read; using the default"),
+            ('"memory": "low"', "memory must be an object"),
+            ('"defaultServices": "no"', "defaultServices must be true or false"),
+            ('"ignoreMounts": {"/srv": [1]}', "ignoreMounts must be a list of strings"),
+            ('"services": [["nested"]]', "services must be a list of strings"),
+            ('"timeoutSeconds": true', "timeoutSeconds must be a number above 0"),
+        ]
+        for bad, text in rows:
+            with self.subTest(config=bad[:60]):
+                # A good setting beside the bad one must still take effect.
+                good = '"defaultServices": false' if "services" in bad else '"services": ["myapp"]'
+                server = self.server()
+                server.statvfs["/var"] = usage(85)
+                path = server.base / "odd.json"
+                server.base.mkdir(parents=True, exist_ok=True)
+                path.write_text("{%s, %s}" % (good, bad), encoding="utf-8")
+                result = server.run({"CORVANE_HEALTH_CONFIG": str(path)})
+                self.assertCleanRun(result)
+                config = result.check("agent", "config")
+                self.assertEqual(config["status"], "warn")
+                self.assertIn(text, config["detail"])
+                self.assertEqual([c["name"] for c in result.checks("agent")], ["config"])
+                for section, name in [("disk", "/"), ("inodes", "/"), ("memory", "memory"),
+                                      ("memory", "swap"), ("load", "load"),
+                                      ("systemd", "failed units"), ("systemd", "system state"),
+                                      ("system", "reboot"), ("system", "clock")]:
+                    result.check(section, name)
+                self.assertEqual(result.check("disk", "/var")["status"], "warn")  # defaults
+                names = [s["name"] for s in result.doc["services"]]
+                if "services" in bad:
+                    self.assertNotIn("ssh", names)
+                else:
+                    self.assertIn("myapp", names)
 
     def test_example_config_is_accepted(self):
         server = self.server()

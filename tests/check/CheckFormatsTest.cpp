@@ -143,6 +143,8 @@ private Q_SLOTS:
     void plugin();
     void pluginUsageErrors_data();
     void pluginUsageErrors();
+    void reorderingAndEscapeCharacters_data();
+    void reorderingAndEscapeCharacters();
     void openMetricsFleet();
     void openMetricsHostileLabels_data();
     void openMetricsHostileLabels();
@@ -227,6 +229,68 @@ void CheckFormatsTest::pluginUsageErrors()
                  lines.first().size() > 20,
              qPrintable(lines.first()));
     QVERIFY(!run.err.isEmpty());
+}
+
+void CheckFormatsTest::reorderingAndEscapeCharacters_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("cell");   // the NAME cell of the table
+    QTest::addColumn<QString>("plugin"); // the name in the plugin line
+
+    // A right-to-left override makes "web<RLO>txt.exe" read "webexe.txt".
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("web\u202Etxt.exe") << QStringLiteral("web\\u202Etxt.exe")
+        << QStringLiteral("web\\u202etxt.exe");
+    QTest::newRow("embeddings, pop, left-to-right override")
+        << QStringLiteral("a\u202Ab\u202Bc\u202Cd\u202De")
+        << QStringLiteral("a\\u202Ab\\u202Bc\\u202Cd\\u202De")
+        << QStringLiteral("a\\u202ab\\u202bc\\u202cd\\u202de");
+    QTest::newRow("isolates") << QStringLiteral("a\u2066b\u2067c\u2068d\u2069e")
+                              << QStringLiteral("a\\u2066b\\u2067c\\u2068d\\u2069e")
+                              << QStringLiteral("a\\u2066b\\u2067c\\u2068d\\u2069e");
+    QTest::newRow("line and paragraph separators")
+        << QStringLiteral("a\u2028OK b\u2029c") << QStringLiteral("a\\u2028OK b\\u2029c")
+        << QStringLiteral("a\\u2028OK b\\u2029c");
+    QTest::newRow("control before an override")
+        << QStringLiteral("\x1b[2K\u202Eweb") << QStringLiteral("\\x1B[2K\\u202Eweb")
+        << QStringLiteral("\\x1b[2K\\u202eweb");
+    // A plugin host must not read a trailing backslash, or a server's "\x7c", as an escape.
+    QTest::newRow("trailing backslash")
+        << QStringLiteral("web\\") << QStringLiteral("web\\") << QStringLiteral("web\\\\");
+    QTest::newRow("text that looks escaped")
+        << QStringLiteral("a\\x7cb\\u202e") << QStringLiteral("a\\x7cb\\u202e")
+        << QStringLiteral("a\\\\x7cb\\\\u202e");
+    // Right-to-left text and its marks are ordinary text: byte for byte as before.
+    QTest::newRow("ordinary text") << QStringLiteral("Zürich · 東京 שלום\u200F-1")
+                                   << QStringLiteral("Zürich · 東京 שלום\u200F-1")
+                                   << QStringLiteral("Zürich · 東京 שלום\u200F-1");
+}
+
+// The table and the plugin line show what a name holds, in the order it holds it.
+void CheckFormatsTest::reorderingAndEscapeCharacters()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, cell);
+    QFETCH(QString, plugin);
+
+    Sandbox sandbox;
+    QVERIFY(sandbox.seed({profile(name, QStringLiteral("warn-host"))}));
+    const Run table = sandbox.run({});
+    QVERIFY2(table.exitCode == 1, table.err.constData());
+    const QStringList rows =
+        QString::fromUtf8(table.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 3);
+    const qsizetype column = rows[0].indexOf(QLatin1String("NAME"));
+    QVERIFY(column > 0);
+    QCOMPARE(rows[1].mid(column, cell.size() + 2), cell + QStringLiteral("  "));
+
+    const Run line = sandbox.run({QStringLiteral("--plugin")});
+    QVERIFY2(line.exitCode == 1, line.err.constData());
+    const QStringList lines =
+        QString::fromUtf8(line.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[1], QStringLiteral("WARNING ") + plugin +
+                           QStringLiteral(" (warn-host): 2 ok, 1 warn, 0 fail"));
 }
 
 void CheckFormatsTest::openMetricsFleet()

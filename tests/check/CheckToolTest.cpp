@@ -15,6 +15,10 @@
 
 #include <limits>
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace corvane;
 
 namespace {
@@ -28,8 +32,10 @@ struct Run
 
 // The fake answers per host: "ok-host" a healthy report, "warn-host" a warning,
 // "fail-host" a failed check, "down-host" an ssh error, "huge-host" every count at the 64-bit
-// limit, "hostile-host" fails with hostile.err from the fake's folder on standard error.
-const char* const fakeBody = R"(for last; do :; done
+// limit, "hostile-host" fails with hostile.err from the fake's folder on standard error. Every
+// run is logged to runs.log there.
+const char* const fakeBody = R"(echo "$*" >> "$(dirname "$0")/runs.log"
+for last; do :; done
 case "$*" in
 *@ok-host*) printf '%s' '{"schema":1,"overall":"ok","counts":{"ok":3,"warn":0,"fail":0},"groups":[],"checks":[],"uptimeSeconds":3600,"services":[{"name":"nginx","state":"running","detail":"active"}]}' ;;
 *@warn-host*) printf '%s' '{"schema":1,"overall":"warn","counts":{"ok":2,"warn":1,"fail":0},"groups":[],"checks":[]}' ;;
@@ -58,13 +64,14 @@ public:
         m_fake = test::writeFakeSsh(m_dir.path(), QString::fromUtf8(fakeBody));
     }
 
-    void seed(const QList<ServerProfile>& profiles)
+    void seed(const QList<ServerProfile>& profiles) { seed(encodeServerProfiles(profiles)); }
+    // The stored list as these bytes, readable or not.
+    void seed(const QByteArray& list)
     {
         QDir().mkpath(configDir());
         const QJsonObject settings{
             {QStringLiteral("monitor.serverProfiles.v1"),
-             QJsonObject{{QStringLiteral("base64"),
-                          QString::fromLatin1(encodeServerProfiles(profiles).toBase64())}}},
+             QJsonObject{{QStringLiteral("base64"), QString::fromLatin1(list.toBase64())}}},
             {QStringLiteral("monitor.intervalMinutes"), 7},
             {QStringLiteral("monitor.notifications"), false},
         };
@@ -73,8 +80,17 @@ public:
         file.write(QJsonDocument(settings).toJson());
     }
 
-    Run run(const QStringList& arguments) const
+    // unprivileged: as nobody when the test runs as root, who reads files whatever their mode.
+    Run run(const QStringList& arguments, bool unprivileged = false) const
     {
+        QString program = QStringLiteral(CORVANE_CHECK_TOOL);
+        QStringList argv = arguments;
+        if (unprivileged && ::geteuid() == 0) {
+            argv = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                               QStringLiteral("--clear-groups"), QStringLiteral("--"), program} +
+                   arguments;
+            program = QStringLiteral("setpriv");
+        }
         QProcess tool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path() + QStringLiteral("/config"));
@@ -84,7 +100,7 @@ public:
         tool.setProcessEnvironment(env);
         tool.setStandardInputFile(QProcess::nullDevice());
         QSignalSpy finished(&tool, &QProcess::finished);
-        tool.start(QStringLiteral(CORVANE_CHECK_TOOL), arguments);
+        tool.start(program, argv);
         if (!finished.wait(60000)) {
             tool.kill();
             return {};
@@ -99,7 +115,17 @@ public:
         QCOMPARE(file.write(bytes), bytes.size());
     }
 
+    // Lets nobody reach the settings and log a run of the fake.
+    void openToAll() const
+    {
+        QCOMPARE(::chmod(QFile::encodeName(m_dir.path()).constData(), 0777), 0);
+    }
+
     [[nodiscard]] QString fakeSsh() const { return m_fake; }
+    [[nodiscard]] bool sshRan() const
+    {
+        return QFileInfo::exists(m_dir.filePath(QStringLiteral("runs.log")));
+    }
     [[nodiscard]] QString configDir() const
     {
         return m_dir.path() + QStringLiteral("/config/corvane-monitor");
@@ -135,7 +161,10 @@ private Q_SLOTS:
     void jsonContract();
     void tableAndSummary();
     void leavesSettingsUntouched();
+    void brokenSettingsFileIsNamed_data();
     void brokenSettingsFileIsNamed();
+    void unreadableServerListContactsNoServer_data();
+    void unreadableServerListContactsNoServer();
     void hostileTextStaysInItsCell_data();
     void hostileTextStaysInItsCell();
     void fleetSumsHeldAtTheLimit();
@@ -201,9 +230,9 @@ void CheckToolTest::helpDescribesContract()
     const Run run = sandbox.run({QStringLiteral("--help")});
     QCOMPARE(run.exitCode, 0);
     const QString help = QString::fromUtf8(run.out);
-    for (const char* word :
-         {"--json", "--ssh", "selectedID", "offlineCount", "lastChecked", "requiredServices",
-          "0 when the fleet is ok", "3 on a usage error", "never writes"})
+    for (const char* word : {"--json", "--ssh", "selectedID", "offlineCount", "lastChecked",
+                             "requiredServices", "0 when the fleet is ok", "3 on a usage error",
+                             "server list cannot be read", "never writes"})
         QVERIFY2(help.contains(QLatin1String(word)), word);
 }
 
@@ -310,23 +339,131 @@ void CheckToolTest::leavesSettingsUntouched()
              QStringList{QStringLiteral("settings.json")});
 }
 
+void CheckToolTest::brokenSettingsFileIsNamed_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("reason"); // what the reader says, or how it starts
+    QTest::addColumn<bool>("regular");
+    QTest::newRow("not valid JSON") << "json"
+                                    << "not valid JSON at byte " << true;
+    QTest::newRow("top level an array") << "array"
+                                        << "the document must be a JSON object" << true;
+    QTest::newRow("too large") << "large"
+                               << "larger than 67108864 bytes" << true;
+    QTest::newRow("unreadable mode") << "mode" << qt_error_string(EACCES) << true;
+    QTest::newRow("FIFO") << "fifo"
+                          << "not a regular file" << false;
+    QTest::newRow("directory") << "directory"
+                               << "not a regular file" << false;
+}
+
+// Before, such a file read as no settings: the tool said "ignoring" it and refreshed the
+// built-in profile, whose private-range host nobody configured, while the user's servers may
+// well be in the file.
 void CheckToolTest::brokenSettingsFileIsNamed()
 {
+    QFETCH(QString, damage);
+    QFETCH(QString, reason);
+    QFETCH(bool, regular);
     Sandbox sandbox;
     sandbox.seed({profile(QStringLiteral("web"), QStringLiteral("ok-host"))});
-    const QByteArray broken("{\"monitor.intervalMinutes\": 5,}");
-    QFile file(sandbox.settingsPath());
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(broken);
-    file.close();
-    // Every server in the fake's hands: the built-in profile's address is never contacted.
-    const Run run = sandbox.run({QStringLiteral("--ssh"), sandbox.fakeSsh()});
-    QCOMPARE(run.exitCode, 2);
-    const QString err = QString::fromUtf8(run.err);
-    QVERIFY2(err.startsWith(QStringLiteral("corvane-monitor-check: ignoring ") +
-                            sandbox.settingsPath() + QStringLiteral(": not valid JSON at byte ")),
-             qPrintable(err));
-    QCOMPARE(readAll(sandbox.settingsPath()), broken);
+    const QString path = sandbox.settingsPath();
+    QFile file(path);
+    bool unprivileged = false;
+    if (damage == QLatin1String("json")) {
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("{\"monitor.intervalMinutes\": 5,}");
+        file.close();
+    } else if (damage == QLatin1String("array")) {
+        const QByteArray settings = readAll(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write('[' + settings + ']');
+        file.close();
+    } else if (damage == QLatin1String("large")) {
+        // The user's servers, then zeros past the limit.
+        QVERIFY(file.resize(64 * 1024 * 1024 + 1));
+    } else if (damage == QLatin1String("mode")) {
+        QVERIFY(file.setPermissions(QFileDevice::Permissions()));
+        sandbox.openToAll();
+        unprivileged = true;
+    } else if (damage == QLatin1String("fifo")) {
+        QVERIFY(file.remove());
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        QVERIFY(file.remove());
+        QVERIFY(QDir().mkdir(path));
+    }
+    const QByteArray before = QFileInfo(path).isFile() ? readAll(path) : QByteArray();
+
+    const QString prefix = QStringLiteral("Server list could not be read: the settings file ") +
+                           path + QStringLiteral(" cannot be used: ") + reason;
+    const QString suffix =
+        regular ? QStringLiteral("; it is moved aside to settings.json.corrupt-<UTC time> before "
+                                 "anything is saved in its place\n")
+                : QStringLiteral("; it is left as it is, and nothing can be saved in its place "
+                                 "until it is removed\n");
+    for (const QString& format : {QString(), QStringLiteral("--plugin")}) {
+        QStringList arguments{QStringLiteral("--ssh"), sandbox.fakeSsh()};
+        if (!format.isEmpty())
+            arguments.prepend(format);
+        const Run run = sandbox.run(arguments, unprivileged);
+        QVERIFY2(run.exitCode == 3, run.err.constData());
+        const QString err = QString::fromUtf8(run.err);
+        QVERIFY2(err.startsWith(QStringLiteral("corvane-monitor-check: ") + prefix) &&
+                     err.endsWith(suffix) && err.count(QLatin1Char('\n')) == 1,
+                 qPrintable(err));
+        const QString why = err.mid(err.indexOf(QLatin1String("Server list")));
+        QCOMPARE(QString::fromUtf8(run.out),
+                 format.isEmpty() ? QString() : QStringLiteral("CORVANE UNKNOWN - ") + why);
+    }
+    QVERIFY(!sandbox.sshRan());
+    // Read only: what is there stays as it was, with no copy and no lock beside it.
+    QCOMPARE(QFileInfo(path).isFile(), regular);
+    if (regular)
+        QCOMPARE(readAll(path), before);
+    QCOMPARE(QDir(sandbox.configDir())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
+             QStringList{QStringLiteral("settings.json")});
+}
+
+void CheckToolTest::unreadableServerListContactsNoServer_data()
+{
+    QTest::addColumn<QString>("format"); // empty: the table
+    QTest::newRow("table") << QString();
+    QTest::newRow("json") << QStringLiteral("--json");
+    QTest::newRow("plugin") << QStringLiteral("--plugin");
+    QTest::newRow("openmetrics") << QStringLiteral("--openmetrics");
+}
+
+// Before, the built-in profile stood in for the list: its private-range host was probed and the
+// fleet was reported as if it were the user's.
+void CheckToolTest::unreadableServerListContactsNoServer()
+{
+    QFETCH(QString, format);
+    Sandbox sandbox;
+    const ServerProfile web = profile(QStringLiteral("web"), QStringLiteral("ok-host"));
+    QJsonArray list = QJsonDocument::fromJson(encodeServerProfiles({web, web, web})).array();
+    QJsonObject third = list.at(2).toObject();
+    third.insert(QStringLiteral("id"), QStringLiteral("c0ffee"));
+    list.replace(2, third);
+    sandbox.seed(QJsonDocument(list).toJson());
+    const QByteArray before = readAll(sandbox.settingsPath());
+
+    QStringList arguments{QStringLiteral("--ssh"), sandbox.fakeSsh()};
+    if (!format.isEmpty())
+        arguments.prepend(format);
+    const Run run = sandbox.run(arguments);
+    QCOMPARE(run.exitCode, 3);
+    const QString why = QStringLiteral("Server list could not be read: server 3: id is not a UUID");
+    QCOMPARE(QString::fromUtf8(run.err), QStringLiteral("corvane-monitor-check: ") + why + '\n');
+    QCOMPARE(QString::fromUtf8(run.out), format == QLatin1String("--plugin")
+                                             ? QStringLiteral("CORVANE UNKNOWN - ") + why + '\n'
+                                             : QString());
+    QVERIFY(!sandbox.sshRan());
+    // Read only: no copy and no change.
+    QCOMPARE(readAll(sandbox.settingsPath()), before);
+    QCOMPARE(QDir(sandbox.configDir()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("settings.json")});
 }
 
 void CheckToolTest::hostileTextStaysInItsCell_data()

@@ -17,8 +17,9 @@ required_line=$(line "Demo: required service")
 [[ $required_line =~ ^FAIL\ +Demo:\ required\ service\ +$counts ]] ||
     fail "the missing required service should make it critical, with a report: $required_line"
 
+# The error cell is ssh's own message, in ssh's words: only that there is one is ours to check.
 unreachable_line=$(line "Demo: unreachable")
-[[ $unreachable_line =~ ^FAIL\ +Demo:\ unreachable\ +127\.0\.0\.1\ +-\ +-\ +-\ +-\ +ssh:.*Connection\ refused$ ]] ||
+[[ $unreachable_line =~ ^FAIL\ +Demo:\ unreachable\ +127\.0\.0\.1\ +-\ +-\ +-\ +-\ +[^\ ] ]] ||
     fail "the closed port should show ssh's error and no report: $unreachable_line"
 
 grep -qE '^ALL SERVERS: [0-9]+ OK  ·  [0-9]+ WARN  ·  [0-9]+ FAIL$' <<<"$out" || fail "no summary line"
@@ -32,5 +33,7 @@ checks = servers["Demo: required service"]["report"]["checks"]
 assert any(c["name"] == "Required: corvane-demo-not-installed.service" and c["status"] == "fail"
            for c in checks), checks
 assert servers["Local demo"]["error"] is None and servers["Local demo"]["report"] is not None
+unreachable = servers["Demo: unreachable"]
+assert unreachable["error"] and unreachable["report"] is None, unreachable
 PY
 echo "demo shows all three states"

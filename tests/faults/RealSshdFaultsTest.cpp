@@ -4,6 +4,7 @@
 #include "SshdFixture.h"
 #include "TestSupport.h"
 
+#include "probe/SSHError.h"
 #include "records/HealthReportJson.h"
 
 #include <QTest>
@@ -19,6 +20,22 @@ constexpr int kGuardMs = 60000;
 
 // Short enough that a hung command costs seconds, long enough for a loopback login on a busy box.
 constexpr std::chrono::milliseconds kRunLimit{6000};
+
+// Marks a row whose error is text that ssh or the remote shell wrote: their wording is theirs
+// (ssh says "closed by remote host" or "Broken pipe", depending on who noticed first), so such a
+// row checks only that the text came through as the error.
+const QString kTheirText = QStringLiteral("<their text>");
+
+// What this system itself says when a run fails; ssh's own text is none of these.
+[[nodiscard]] bool ourOwnText(const QString& error)
+{
+    return error == QLatin1String("SSH returned no data") ||
+           error.startsWith(QLatin1String("Health report too large")) ||
+           error == SSHError::invalidSettings().errorDescription() ||
+           error == SSHError::invalidResponse().errorDescription() ||
+           error.startsWith(QLatin1String("Invalid health report")) ||
+           error.startsWith(QLatin1String("Could not start"));
+}
 
 } // namespace
 
@@ -83,7 +100,7 @@ void RealSshdFaultsTest::verifyHealthy(const ServerMonitor& monitor, const Serve
 void RealSshdFaultsTest::brokenServerBesideHealthyOnes_data()
 {
     QTest::addColumn<QString>("body");
-    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("error"); // exactly, or kTheirText
     const QByteArray halfReport = minimalReport("ok", 1, 0, 0).chopped(30);
     const QString half = QString::fromUtf8(halfReport);
     const QString halfError = decodeHealthReport(halfReport).error();
@@ -113,7 +130,7 @@ void RealSshdFaultsTest::brokenServerBesideHealthyOnes_data()
     QTest::newRow("remote command SIGKILLed mid-output")
         << QStringLiteral("printf '%s' '%1'; kill -KILL $$").arg(half) << halfError;
     QTest::newRow("remote command SIGKILLed before output")
-        << QStringLiteral("kill -KILL $$") << QStringLiteral("Killed\n");
+        << QStringLiteral("kill -KILL $$") << kTheirText;
     // The sshd process that carries the connection, the login shell's parent.
     const QString session = QStringLiteral("read -r _ _ _ session _ < /proc/$PPID/stat; ");
     QTest::newRow("sshd session SIGKILLed mid-output")
@@ -121,8 +138,7 @@ void RealSshdFaultsTest::brokenServerBesideHealthyOnes_data()
                          .arg(half)
         << halfError;
     QTest::newRow("sshd session SIGKILLed before output")
-        << session + QStringLiteral("kill -KILL $session; exec sleep 20")
-        << QStringLiteral("Connection to 127.0.0.1 closed by remote host.\r\n");
+        << session + QStringLiteral("kill -KILL $session; exec sleep 20") << kTheirText;
 }
 
 void RealSshdFaultsTest::brokenServerBesideHealthyOnes()
@@ -147,7 +163,11 @@ void RealSshdFaultsTest::brokenServerBesideHealthyOnes()
 
     const ServerResult result = monitor.results().value(broken.id);
     QVERIFY(!result.report);
-    QCOMPARE(result.error.value_or(QString()), error);
+    const QString shown = result.error.value_or(QString());
+    if (error == kTheirText)
+        QVERIFY2(!shown.trimmed().isEmpty() && !ourOwnText(shown), qPrintable(shown));
+    else
+        QCOMPARE(shown, error);
     verifyHealthy(monitor, before, "ok");
     verifyHealthy(monitor, after, "warn");
 }

@@ -1,5 +1,6 @@
 // The settings file when the disk says no: a read-only directory, a full disk, a file that was
-// truncated or overwritten between runs or while the app ran, and a lock another program holds.
+// truncated or overwritten between runs or while the app ran, something that is not a file in
+// its place, a lock another program holds, and things other than a lock file at the lock's path.
 // Needs root for its tmpfs mounts.
 #include "FakeFleet.h"
 #include "TestSupport.h"
@@ -14,7 +15,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -78,6 +84,72 @@ void fill(const QString& dir)
     while (filler.write("x", 1) == 1 && filler.flush()) {
     }
 }
+
+// What lstat says a path is: its type bits, for a link where it points, for a file its bytes.
+QString nodeOf(const QString& path)
+{
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("missing");
+    QString node = QString::number(info.st_mode & S_IFMT, 8);
+    if (S_ISLNK(info.st_mode))
+        node += QStringLiteral(" -> ") + QFile::symLinkTarget(path);
+    if (S_ISREG(info.st_mode))
+        node += QLatin1Char(' ') + QString::fromLatin1(readAll(path).toHex());
+    return node;
+}
+
+// flock held on path by a process of its own, as another program using the same lock would,
+// until this object goes. The holder leaves its file behind, as a crash would.
+class HeldElsewhere
+{
+public:
+    explicit HeldElsewhere(const QString& path)
+    {
+        int ready[2] = {-1, -1};
+        int release[2] = {-1, -1};
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0)
+            return;
+        const QByteArray name = QFile::encodeName(path);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // Only async-signal-safe calls between fork and _exit.
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            const char locked = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? '1' : '0';
+            static_cast<void>(::write(ready[1], &locked, 1));
+            char byte = 0;
+            static_cast<void>(::read(release[0], &byte, 1)); // end of file: let go
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        char locked = 0;
+        m_locked = m_pid > 0 && ::read(ready[0], &locked, 1) == 1 && locked == '1';
+        ::close(ready[0]);
+        m_release = release[1];
+    }
+    ~HeldElsewhere() { letGo(); }
+    HeldElsewhere(const HeldElsewhere&) = delete;
+    HeldElsewhere& operator=(const HeldElsewhere&) = delete;
+
+    [[nodiscard]] bool locked() const { return m_locked; }
+    void letGo()
+    {
+        if (m_release >= 0)
+            ::close(m_release);
+        m_release = -1;
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_release = -1;
+    bool m_locked = false;
+};
 
 } // namespace
 
@@ -149,24 +221,44 @@ private Q_SLOTS:
     void corruptFileBetweenRuns_data()
     {
         QTest::addColumn<QByteArray>("damage");
-        QTest::newRow("truncated to 0 bytes") << QByteArray();
+        QTest::addColumn<qint64>("size"); // the file grown to this with zeros; 0: as it is
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("truncated to 0 bytes")
+            << QByteArray() << qint64(0) << QStringLiteral("not valid JSON at byte 0 ");
         QTest::newRow("cut in half")
-            << QByteArray("{\"monitor.serverProfiles.v1\": {\"base64\": \"W3s");
+            << QByteArray("{\"monitor.serverProfiles.v1\": {\"base64\": \"W3s") << qint64(0)
+            << QStringLiteral("not valid JSON at byte ");
         QTest::newRow("garbage") << QByteArray("\x7f"
                                                "ELF\x02\x01\x01\0\0\0 binary",
-                                               17);
-        QTest::newRow("not an object") << QByteArray("[1, 2, 3]\n");
+                                               17)
+                                 << qint64(0) << QStringLiteral("not valid JSON at byte 0 ");
+        QTest::newRow("not an object") << QByteArray("[1, 2, 3]\n") << qint64(0)
+                                       << QStringLiteral("the document must be a JSON object");
+        // Valid up to where the zeros start.
+        QTest::newRow("too large")
+            << QByteArray("{\"monitor.notifications\": false}") << qint64(64 * 1024 * 1024 + 1)
+            << QStringLiteral("larger than 67108864 bytes");
+        // A file its owner may not read cannot be made here: the suite runs as root, who reads
+        // it anyway. check_tool (brokenSettingsFileIsNamed) runs the tool as nobody for that.
     }
 
+    // Before, such a file read as no settings: the built-in profile stood in, and its
+    // private-range host was probed, while the user's servers may well be in the file. The
+    // first write of any setting then put a file without them in its place, which the next
+    // start took for a first start.
     void corruptFileBetweenRuns()
     {
         QFETCH(QByteArray, damage);
+        QFETCH(qint64, size);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("settings.json"));
-        // The fake fails every run at once: the fallback profile must never reach a real ssh.
-        const QString ssh =
-            writeFakeSsh(dir.path(), QStringLiteral("echo 'fake: no network' >&2; exit 255"));
+        // Logs every run and fails it at once: nothing may be contacted at all.
+        const QString ssh = writeFakeSsh(
+            dir.path(), QStringLiteral("echo \"$*\" >> \"$(dirname \"$0\")/runs.log\"\n"
+                                       "echo 'fake: no network' >&2; exit 255"));
+        const QString runs = dir.filePath(QStringLiteral("runs.log"));
 
         ServerProfile mine;
         mine.name = QStringLiteral("mine");
@@ -180,6 +272,11 @@ private Q_SLOTS:
             QCOMPARE(first.lastWriteError(), QString());
         }
         writeAll(path, damage);
+        if (size) {
+            QFile grown(path);
+            QVERIFY(grown.resize(size));
+        }
+        const QByteArray damaged = readAll(path);
 
         FakeFleet fleet;
         FakeFleet::Options options;
@@ -189,22 +286,99 @@ private Q_SLOTS:
         const std::unique_ptr<ServerMonitor> started = fleet.monitor(options);
         ServerMonitor& monitor = *started;
 
-        ServerProfile fallback = legacyProfile(*store);
-        QCOMPARE(monitor.servers().size(), 1);
-        fallback.id = monitor.servers().first().id;
-        QCOMPARE(monitor.servers().first(), fallback);
+        QVERIFY(monitor.servers().isEmpty());
+        QCOMPARE(monitor.selectedID(), std::nullopt);
+        const QString error = monitor.serverListError();
+        QVERIFY2(error.startsWith(QStringLiteral("Server list could not be read: the settings "
+                                                 "file ") +
+                                  path + QStringLiteral(" cannot be used: ") + reason) &&
+                     error.contains(store->readError()) &&
+                     error.endsWith(QLatin1String("; it is moved aside to settings.json.corrupt-"
+                                                  "<UTC time> before anything is saved in its "
+                                                  "place")),
+                 qPrintable(error));
+        QVERIFY(settle(monitor));
 
-        // The first write keeps the damaged file aside, byte for byte, and starts a good one.
+        // Another setting is held in memory: a file without the list in the damaged one's
+        // place would make the next start take the built-in profile.
         monitor.setIntervalMinutes(3);
+        monitor.setNotifications(false);
+        QVERIFY(!monitor.settingsSaveError().isEmpty());
+        QCOMPARE(monitor.intervalMinutes(), 3);
+        QCOMPARE(readAll(path), damaged);
+        QCOMPARE(loadStoredSettings(JsonFileSettingsStore(path)).serverListError, error);
+
+        // A list the user stores goes in its place with the held settings, once the damaged
+        // file is kept aside, byte for byte, as the error says.
+        monitor.save(mine);
         QCOMPARE(store->lastWriteError(), QString());
+        QCOMPARE(monitor.settingsSaveError(), QString());
+        QCOMPARE(monitor.serverListError(), QString());
         const QStringList aside =
             QDir(dir.path()).entryList({QStringLiteral("settings.json.corrupt-*")}, QDir::Files);
         QCOMPARE(aside.size(), 1);
-        QCOMPARE(readAll(dir.filePath(aside.first())), damage);
+        QCOMPARE(readAll(dir.filePath(aside.first())), damaged);
         const JsonFileSettingsStore reread(path);
+        QCOMPARE(reread.blob(QString::fromLatin1(ServerMonitor::profilesKey)),
+                 encodeServerProfiles({mine}));
         QCOMPARE(reread.integer(QString::fromLatin1(ServerMonitor::intervalKey)), 3);
-        QTRY_VERIFY_WITH_TIMEOUT(monitor.results().value(fallback.id).lastChecked.has_value(),
-                                 10000);
+        QCOMPARE(reread.boolean(QString::fromLatin1(ServerMonitor::notificationsKey)), false);
+        QVERIFY(settle(monitor));
+        QVERIFY2(!QFileInfo::exists(runs), readAll(runs).constData());
+    }
+
+    void settingsPathNotAFile_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("FIFO") << true;
+        QTest::newRow("directory") << false;
+    }
+
+    // Nothing is read from, moved or written over such a path; the monitor says so instead of
+    // probing the built-in profile.
+    void settingsPathNotAFile()
+    {
+        QFETCH(bool, fifo);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        const QString ssh = writeFakeSsh(
+            dir.path(), QStringLiteral("echo \"$*\" >> \"$(dirname \"$0\")/runs.log\"\n"
+                                       "echo 'fake: no network' >&2; exit 255"));
+        const QString runs = dir.filePath(QStringLiteral("runs.log"));
+        if (fifo)
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            QVERIFY(QDir().mkdir(path));
+
+        FakeFleet fleet;
+        FakeFleet::Options options;
+        auto store = std::make_shared<JsonFileSettingsStore>(path);
+        options.store = store;
+        options.sshExecutable = ssh;
+        const std::unique_ptr<ServerMonitor> started = fleet.monitor(options);
+        ServerMonitor& monitor = *started;
+
+        QVERIFY(monitor.servers().isEmpty());
+        QCOMPARE(monitor.serverListError(),
+                 QStringLiteral("Server list could not be read: the settings file ") + path +
+                     QStringLiteral(" cannot be used: not a regular file; it is left as it is, "
+                                    "and nothing can be saved in its place until it is removed"));
+        monitor.setIntervalMinutes(3);
+        QVERIFY(!monitor.settingsSaveError().isEmpty());
+        ServerProfile mine;
+        mine.name = QStringLiteral("mine");
+        mine.host = QStringLiteral("127.0.0.1");
+        mine.enabled = false;
+        monitor.save(mine);
+        QVERIFY2(monitor.settingsSaveError().contains(path),
+                 qPrintable(monitor.settingsSaveError()));
+        QVERIFY(settle(monitor));
+        const QFileInfo after(path);
+        QCOMPARE(after.isDir(), !fifo);
+        QCOMPARE(after.isFile(), false);
+        QVERIFY(QDir(dir.path()).entryList({QStringLiteral("settings.json.corrupt-*")}).isEmpty());
+        QVERIFY2(!QFileInfo::exists(runs), readAll(runs).constData());
     }
 
     // Another program holding the lock must neither freeze the app nor be written past: the
@@ -262,6 +436,139 @@ private Q_SLOTS:
         QCOMPARE(reread.boolean(QString::fromLatin1(ServerMonitor::notificationsKey)), false);
         QCOMPARE(reread.blob(QString::fromLatin1(ServerMonitor::profilesKey)),
                  store->blob(QString::fromLatin1(ServerMonitor::profilesKey)));
+    }
+
+    void oddThingAtTheLockPath_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("FIFO") << "fifo" << false;
+        QTest::newRow("link to /dev/zero") << "link:/dev/zero" << false;
+        QTest::newRow("link to /dev/null") << "link:/dev/null" << false;
+        QTest::newRow("dangling link") << "link:nowhere" << false;
+        QTest::newRow("link to a regular file") << "link:elsewhere" << false;
+        QTest::newRow("directory") << "directory" << false;
+        QTest::newRow("empty file left by a crash") << "empty" << true;
+        QTest::newRow("an older version's lock naming a live process") << "old" << true;
+    }
+
+    // The lock file is ours: anything else in its place once hung every write (a FIFO), grew
+    // memory (/dev/zero), or failed writes until it was 30 s old (an empty file). Now a regular
+    // file nobody holds is simply locked, and anything else fails the write at once, naming the
+    // path to remove, with the value kept in memory and the settings file untouched.
+    void oddThingAtTheLockPath()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, stored);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        const QString lock = path + QStringLiteral(".lock");
+        const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+        writeAll(elsewhere, "not a lock");
+        {
+            JsonFileSettingsStore first(path);
+            first.set(QStringLiteral("a"), SettingsValue(qint64(1)));
+            QCOMPARE(first.lastWriteError(), QString());
+        }
+        const QByteArray good = readAll(path);
+
+        const QByteArray at = QFile::encodeName(lock);
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(at.constData(), 0600), 0);
+        } else if (kind.startsWith(QLatin1String("link:"))) {
+            const QString target = kind.mid(5);
+            QCOMPARE(::symlink(QFile::encodeName(target.startsWith(QLatin1Char('/'))
+                                                     ? target
+                                                     : dir.filePath(target))
+                                   .constData(),
+                               at.constData()),
+                     0);
+        } else if (kind == QLatin1String("directory")) {
+            QVERIFY(QDir().mkdir(lock));
+        } else if (kind == QLatin1String("empty")) {
+            writeAll(lock, {});
+        } else {
+            // The older lock's own format, naming this very process, which is alive.
+            QLockFile older(dir.filePath(QStringLiteral("older.lock")));
+            QVERIFY(older.tryLock(0));
+            const QByteArray content = readAll(older.fileName());
+            older.unlock();
+            QVERIFY(!content.isEmpty());
+            writeAll(lock, content);
+        }
+        const QString before = nodeOf(lock);
+
+        JsonFileSettingsStore store(path);
+        store.set(QStringLiteral("a"), SettingsValue(qint64(2)));
+        QCOMPARE(store.integer(QStringLiteral("a")), 2);
+        if (stored) {
+            QCOMPARE(store.lastWriteError(), QString());
+            QCOMPARE(JsonFileSettingsStore(path).integer(QStringLiteral("a")), 2);
+            QCOMPARE(nodeOf(lock), QStringLiteral("missing"));
+            return;
+        }
+        const QString error = store.lastWriteError();
+        QVERIFY2(error.contains(lock) && error.contains(QLatin1String("remove it")),
+                 qPrintable(error));
+        QCOMPARE(readAll(path), good);
+        QCOMPARE(nodeOf(lock), before);
+        QCOMPARE(readAll(elsewhere), QByteArray("not a lock"));
+
+        // Once the user removes it, the next write stores what the refused one held.
+        QVERIFY(::remove(at.constData()) == 0);
+        store.set(QStringLiteral("b"), SettingsValue(true));
+        QCOMPARE(store.lastWriteError(), QString());
+        const JsonFileSettingsStore reread(path);
+        QCOMPARE(reread.integer(QStringLiteral("a")), 2);
+        QCOMPARE(reread.boolean(QStringLiteral("b")), true);
+    }
+
+    // Another process holding the lock (the check tool, a second app) is waited for a few
+    // milliseconds only; once it exits, even without removing its file, writes go through.
+    void lockHeldByAnotherProcess()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        JsonFileSettingsStore store(path);
+        store.set(QStringLiteral("a"), SettingsValue(qint64(1)));
+        QCOMPARE(store.lastWriteError(), QString());
+        const QByteArray good = readAll(path);
+
+        HeldElsewhere holder(path + QStringLiteral(".lock"));
+        QVERIFY(holder.locked());
+        store.set(QStringLiteral("a"), SettingsValue(qint64(2)));
+        QCOMPARE(store.lastWriteError(), path + QStringLiteral(" is locked by another program"));
+        QCOMPARE(readAll(path), good);
+
+        holder.letGo();
+        QVERIFY(QFile::exists(path + QStringLiteral(".lock")));
+        store.set(QStringLiteral("b"), SettingsValue(true));
+        QCOMPARE(store.lastWriteError(), QString());
+        const JsonFileSettingsStore reread(path);
+        QCOMPARE(reread.integer(QStringLiteral("a")), 2);
+        QCOMPARE(reread.boolean(QStringLiteral("b")), true);
+    }
+
+    // Dotfile managers keep the settings file as a link into their own tree: the write goes to
+    // the file it names and the link stays.
+    void settingsFileThatIsALinkToAFile()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        const QString real = dir.filePath(QStringLiteral("dotfiles/settings.json"));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("dotfiles"))));
+        writeAll(real, "{\"a\": 1}");
+        QVERIFY(QFile::link(real, path));
+
+        JsonFileSettingsStore store(path);
+        QCOMPARE(store.integer(QStringLiteral("a")), 1);
+        store.set(QStringLiteral("a"), SettingsValue(qint64(2)));
+        QCOMPARE(store.lastWriteError(), QString());
+        QCOMPARE(QFile::symLinkTarget(path), real);
+        QCOMPARE(JsonFileSettingsStore(real).integer(QStringLiteral("a")), 2);
     }
 };
 

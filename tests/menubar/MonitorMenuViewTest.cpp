@@ -138,11 +138,13 @@ private Q_SLOTS:
     void chooserAndRowClickSelect();
     void commands();
     void untrustedTextIsShownLiterally();
+    void reorderingCharactersAreShownEscaped();
     void clickElsewhereDismisses();
     void updatesOnlyWhatChanged();
     void hiddenPanelWaitsForShow();
     void escapeCloses();
     void settingsSaveFailureIsShown();
+    void unreadableServerListIsShownFirst();
     void rowColumnPlacesRowsByTheirHeight();
     void neverTallerThanTheScreen();
 };
@@ -656,6 +658,52 @@ void MonitorMenuViewTest::untrustedTextIsShownLiterally()
     QVERIFY(panel.sheet()->findChild<QPlainTextEdit*>()->toPlainText().contains(markup));
 }
 
+// A right-to-left override in a server's names would turn a row around; wherever the panel and
+// its sheet show a name, it is drawn as an escape.
+void MonitorMenuViewTest::reorderingCharactersAreShownEscaped()
+{
+    const QString rlo = QStringLiteral("web\u202E10-");
+    const QString escaped = QStringLiteral("web\\u202E10-");
+    GuiFixture fx;
+    const ServerProfile web = fx.server(rlo);
+    HealthReport r = report(HealthStatus::fail, 1);
+    r.checks = {HealthCheck{rlo, HealthStatus::fail, rlo, rlo}};
+    r.groups = {HealthGroup{rlo, HealthStatus::fail, {rlo}}};
+    r.services = QList<DiscoveredService>{{rlo, QStringLiteral("failed"), rlo}};
+    fx.setReport(web.name, r);
+    auto monitor = fx.make({web});
+    QVERIFY(settle(*monitor));
+    QHash<QUuid, ServerResult> results = monitor->results();
+    results[web.id].error = QStringLiteral("refused by ") + rlo;
+    monitor->setResults(results);
+
+    MonitorMenuView panel(*monitor);
+    panel.show();
+    QCOMPARE(rowText(row(panel, web), QStringLiteral("rowName")), escaped);
+    QCOMPARE(part(panel, QStringLiteral("selectedHeading"))->text(),
+             QStringLiteral("WEB\\u202E10-"));
+    QCOMPARE(part(panel, QStringLiteral("errorLine"))->text(), "refused by " + escaped);
+    QStringList names;
+    for (int i = 0; i < health(panel)->rowCount(); ++i)
+        names << healthText(panel, i, Qt::DisplayRole);
+    QCOMPARE(names.filter(escaped).size(), 2); // the service and the group
+
+    trigger(openRowMenu(panel, row(panel, web)), QStringLiteral("Show Details"));
+    QVERIFY(panel.sheet());
+    QCOMPARE(panel.sheet()->findChild<QLabel*>(QStringLiteral("sheetTitle"))->text(), escaped);
+    QCOMPARE(panel.sheet()->windowTitle(), escaped);
+    const QString details = panel.sheet()->findChild<QPlainTextEdit*>()->toPlainText();
+    QVERIFY2(details.contains(escaped) && !details.contains(QChar(0x202E)), qPrintable(details));
+    for (QLabel* label : panel.findChildren<QLabel*>())
+        QVERIFY2(!label->text().contains(QChar(0x202E)), qPrintable(label->objectName()));
+    panel.sheet()->close();
+    QTRY_VERIFY(!panel.sheet());
+
+    part<QToolButton>(panel, QStringLiteral("serverChooser"))->click();
+    QVERIFY(panel.openMenu());
+    QCOMPARE(panel.openMenu()->actions().first()->text(), escaped);
+}
+
 void MonitorMenuViewTest::clickElsewhereDismisses()
 {
     GuiFixture fx;
@@ -823,6 +871,44 @@ void MonitorMenuViewTest::settingsSaveFailureIsShown()
     monitor->select(a.id);
     QVERIFY(!part(panel, QStringLiteral("settingsSaveError")));
     QCOMPARE(panel.height(), height);
+}
+
+// Before, an unreadable list silently became the built-in server, and the panel looked normal.
+void MonitorMenuViewTest::unreadableServerListIsShownFirst()
+{
+    auto store = std::make_shared<FailingStore>();
+    store->set(QString::fromLatin1(ServerMonitor::profilesKey),
+               SettingsValue(QByteArray(R"([{"id": "c0ffee"}])")));
+    MonitorSeams seams;
+    seams.store = store;
+    // No ssh: nothing may be contacted, and nothing is.
+    ServerMonitor monitor(seams);
+    MonitorMenuView panel(monitor);
+    panel.show();
+    QVERIFY(monitor.servers().isEmpty());
+    QCOMPARE(monitor.serverListError(),
+             QStringLiteral("Server list could not be read: server 1: id is not a UUID"));
+    QLabel* line = part(panel, QStringLiteral("settingsSaveError"));
+    QVERIFY(line);
+    QCOMPARE(line->text(), monitor.serverListError());
+    QCOMPARE(line->textFormat(), Qt::PlainText);
+
+    // A failed write meanwhile does not push the unreadable list out of the one line.
+    store->reason = QStringLiteral("settings.json is locked by another program");
+    monitor.setIntervalMinutes(7);
+    QCOMPARE(monitor.settingsSaveError(), store->reason);
+    QTRY_COMPARE(line->text(), monitor.serverListError());
+
+    // The user's new list replaces it; then the failed write is what the line says.
+    ServerProfile added;
+    added.name = QStringLiteral("db");
+    added.host = QStringLiteral("127.0.0.1");
+    monitor.save(added);
+    QTRY_COMPARE(line->text(), QStringLiteral("Settings could not be saved: ") + store->reason);
+    store->reason.clear();
+    monitor.select(added.id);
+    QTRY_VERIFY(!part(panel, QStringLiteral("settingsSaveError")));
+    QTRY_VERIFY(monitor.isIdle());
 }
 
 void MonitorMenuViewTest::rowColumnPlacesRowsByTheirHeight()

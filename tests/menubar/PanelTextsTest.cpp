@@ -1,5 +1,6 @@
 #include "gui/menubar/PanelTexts.h"
 #include "gui/app/PanelPlacement.h"
+#include "gui/menubar/DiagnosticsTexts.h"
 
 #include <QTest>
 
@@ -71,9 +72,13 @@ private Q_SLOTS:
     void serverListHeight();
     void errorLineText_data();
     void errorLineText();
+    void settingsStatusLine_data();
+    void settingsStatusLine();
     void detailItemTone_data();
     void detailItemTone();
     void checkDetailItem();
+    void reorderingCharactersShownEscaped_data();
+    void reorderingCharactersShownEscaped();
     void panelPosition_data();
     void panelPosition();
 };
@@ -358,6 +363,32 @@ void PanelTextsTest::serverListHeight()
     QCOMPARE(texts::serverListHeight(profiles), height);
 }
 
+void PanelTextsTest::settingsStatusLine_data()
+{
+    QTest::addColumn<QString>("listError");
+    QTest::addColumn<QString>("saveError");
+    QTest::addColumn<QString>("line"); // null: no line
+
+    const QString list =
+        QStringLiteral("Server list could not be read: server 3: id is not a UUID");
+    const QString locked = QStringLiteral("settings.json is locked by another program");
+    QTest::newRow("neither") << QString() << QString() << QString();
+    QTest::newRow("write failed") << QString() << locked
+                                  << QStringLiteral("Settings could not be saved: ") + locked;
+    QTest::newRow("list unreadable") << list << QString() << list;
+    // The list comes first: until it is mended there is nothing of the user's to save.
+    QTest::newRow("both") << list << locked << list;
+}
+
+void PanelTextsTest::settingsStatusLine()
+{
+    QFETCH(QString, listError);
+    QFETCH(QString, saveError);
+    QFETCH(QString, line);
+    QCOMPARE(texts::settingsStatusLine(listError, saveError),
+             line.isNull() ? std::nullopt : std::optional<QString>(line));
+}
+
 void PanelTextsTest::errorLineText_data()
 {
     QTest::addColumn<QString>("error");
@@ -459,6 +490,59 @@ void PanelTextsTest::checkDetailItem()
     const MonitorDetailItem b = texts::checkDetailItem(
         check(QStringLiteral("root"), HealthStatus::warn, QString(), QStringLiteral("disk")));
     QVERIFY2(a.id != b.id, "equal texts must still be different items");
+}
+
+void PanelTextsTest::reorderingCharactersShownEscaped_data()
+{
+    QTest::addColumn<QString>("actual");
+    QTest::addColumn<QString>("expected");
+
+    // Each character that reorders or splits a line, alone between two letters.
+    const char16_t reordering[] = {0x2028, 0x2029, 0x202A, 0x202B, 0x202C, 0x202D,
+                                   0x202E, 0x2066, 0x2067, 0x2068, 0x2069};
+    for (const char16_t code : reordering) {
+        const QString hex = QString::number(code, 16).toUpper();
+        QTest::newRow(qPrintable(QStringLiteral("U+") + hex))
+            << visibleText(QStringLiteral("a") + QChar(code) + QStringLiteral("b"))
+            << QStringLiteral("a\\u") + hex + QStringLiteral("b");
+    }
+    // Right-to-left text and its marks, and text that merely looks escaped, stay as they are.
+    const QString ordinary = QStringLiteral("שלום\u200F web-01 \\u202E Zürich");
+    QTest::newRow("ordinary text") << visibleText(ordinary) << ordinary;
+
+    // "nginx", a right-to-left override and "xnign" are drawn as "nginxnginx".
+    const QString rlo = QStringLiteral("nginx\u202Exnign");
+    const QString shown = QStringLiteral("nginx\\u202Exnign");
+    QTest::newRow("service name in its sheet")
+        << texts::serviceDetailItem(DiscoveredService{rlo, QStringLiteral("running"), rlo}).title
+        << shown;
+    QTest::newRow("group name in its sheet")
+        << texts::groupDetailItem(HealthGroup{rlo, HealthStatus::fail, {rlo}}, HealthReport{}).title
+        << shown;
+    QTest::newRow("check name in its sheet")
+        << texts::checkDetailItem(check(rlo, HealthStatus::fail, rlo, rlo)).title << shown;
+    ServerProfile server = web();
+    server.name = rlo;
+    QTest::newRow("server name in its sheet")
+        << texts::serverDetailItem(server, std::nullopt).title << shown;
+    QTest::newRow("heading, upper-cased before escaping")
+        << texts::selectedHeading(server) << QStringLiteral("NGINX\\u202EXNIGN");
+    QTest::newRow("diagnostics title")
+        << texts::diagnosticsTitle(server) << shown + QString::fromUtf8(" — Diagnostics");
+    // Details, shown selectable and copied, read as the window showed them.
+    QTest::newRow("sheet details") << texts::sheetDetailsShown(QStringLiteral("a\u2066b\x1b[8m"))
+                                   << QStringLiteral("a\\u2066b[8m");
+    QTest::newRow("error line") << texts::errorLineText(QStringLiteral("refused\u2028OK"), 4)
+                                << QStringLiteral("refused\\u2028OK");
+    QTest::newRow("clipboard") << clipboardText(QStringLiteral("a\u202Eb\u0085\tc"))
+                               << QStringLiteral("a\\u202Eb\tc");
+}
+
+void PanelTextsTest::reorderingCharactersShownEscaped()
+{
+    QFETCH(QString, actual);
+    QFETCH(QString, expected);
+    QCOMPARE(actual, expected);
 }
 
 void PanelTextsTest::panelPosition_data()

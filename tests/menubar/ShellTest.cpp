@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -76,6 +77,8 @@ private Q_SLOTS:
     void startAtLogin();
     void quitOnlyThroughQuit();
     void singleInstanceByLockFile();
+    void oddFilesInTheLockFolder_data();
+    void oddFilesInTheLockFolder();
     void lockFolderIsPrivate_data();
     void lockFolderIsPrivate();
     void relativeRuntimeFolderIsIgnored();
@@ -275,6 +278,77 @@ void ShellTest::singleInstanceByLockFile()
     SingleInstance second(std::nullopt, dir.path());
     QCOMPARE(second.claim(), SingleInstance::Claim::forwarded);
     QTRY_COMPARE(shown.size(), 1);
+}
+
+void ShellTest::oddFilesInTheLockFolder_data()
+{
+    QTest::addColumn<QString>("lock");    // what stands at the lock's path; empty: nothing
+    QTest::addColumn<QString>("request"); // what stands at the request file's path
+    QTest::addColumn<int>("claim");
+    QTest::newRow("FIFO as the lock") << "fifo"
+                                      << "" << int(SingleInstance::Claim::failed);
+    QTest::newRow("link as the lock") << "link"
+                                      << "" << int(SingleInstance::Claim::failed);
+    QTest::newRow("empty lock left by a crash") << "empty"
+                                                << "" << int(SingleInstance::Claim::first);
+    QTest::newRow("an older version's lock naming a live process")
+        << "old"
+        << "" << int(SingleInstance::Claim::first);
+    QTest::newRow("FIFO as the request file") << ""
+                                              << "fifo" << int(SingleInstance::Claim::first);
+}
+
+// A FIFO once blocked start-up for good, and a lock file nobody held made a lone launch hand
+// over to an instance that was not there and exit. Start-up now always comes to an answer:
+// a lock file nobody holds is taken, anything else in its place fails the claim, naming it.
+void ShellTest::oddFilesInTheLockFolder()
+{
+    QFETCH(QString, lock);
+    QFETCH(QString, request);
+    QFETCH(int, claim);
+    QTemporaryDir dir;
+    const QString lockPath = dir.path() + QStringLiteral("/corvane-monitor.lock");
+    const QString requestPath = dir.path() + QStringLiteral("/corvane-monitor.show");
+    const auto place = [&dir](const QString& kind, const QString& path) {
+        const QByteArray at = QFile::encodeName(path);
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(at.constData(), 0600), 0);
+        } else if (kind == QLatin1String("link")) {
+            QCOMPARE(::symlink("/dev/zero", at.constData()), 0);
+        } else if (kind == QLatin1String("empty")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else if (kind == QLatin1String("old")) {
+            QLockFile older(dir.path() + QStringLiteral("/older.lock"));
+            QVERIFY(older.tryLock(0));
+            QFile from(older.fileName());
+            QVERIFY(from.open(QIODevice::ReadOnly));
+            const QByteArray content = from.readAll();
+            older.unlock();
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(content), content.size());
+        }
+    };
+    place(lock, lockPath);
+    place(request, requestPath);
+
+    SingleInstance first(std::nullopt, dir.path());
+    QCOMPARE(int(first.claim()), claim);
+    if (claim == int(SingleInstance::Claim::failed)) {
+        QVERIFY2(first.failure().contains(lockPath) && first.failure().contains(u"remove it"),
+                 qPrintable(first.failure()));
+        return;
+    }
+    // The one instance holds the lock: a second launch never runs beside it.
+    SingleInstance second(std::nullopt, dir.path());
+    const SingleInstance::Claim secondClaim = second.claim();
+    if (request.isEmpty()) {
+        QCOMPARE(secondClaim, SingleInstance::Claim::forwarded);
+    } else {
+        QCOMPARE(secondClaim, SingleInstance::Claim::failed);
+        QVERIFY2(second.failure().contains(requestPath), qPrintable(second.failure()));
+    }
 }
 
 void ShellTest::lockFolderIsPrivate_data()

@@ -54,6 +54,39 @@ QByteArray editedList(qsizetype element, const std::function<void(QJsonObject&)>
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
+// The stored list of A, B and C whose third element has a short id, as a copied block might.
+QByteArray listWithShortThirdId()
+{
+    QJsonArray array =
+        QJsonDocument::fromJson(encodeServerProfiles(letteredList(QStringLiteral("ABC")))).array();
+    QJsonObject third = array.at(2).toObject();
+    third.insert(QStringLiteral("id"), QStringLiteral("c0ffee"));
+    array.replace(2, third);
+    return QJsonDocument(array).toJson();
+}
+
+// A store that keeps copies of unreadable values only once it is allowed to.
+class CopyingStore : public MemorySettingsStore
+{
+public:
+    Result<QString> keepCopy(const QString& key, const QString& name) override
+    {
+        copies.append(key + QLatin1Char(' ') + name);
+        if (!refusal.isEmpty())
+            return Result<QString>::failure(refusal);
+        return QStringLiteral("/copies/") + name;
+    }
+    QStringList copies;
+    QString refusal;
+};
+
+// A store that could not be read at all, as a broken settings file reads: every key absent.
+class UnreadableStore : public MemorySettingsStore
+{
+public:
+    [[nodiscard]] QString whyUnreadable() const override { return QStringLiteral("broken"); }
+};
+
 } // namespace
 
 class MonitorCoreTest : public QObject
@@ -67,6 +100,10 @@ private Q_SLOTS:
     void profilesAndSelectionAtStart_data();
     void profilesAndSelectionAtStart();
     void fallbackProfileUsesOlderKeys();
+    void unreadableListIsReplacedOnlyByTheUser_data();
+    void unreadableListIsReplacedOnlyByTheUser();
+    void unreadableListIsReplacedOnlyOnceCopied();
+    void unreadableStoreIsNoEmptyStore();
     void duplicateIdsGetFreshOnes_data();
     void duplicateIdsGetFreshOnes();
     void intervalAtStart_data();
@@ -111,42 +148,68 @@ void MonitorCoreTest::profilesAndSelectionAtStart_data()
     QTest::addColumn<StoredValue>("selection");
     QTest::addColumn<QString>("expected");  // letters of the profiles, or the fallback
     QTest::addColumn<int>("selectedIndex"); // -1: nothing selected
+    QTest::addColumn<QString>("error");     // after "Server list could not be read: "
 
     const QByteArray ab = encodeServerProfiles(letteredList(QStringLiteral("AB")));
     const QString b = uuidText(idOf(QLatin1Char('B')));
 
-    QTest::newRow("empty store") << StoredValue() << StoredValue() << kLegacy << 0;
-    QTest::newRow("empty list") << blob("[]") << StoredValue() << QString() << -1;
+    QTest::newRow("empty store") << StoredValue() << StoredValue() << kLegacy << 0 << QString();
+    QTest::newRow("empty list") << blob("[]") << StoredValue() << QString() << -1 << QString();
     QTest::newRow("empty list, stale selection")
-        << blob("[]") << text(uuidText(idOf(QLatin1Char('A')))) << QString() << -1;
-    QTest::newRow("list, no selection") << blob(ab) << StoredValue() << QStringLiteral("AB") << 0;
-    QTest::newRow("selection of the second") << blob(ab) << text(b) << QStringLiteral("AB") << 1;
+        << blob("[]") << text(uuidText(idOf(QLatin1Char('A')))) << QString() << -1 << QString();
+    QTest::newRow("list, no selection")
+        << blob(ab) << StoredValue() << QStringLiteral("AB") << 0 << QString();
+    QTest::newRow("selection of the second")
+        << blob(ab) << text(b) << QStringLiteral("AB") << 1 << QString();
     QTest::newRow("selection in lower case")
-        << blob(ab) << text(b.toLower()) << QStringLiteral("AB") << 1;
+        << blob(ab) << text(b.toLower()) << QStringLiteral("AB") << 1 << QString();
     QTest::newRow("selection of a removed profile")
-        << blob(ab) << text(uuidText(idOf(QLatin1Char('Z')))) << QStringLiteral("AB") << 0;
+        << blob(ab) << text(uuidText(idOf(QLatin1Char('Z')))) << QStringLiteral("AB") << 0
+        << QString();
     QTest::newRow("selection not a UUID")
-        << blob(ab) << text(QStringLiteral("B")) << QStringLiteral("AB") << 0;
+        << blob(ab) << text(QStringLiteral("B")) << QStringLiteral("AB") << 0 << QString();
     QTest::newRow("selection in braces")
-        << blob(ab) << text(QLatin1Char('{') + b + QLatin1Char('}')) << QStringLiteral("AB") << 0;
+        << blob(ab) << text(QLatin1Char('{') + b + QLatin1Char('}')) << QStringLiteral("AB") << 0
+        << QString();
     QTest::newRow("selection empty text")
-        << blob(ab) << text(QString()) << QStringLiteral("AB") << 0;
+        << blob(ab) << text(QString()) << QStringLiteral("AB") << 0 << QString();
     QTest::newRow("selection stored as blob")
-        << blob(ab) << blob(b.toUtf8()) << QStringLiteral("AB") << 0;
+        << blob(ab) << blob(b.toUtf8()) << QStringLiteral("AB") << 0 << QString();
+
+    // A stored list that cannot be read is the user's: no built-in profile stands in for it
+    // (that one points at a host nobody configured), and the error names the server, from 1.
     QTest::newRow("element without host")
         << blob(editedList(1, [](QJsonObject& o) { o.remove(QStringLiteral("host")); })) << text(b)
-        << kLegacy << 0;
+        << QString() << -1 << QStringLiteral("server 2: host is missing");
     QTest::newRow("element with numeric port")
         << blob(editedList(0, [](QJsonObject& o) { o.insert(QStringLiteral("port"), 22); }))
-        << StoredValue() << kLegacy << 0;
+        << StoredValue() << QString() << -1 << QStringLiteral("server 1: port is not text");
+    QTest::newRow("element with null enabled") << blob(editedList(1, [](QJsonObject& o) {
+        o.insert(QStringLiteral("enabled"), QJsonValue());
+    })) << StoredValue() << QString() << -1 << QStringLiteral("server 2: enabled is missing");
+    QTest::newRow("required service not text")
+        << blob(editedList(
+               1,
+               [](QJsonObject& o) { o.insert(QStringLiteral("requiredServices"), QJsonArray{1}); }))
+        << StoredValue() << QString() << -1
+        << QStringLiteral("server 2: requiredServices is not a list of texts");
     QTest::newRow("element with id that is no UUID") << blob(editedList(0, [](QJsonObject& o) {
         o.insert(QStringLiteral("id"), QStringLiteral("A"));
-    })) << StoredValue() << kLegacy << 0;
-    QTest::newRow("not JSON") << blob("garbage") << StoredValue() << kLegacy << 0;
+    })) << StoredValue() << QString() << -1 << QStringLiteral("server 1: id is not a UUID");
+    QTest::newRow("short id in the third of three")
+        << blob(listWithShortThirdId()) << text(b) << QString() << -1
+        << QStringLiteral("server 3: id is not a UUID");
+    QTest::newRow("element not an object") << blob("[1]") << StoredValue() << QString() << -1
+                                           << QStringLiteral("server 1: not a JSON object");
+    QTest::newRow("not JSON") << blob("garbage") << StoredValue() << QString() << -1
+                              << QStringLiteral("not valid JSON at byte 0 (unexpected character)");
     QTest::newRow("object instead of array")
-        << blob(R"({"id":"x"})") << StoredValue() << kLegacy << 0;
-    QTest::newRow("list stored as text") << text(QString::fromUtf8(ab)) << text(b) << kLegacy << 0;
-    QTest::newRow("list stored as integer") << integer(1) << StoredValue() << kLegacy << 0;
+        << blob(R"({"id":"x"})") << StoredValue() << QString() << -1
+        << QStringLiteral("the stored value is not a JSON list");
+    QTest::newRow("list stored as text") << text(QString::fromUtf8(ab)) << text(b) << QString()
+                                         << -1 << QStringLiteral("the stored value is not a blob");
+    QTest::newRow("list stored as integer") << integer(1) << StoredValue() << QString() << -1
+                                            << QStringLiteral("the stored value is not a blob");
 }
 
 void MonitorCoreTest::profilesAndSelectionAtStart()
@@ -155,6 +218,7 @@ void MonitorCoreTest::profilesAndSelectionAtStart()
     QFETCH(StoredValue, selection);
     QFETCH(QString, expected);
     QFETCH(int, selectedIndex);
+    QFETCH(QString, error);
     m_fixture->seed(ServerMonitor::profilesKey, profiles);
     m_fixture->seed(ServerMonitor::selectedKey, selection);
 
@@ -172,6 +236,9 @@ void MonitorCoreTest::profilesAndSelectionAtStart()
         QCOMPARE(m_monitor->selectedID(), std::nullopt);
     else
         QCOMPARE(m_monitor->selectedID(), servers.at(selectedIndex).id);
+    QCOMPARE(m_monitor->serverListError(),
+             error.isEmpty() ? QString()
+                             : QStringLiteral("Server list could not be read: ") + error);
 
     // Start-up repairs in memory only; the fallback reaches the store with the next write-back.
     QVERIFY(settle(*m_monitor));
@@ -180,6 +247,118 @@ void MonitorCoreTest::profilesAndSelectionAtStart()
              profiles && std::holds_alternative<QByteArray>(*profiles)
                  ? std::optional(std::get<QByteArray>(*profiles))
                  : std::nullopt);
+}
+
+void MonitorCoreTest::unreadableListIsReplacedOnlyByTheUser_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("stored"); // letters of the list stored by the action
+    QTest::newRow("save") << QStringLiteral("save") << QStringLiteral("D");
+    QTest::newRow("remove") << QStringLiteral("remove") << QString();
+    QTest::newRow("move") << QStringLiteral("move") << QString();
+}
+
+// Before, the built-in profile stood in for an unreadable list, was probed, and the next
+// write-back stored it in place of the user's servers.
+void MonitorCoreTest::unreadableListIsReplacedOnlyByTheUser()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, stored);
+    const QByteArray unreadable = listWithShortThirdId();
+    m_fixture->seed(ServerMonitor::profilesKey, blob(unreadable));
+    m_fixture->seed(ServerMonitor::selectedKey, text(uuidText(idOf(QLatin1Char('A')))));
+    m_monitor = m_fixture->make();
+    QVERIFY(m_monitor->servers().isEmpty());
+    const QString error = m_monitor->serverListError();
+    QVERIFY2(error.contains(QLatin1String("server 3")) && error.contains(QLatin1String("UUID")),
+             qPrintable(error));
+    QSignalSpy errorChanged(m_monitor.get(), &ServerMonitor::serverListErrorChanged);
+
+    // Nothing the monitor does by itself, and no other setting, touches the list.
+    QVERIFY(settle(*m_monitor));
+    m_monitor->setIntervalMinutes(7);
+    m_monitor->setNotifications(false);
+    m_monitor->select(idOf(QLatin1Char('A')));
+    QVERIFY(settle(*m_monitor));
+    QCOMPARE(m_fixture->sshRuns(), 0);
+    QCOMPARE(m_fixture->store->blob(key(ServerMonitor::profilesKey)), unreadable);
+    QCOMPARE(m_monitor->serverListError(), error);
+    QCOMPARE(errorChanged.count(), 0);
+
+    if (action == QLatin1String("save"))
+        m_monitor->save(lettered(QLatin1Char('D')));
+    else if (action == QLatin1String("remove"))
+        m_monitor->remove(idOf(QLatin1Char('A')));
+    else
+        m_monitor->move({0}, 0);
+    QCOMPARE(storedProfiles(*m_fixture->store), letteredList(stored));
+    QCOMPARE(m_monitor->serverListError(), QString());
+    QCOMPARE(errorChanged.count(), 1);
+    QCOMPARE(m_monitor->settingsSaveError(), QString());
+}
+
+void MonitorCoreTest::unreadableListIsReplacedOnlyOnceCopied()
+{
+    auto store = std::make_shared<CopyingStore>();
+    store->refusal = QStringLiteral("No space left on device");
+    m_fixture->store = store;
+    const QByteArray unreadable = listWithShortThirdId();
+    m_fixture->seed(ServerMonitor::profilesKey, blob(unreadable));
+    m_monitor = m_fixture->make();
+    const QString copy = QStringLiteral("monitor.serverProfiles.v1 serverProfiles");
+    // Tried once at start.
+    QCOMPARE(store->copies, QStringList{copy});
+    QCOMPARE(m_monitor->serverListCopyPath(), QString());
+
+    // Without a copy the user's new list stays in memory, and the reason is shown.
+    const ServerProfile d = lettered(QLatin1Char('D'));
+    m_monitor->save(d);
+    QCOMPARE(store->copies.size(), 2);
+    QCOMPARE(store->blob(key(ServerMonitor::profilesKey)), unreadable);
+    QCOMPARE(store->text(key(ServerMonitor::selectedKey)), uuidText(d.id));
+    QCOMPARE(m_monitor->servers(), QList<ServerProfile>{d});
+    QVERIFY2(m_monitor->settingsSaveError().contains(store->refusal),
+             qPrintable(m_monitor->settingsSaveError()));
+    QVERIFY(!m_monitor->serverListError().isEmpty());
+
+    // Once the copy is kept the list is stored, and the copy is not made again.
+    store->refusal.clear();
+    m_monitor->move({0}, 1);
+    QCOMPARE(store->copies.size(), 3);
+    QCOMPARE(m_monitor->serverListCopyPath(), QStringLiteral("/copies/serverProfiles"));
+    QCOMPARE(storedProfiles(*store), QList<ServerProfile>{d});
+    QCOMPARE(m_monitor->settingsSaveError(), QString());
+    QCOMPARE(m_monitor->serverListError(), QString());
+    m_monitor->move({0}, 1);
+    QCOMPARE(store->copies.size(), 3);
+}
+
+// Before, a store that could not be read counted as one with nothing stored: the built-in
+// profile stood in and was probed, though the user's list may well be in what was not read.
+void MonitorCoreTest::unreadableStoreIsNoEmptyStore()
+{
+    m_fixture->store = std::make_shared<UnreadableStore>();
+    m_monitor = m_fixture->make();
+    QVERIFY(m_monitor->servers().isEmpty());
+    QCOMPARE(m_monitor->selectedID(), std::nullopt);
+    QCOMPARE(m_monitor->serverListError(), QStringLiteral("Server list could not be read: broken"));
+    QVERIFY(settle(*m_monitor));
+    QCOMPARE(m_fixture->sshRuns(), 0);
+
+    // Nothing goes in its place but a list the user stores, which takes what was held along.
+    m_monitor->setIntervalMinutes(7);
+    m_monitor->setNotifications(false);
+    QVERIFY(m_fixture->store->writes().isEmpty());
+    QVERIFY(!m_monitor->settingsSaveError().isEmpty());
+    const ServerProfile d = lettered(QLatin1Char('D'), false);
+    m_monitor->save(d);
+    QCOMPARE(storedProfiles(*m_fixture->store), QList<ServerProfile>{d});
+    QCOMPARE(m_fixture->store->integer(key(ServerMonitor::intervalKey)), 7);
+    QCOMPARE(m_fixture->store->boolean(key(ServerMonitor::notificationsKey)), false);
+    QCOMPARE(m_monitor->settingsSaveError(), QString());
+    QCOMPARE(m_monitor->serverListError(), QString());
+    m_monitor->setIntervalMinutes(9);
+    QCOMPARE(m_fixture->store->integer(key(ServerMonitor::intervalKey)), 9);
 }
 
 void MonitorCoreTest::fallbackProfileUsesOlderKeys()

@@ -1,9 +1,11 @@
 #include "platform/JsonFileSettingsStore.h"
+#include "monitor/ServerMonitor.h"
 #include "records/JsonWalk.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
@@ -165,6 +167,12 @@ bool makeSocket(const QString& path)
     return bound;
 }
 
+QStringList copiesIn(const QString& dir)
+{
+    return QDir(dir).entryList({QStringLiteral("serverProfiles.unreadable-*")},
+                               QDir::AllEntries | QDir::System | QDir::Hidden, QDir::Name);
+}
+
 QStringList asideIn(const QString& dir)
 {
     return QDir(dir).entryList({QStringLiteral("settings.json.corrupt-*")},
@@ -207,6 +215,10 @@ private Q_SLOTS:
     void damagedWhileRunning();
     void readErrorSaysWhere_data();
     void readErrorSaysWhere();
+    void keepsCopyOfUnreadableValue_data();
+    void keepsCopyOfUnreadableValue();
+    void copyIsNeverReplaced();
+    void unreadableServerListOutlivesTheNextSave();
 
 private:
     [[nodiscard]] QString path() const { return m_dir->path() + QStringLiteral("/settings.json"); }
@@ -739,6 +751,142 @@ void JsonFileSettingsStoreTest::readErrorSaysWhere()
         QCOMPARE(store.readError(), QString());
     else
         QVERIFY2(store.readError().startsWith(error), qPrintable(store.readError()));
+}
+
+void JsonFileSettingsStoreTest::keepsCopyOfUnreadableValue_data()
+{
+    QTest::addColumn<QByteArray>("stored"); // the key's value as the file writes it
+    QTest::addColumn<QByteArray>("copy");
+
+    const QByteArray list = R"([{"id":"c0ffee","name":"web"}])";
+    QTest::newRow("blob: its bytes") << "{\"base64\": \"" + list.toBase64() + "\"}" << list;
+    QTest::newRow("blob of bytes that are no text")
+        << QByteArray(R"({"base64": "/wB7"})") << QByteArray("\xff\x00\x7b", 3);
+    QTest::newRow("text: its characters") << QByteArray(R"("[{\"id\":\"c0ffee\"}] \u00e9")")
+                                          << QStringLiteral(R"([{"id":"c0ffee"}] é)").toUtf8();
+    QTest::newRow("list written in place of the blob")
+        << list << QJsonDocument::fromJson(list).toJson(QJsonDocument::Indented);
+    QTest::newRow("blob that is not base64")
+        << QByteArray(R"({"base64": "!!"})")
+        << QJsonDocument(QJsonObject{{QStringLiteral("base64"), QStringLiteral("!!")}})
+               .toJson(QJsonDocument::Indented);
+    QTest::newRow("integer") << QByteArray("5") << QByteArray("5");
+    QTest::newRow("null") << QByteArray("null") << QByteArray("null");
+}
+
+void JsonFileSettingsStoreTest::keepsCopyOfUnreadableValue()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QByteArray, copy);
+    writeBytes(path(), "{\"k\": " + stored + ", \"other\": 1}");
+    const QByteArray before = readBytes(path());
+    JsonFileSettingsStore store(path());
+
+    const qint64 from = QDateTime::currentSecsSinceEpoch();
+    const Result<QString> kept = store.keepCopy(kKey, QStringLiteral("serverProfiles"));
+    const qint64 to = QDateTime::currentSecsSinceEpoch();
+    QVERIFY2(kept, qPrintable(kept.ok() ? QString() : kept.error()));
+    const QFileInfo file(*kept);
+    QCOMPARE(file.absolutePath(), QFileInfo(path()).absolutePath());
+    static const QRegularExpression name(
+        QStringLiteral("^serverProfiles\\.unreadable-\\d{8}T\\d{6}Z\\.json$"));
+    QVERIFY2(name.match(file.fileName()).hasMatch(), qPrintable(file.fileName()));
+    const std::optional<qint64> stamp = utcStampIn(file.fileName());
+    QVERIFY2(stamp && *stamp >= from - 1 && *stamp <= to + 1,
+             qPrintable(file.fileName() + QStringLiteral(" is not a UTC time of the copy")));
+    QCOMPARE(readBytes(*kept), copy);
+    QCOMPARE(modeOf(*kept), 0600);
+    // Keeping a copy changes nothing in the settings.
+    QCOMPARE(readBytes(path()), before);
+
+    // Asked again for the same value, as at every start: the one copy serves.
+    const Result<QString> again =
+        JsonFileSettingsStore(path()).keepCopy(kKey, QStringLiteral("serverProfiles"));
+    QVERIFY(again);
+    QCOMPARE(*again, *kept);
+    QCOMPARE(copiesIn(m_dir->path()), QStringList{file.fileName()});
+}
+
+// Copies made at other times, or a file that already has the copy's name, are never replaced.
+void JsonFileSettingsStoreTest::copyIsNeverReplaced()
+{
+    const QString dir = m_dir->path();
+    // Every name the copy could take in the next seconds is taken.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QMap<QString, QByteArray> earlier;
+    for (int s = -1; s <= 3; ++s) {
+        const QString taken =
+            QStringLiteral("serverProfiles.unreadable-%1.json")
+                .arg(now.addSecs(s).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")));
+        earlier.insert(taken, "earlier " + taken.toUtf8());
+        writeBytes(dir + QLatin1Char('/') + taken, earlier.value(taken));
+    }
+    writeBytes(path(), R"({"k": "now"})");
+
+    const Result<QString> kept =
+        JsonFileSettingsStore(path()).keepCopy(kKey, QStringLiteral("serverProfiles"));
+    QVERIFY2(kept, qPrintable(kept.ok() ? QString() : kept.error()));
+    QVERIFY2(!earlier.contains(QFileInfo(*kept).fileName()), qPrintable(*kept));
+    QVERIFY2(kept->endsWith(QLatin1String("Z-1.json")), qPrintable(*kept));
+    QCOMPARE(readBytes(*kept), QByteArray("now"));
+    for (auto it = earlier.cbegin(); it != earlier.cend(); ++it)
+        QCOMPARE(readBytes(dir + QLatin1Char('/') + it.key()), it.value());
+}
+
+// Before, a list with one bad element was dropped for the built-in profile, and the next save
+// stored that profile over it: the user's servers were gone from disk.
+void JsonFileSettingsStoreTest::unreadableServerListOutlivesTheNextSave()
+{
+    ServerProfile good;
+    good.name = QStringLiteral("web");
+    good.host = QStringLiteral("127.0.0.1");
+    QJsonArray list = QJsonDocument::fromJson(encodeServerProfiles({good, good, good})).array();
+    QJsonObject third = list.at(2).toObject();
+    third.insert(QStringLiteral("id"), QStringLiteral("c0ffee"));
+    list.replace(2, third);
+    const QByteArray unreadable = QJsonDocument(list).toJson();
+    QJsonObject file{
+        {QStringLiteral("monitor.serverProfiles.v1"),
+         QJsonObject{{QStringLiteral("base64"), QString::fromLatin1(unreadable.toBase64())}}},
+        {QStringLiteral("monitor.intervalMinutes"), 7}};
+    writeBytes(path(), QJsonDocument(file).toJson());
+
+    const auto start = [this] {
+        MonitorSeams seams;
+        seams.store = std::make_shared<JsonFileSettingsStore>(path());
+        // No ssh at all: a server that is there would fail to start, none may be contacted.
+        return std::make_unique<ServerMonitor>(std::move(seams));
+    };
+    auto monitor = start();
+    QVERIFY(monitor->servers().isEmpty());
+    QVERIFY2(monitor->serverListError().contains(QLatin1String("server 3")),
+             qPrintable(monitor->serverListError()));
+    const QStringList copies = copiesIn(m_dir->path());
+    QCOMPARE(copies.size(), 1);
+    const QString copy = m_dir->path() + QLatin1Char('/') + copies.first();
+    QCOMPARE(monitor->serverListCopyPath(), copy);
+    QCOMPARE(readBytes(copy), unreadable);
+
+    // Another start with the list still unreadable makes no second copy.
+    monitor = start();
+    QCOMPARE(copiesIn(m_dir->path()), copies);
+
+    ServerProfile added;
+    added.name = QStringLiteral("db");
+    added.host = QStringLiteral("127.0.0.1");
+    monitor->save(added);
+    QTRY_VERIFY_WITH_TIMEOUT(monitor->isIdle(), 20000);
+    QCOMPARE(monitor->settingsSaveError(), QString());
+    QCOMPARE(monitor->serverListError(), QString());
+    QCOMPARE(copiesIn(m_dir->path()), copies);
+    QCOMPARE(readBytes(copy), unreadable);
+    QCOMPARE(modeOf(copy), 0600);
+
+    monitor = start();
+    QCOMPARE(monitor->serverListError(), QString());
+    QCOMPARE(monitor->servers(), QList<ServerProfile>{added});
+    QCOMPARE(monitor->intervalMinutes(), 7);
+    QCOMPARE(copiesIn(m_dir->path()), copies);
 }
 
 QTEST_GUILESS_MAIN(JsonFileSettingsStoreTest)

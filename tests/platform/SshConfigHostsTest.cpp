@@ -1,5 +1,5 @@
 // Host aliases from a user's ssh configuration, in a home of our own: Includes, patterns,
-// cycles, files that are not files, and nothing written.
+// cycles, fan-out, files that are not files, and nothing written.
 
 #include "platform/SshConfigHosts.h"
 
@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using corvane::SshConfigHosts;
 
@@ -60,7 +61,8 @@ void SshConfigHostsTest::readsAliases_data()
     QTest::addColumn<Files>("files");
     QTest::addColumn<QStringList>("hosts");
 
-    // "<fifo>" and "<dir>" make a FIFO and a directory at that path.
+    // "<fifo>" and "<dir>" make a FIFO and a directory at that path, "<link:target>" a symbolic
+    // link with that text.
     QTest::newRow("plain aliases, several per line")
         << Files{{".ssh/config", "Host web1 web2\n  HostName 10.0.0.1\nHost db\n"}}
         << QStringList{"web1", "web2", "db"};
@@ -119,6 +121,48 @@ void SshConfigHostsTest::readsAliases_data()
             reached << QStringLiteral("h%1").arg(i);
     }
     QTest::newRow("include depth is bounded") << chain << reached;
+
+    // Include shapes that once made the read exponential or unbounded. Each file is read once
+    // however it is reached, and at most maxFiles files are read: the config is file 1.
+    QTest::newRow("three files including each other and themselves")
+        << Files{{".ssh/config", "Host top\nInclude conf.d/*\nHost end\n"},
+                 {".ssh/conf.d/a", "Host a\nInclude conf.d/*\n"},
+                 {".ssh/conf.d/b", "Host b\nInclude conf.d/*\n"},
+                 {".ssh/conf.d/c", "Host c\nInclude conf.d/*\nInclude ~/.ssh/config\n"}}
+        << QStringList{"top", "a", "b", "c", "end"};
+    QTest::newRow("a link to a file, a linked folder and the file itself are one file")
+        << Files{{".ssh/config", "Include link\nHost mid\nInclude two/x one/x\nHost end\n"},
+                 {".ssh/one/x", "Host x\nInclude two/x\n"},
+                 {".ssh/link", "<link:one/x>"},
+                 {".ssh/two", "<link:one>"}}
+        << QStringList{"x", "mid", "end"};
+
+    Files many{{".ssh/config", "Host first\nInclude conf.d/*\nHost last\n"}};
+    QStringList capped{"first"};
+    for (int i = 0; i < 2000; ++i) {
+        const QString name = QStringLiteral("h%1").arg(i, 4, 10, QLatin1Char('0'));
+        many.insert(QStringLiteral(".ssh/conf.d/") + name,
+                    QStringLiteral("Host %1\nInclude conf.d/*\n").arg(name));
+        if (i + 2 <= SshConfigHosts::maxFiles)
+            capped << name;
+    }
+    // Lines of files already read still count once the cap is reached.
+    capped << "last";
+    QTest::newRow("a glob over 2000 files that each include it again") << many << capped;
+
+    // 300 links to one file sort before 300 files of their own: counted per read, the links
+    // would use up the cap and no other file would be read.
+    Files links{{".ssh/config", "Include conf.d/*\n"}, {".ssh/shared", "Host shared\n"}};
+    QStringList once{"shared"};
+    for (int i = 0; i < 300; ++i) {
+        links.insert(QStringLiteral(".ssh/conf.d/a%1").arg(i, 3, 10, QLatin1Char('0')),
+                     QStringLiteral("<link:../shared>"));
+        const QString name = QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0'));
+        links.insert(QStringLiteral(".ssh/conf.d/") + name, QStringLiteral("Host %1\n").arg(name));
+        if (i + 3 <= SshConfigHosts::maxFiles)
+            once << name;
+    }
+    QTest::newRow("300 links to one file count as one read") << links << once;
 }
 
 void SshConfigHostsTest::readsAliases()
@@ -132,7 +176,12 @@ void SshConfigHostsTest::readsAliases()
     for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
         const QString path = home.filePath(it.key());
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-        if (it.value() == QLatin1String("<fifo>")) {
+        if (it.value().startsWith(QLatin1String("<link:"))) {
+            const QString target = it.value().mid(6).chopped(1);
+            QCOMPARE(::symlink(QFile::encodeName(target).constData(),
+                               QFile::encodeName(path).constData()),
+                     0);
+        } else if (it.value() == QLatin1String("<fifo>")) {
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         } else if (it.value() == QLatin1String("<dir>")) {
             QVERIFY(QDir().mkpath(path));

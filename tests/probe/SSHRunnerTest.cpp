@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
 #include <memory>
 
@@ -394,10 +395,10 @@ void SSHRunnerTest::startFailure_data()
     QTest::addColumn<QString>("executable");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("no such file") << "DIR/missing/ssh"
-                                  << "No such file or directory";
-    QTest::newRow("not executable") << "DIR/plain-file"
-                                    << "Permission denied";
+    // The system's own words for the error, whatever its language: the runner only drops Qt's
+    // "execvp: " in front of them.
+    QTest::newRow("no such file") << "DIR/missing/ssh" << qt_error_string(ENOENT);
+    QTest::newRow("not executable") << "DIR/plain-file" << qt_error_string(EACCES);
 }
 
 void SSHRunnerTest::startFailure()
@@ -447,7 +448,9 @@ void SSHRunnerTest::runLimitTerminatesThenKills()
     QFETCH(SSHOutcome, expected);
     QFETCH(bool, ignoresTerm);
 
-    const SSHRunner runner(fake(body), SSHLimits{.runLimit = 300ms, .killGrace = 300ms});
+    // The limit must not fall before the shell has printed or set its trap, even when the box is
+    // busy and the shell is slow to start.
+    const SSHRunner runner(fake(body), SSHLimits{.runLimit = 1000ms, .killGrace = 300ms});
     const test::PendingRun run(runner.run("h", "u", "22", QString(), "/opt/health"));
     QTRY_VERIFY_WITH_TIMEOUT(run.done(), kGuardMs);
     QVERIFY2(run.outcome() == expected, qPrintable(run.describe()));

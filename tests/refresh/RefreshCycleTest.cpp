@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cerrno>
+
 using namespace corvane;
 
 namespace {
@@ -296,7 +298,7 @@ void RefreshCycleTest::failureBeforeAnyRun_data()
                                  << "22"
                                  << ""
                                  << "DIR/missing/ssh"
-                                 << "Could not start DIR/missing/ssh: No such file or directory";
+                                 << "Could not start DIR/missing/ssh: " + qt_error_string(ENOENT);
 }
 
 void RefreshCycleTest::failureBeforeAnyRun()

@@ -130,6 +130,16 @@ HealthReport withServices(const QList<DiscoveredService>& services)
     return r;
 }
 
+// What the field's completer offers, in its order.
+QStringList completions(QLineEdit* field)
+{
+    QStringList offered;
+    const QAbstractItemModel* model = field->completer()->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        offered << model->index(row, 0).data().toString();
+    return offered;
+}
+
 } // namespace
 
 class SettingsViewTest : public QObject
@@ -166,7 +176,10 @@ private Q_SLOTS:
     void contrastOfWhatIsDrawn();
     void longServerNamesAreElided();
     void failedSettingsWriteIsShown();
+    void unreadableServerListIsShownAboveTheList_data();
+    void unreadableServerListIsShownAboveTheList();
     void hostFieldCompletesSshAliases();
+    void windowOpensBeforeSshConfigIsRead();
     void whatSshWouldRefuseIsToldWhileTyping_data();
     void whatSshWouldRefuseIsToldWhileTyping();
 };
@@ -1054,6 +1067,70 @@ void SettingsViewTest::failedSettingsWriteIsShown()
     QVERIFY(!shown->isVisible());
 }
 
+namespace {
+
+// A store that keeps copies of unreadable values where it is told to, or none.
+class CopyingStore : public MemorySettingsStore
+{
+public:
+    Result<QString> keepCopy(const QString&, const QString&) override { return copyPath; }
+    QString copyPath;
+};
+
+} // namespace
+
+void SettingsViewTest::unreadableServerListIsShownAboveTheList_data()
+{
+    QTest::addColumn<QString>("copyPath"); // empty: the store keeps no copies
+    QTest::newRow("copy kept") << QStringLiteral("/home/u/.config/corvane-monitor/"
+                                                 "serverProfiles.unreadable-20260101T120000Z.json");
+    QTest::newRow("no copy") << QString();
+}
+
+// Before, the list showed the built-in server in place of the user's, and nothing said why.
+void SettingsViewTest::unreadableServerListIsShownAboveTheList()
+{
+    QFETCH(QString, copyPath);
+    auto store = std::make_shared<CopyingStore>();
+    store->copyPath = copyPath;
+    store->set(QString::fromLatin1(ServerMonitor::profilesKey),
+               SettingsValue(QByteArray(R"([{"id": "c0ffee"}])")));
+    MonitorSeams seams;
+    seams.store = store;
+    ServerMonitor monitor(seams);
+    SettingsView view(monitor);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    auto* shown = part<QLabel>(view, "serverListError");
+    QVERIFY(shown->isVisible());
+    QCOMPARE(shown->textFormat(), Qt::PlainText);
+    const QString error =
+        QStringLiteral("Server list could not be read: server 1: id is not a UUID");
+    if (copyPath.isEmpty()) {
+        QCOMPARE(shown->text(), error);
+        QCOMPARE(shown->toolTip(), QString());
+    } else {
+        QCOMPARE(shown->text(),
+                 error + QStringLiteral("\nA copy of it is kept beside the settings file."));
+        QCOMPARE(shownToolTip(shown->toolTip()), copyPath);
+    }
+    // At the top of the server column, within its width, the empty list below it.
+    auto* list = part<QListView>(view, "serverList");
+    QCOMPARE(list->model()->rowCount(), 0);
+    QVERIFY(shown->mapTo(&view, QPoint()).y() < list->mapTo(&view, QPoint()).y());
+    QVERIFY(shown->width() <= SettingsView::serverColumnWidth);
+    QCOMPARE(part<QLabel>(view, "editorTitle")->text(), QStringLiteral("Add a server"));
+
+    // The user's new list ends it.
+    ServerProfile added;
+    added.name = QStringLiteral("db");
+    added.host = QStringLiteral("127.0.0.1");
+    monitor.save(added);
+    QVERIFY(!shown->isVisible());
+    QTRY_VERIFY(monitor.isIdle());
+}
+
 void SettingsViewTest::hostFieldCompletesSshAliases()
 {
     QTemporaryDir home;
@@ -1071,13 +1148,42 @@ void SettingsViewTest::hostFieldCompletesSshAliases()
     qputenv("HOME", savedHome);
     auto* host = view.findChild<QLineEdit*>(QStringLiteral("hostField"));
     QVERIFY(host && host->completer());
-    QStringList offered;
-    QAbstractItemModel* model = host->completer()->model();
-    for (int row = 0; row < model->rowCount(); ++row)
-        offered << model->index(row, 0).data().toString();
-    offered.sort();
     // Aliases only: patterns and negations name no host one could type.
-    QCOMPARE(offered, QStringList({QStringLiteral("bastion"), QStringLiteral("web1")}));
+    QTRY_COMPARE(completions(host),
+                 QStringList({QStringLiteral("web1"), QStringLiteral("bastion")}));
+}
+
+// Three files that each include all three once made ssh's 16 levels of Include a read of 3^16
+// files, done while the window was being built. The window must be built without reading the
+// configuration; the aliases follow when the read is done.
+void SettingsViewTest::windowOpensBeforeSshConfigIsRead()
+{
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral(".ssh/conf.d")));
+    const auto write = [&home](const QString& path, const QByteArray& bytes) {
+        QFile file(home.path() + QStringLiteral("/.ssh/") + path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    };
+    write(QStringLiteral("config"), "Host top\nInclude conf.d/*\n");
+    for (const char* name : {"a", "b", "c"})
+        write(QStringLiteral("conf.d/") + QLatin1String(name),
+              QByteArray("Host ") + name + "\nInclude conf.d/*\n");
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+
+    GuiFixture fixture;
+    auto monitor = fixture.make({fixture.server(QStringLiteral("A"), false)});
+    SettingsView view(*monitor);
+    qputenv("HOME", savedHome);
+    auto* host = view.findChild<QLineEdit*>(QStringLiteral("hostField"));
+    QVERIFY(host && host->completer());
+    // Nothing has reached the completer before the window is back in the event loop.
+    QCOMPARE(completions(host), QStringList());
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_COMPARE(completions(host), QStringList({QStringLiteral("top"), QStringLiteral("a"),
+                                                 QStringLiteral("b"), QStringLiteral("c")}));
 }
 
 void SettingsViewTest::whatSshWouldRefuseIsToldWhileTyping_data()

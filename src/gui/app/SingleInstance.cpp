@@ -1,5 +1,7 @@
 #include "gui/app/SingleInstance.h"
 
+#include "platform/LockFile.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -9,10 +11,37 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvane {
+
+namespace {
+
+// Writes bytes as the whole of the request file; the reason when it cannot. A FIFO or a device
+// in its place is neither waited on nor written to, and a link is not followed.
+QString writeRequest(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info = {};
+    if (::lstat(name.constData(), &info) == 0 && !S_ISREG(info.st_mode))
+        return QStringLiteral("it is not a regular file: remove it");
+    const int fd =
+        ::open(name.constData(),
+               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0)
+        return qt_error_string(errno);
+    QString why;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        why = QStringLiteral("it is not a regular file: remove it");
+    else if (::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
+        why = qt_error_string(errno);
+    ::close(fd);
+    return why;
+}
+
+} // namespace
 
 std::optional<QString> SingleInstance::privateFolder(const QString& preferred, QString* why)
 {
@@ -88,25 +117,28 @@ SingleInstance::Claim SingleInstance::claimLockFile()
         return Claim::failed;
     }
     const QString request = *dir + QStringLiteral("/corvane-monitor.show");
-    m_lock = std::make_unique<QLockFile>(*dir + QStringLiteral("/corvane-monitor.lock"));
-    m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0)) {
-        if (m_lock->error() != QLockFile::LockFailedError) {
-            m_failure = QStringLiteral("cannot use the lock file in ") + *dir;
-            return Claim::failed;
-        }
-        QFile file(request);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(QByteArray::number(QCoreApplication::applicationPid())) < 0) {
-            m_failure = QStringLiteral("cannot ask the running instance through %1: %2")
-                            .arg(request, file.errorString());
+    m_lock = std::make_unique<LockFile>(*dir + QStringLiteral("/corvane-monitor.lock"));
+    switch (m_lock->tryLock()) {
+    case LockFile::Outcome::locked:
+        break;
+    case LockFile::Outcome::held: {
+        const QString why =
+            writeRequest(request, QByteArray::number(QCoreApplication::applicationPid()));
+        if (!why.isEmpty()) {
+            m_failure =
+                QStringLiteral("cannot ask the running instance through %1: %2").arg(request, why);
             return Claim::failed;
         }
         return Claim::forwarded;
     }
-    QFile file(request);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.close();
+    case LockFile::Outcome::notOurs:
+    case LockFile::Outcome::failed:
+        m_failure = m_lock->error();
+        m_lock.reset();
+        return Claim::failed;
+    }
+    // Asking works through changes of this file; if it cannot be ours, we run without it.
+    static_cast<void>(writeRequest(request, {}));
     m_watcher.addPath(request);
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this, request] {
         // Some editors of the file replace it; watch the new one.

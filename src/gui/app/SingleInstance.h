@@ -2,7 +2,6 @@
 
 #include <QDBusConnection>
 #include <QFileSystemWatcher>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 
@@ -11,10 +10,13 @@
 
 namespace corvane {
 
+class LockFile;
+
 // One running application per user. The first instance owns a well-known name on the session
 // bus; a later one asks it to show its panel and then leaves. Without a bus a lock file stands
 // in for the name, and touching a file next to it stands in for the call; both live only in a
-// folder that belongs to the user alone.
+// folder that belongs to the user alone. Neither is ever waited on: anything but a regular file
+// at the lock's path fails the claim at once, naming it.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -61,7 +63,7 @@ private:
     std::optional<QDBusConnection> m_bus;
     QString m_dir;
     QString m_failure;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<LockFile> m_lock;
     QFileSystemWatcher m_watcher;
 };
 

@@ -77,9 +77,9 @@ int main(int argc, char** argv)
     case SingleInstance::Claim::forwarded:
         return 0;
     case SingleInstance::Claim::failed:
-        std::fprintf(stderr,
-                     "corvane-monitor: already running, but the panel could not be shown: %s\n",
-                     qPrintable(instance.failure()));
+        // Either another instance would not show its panel, or the lock is not ours to take:
+        // the reason says which.
+        std::fprintf(stderr, "corvane-monitor: cannot start: %s\n", qPrintable(instance.failure()));
         return 1;
     }
 

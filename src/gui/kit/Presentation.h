@@ -43,9 +43,16 @@ struct Tone
 [[nodiscard]] QString serviceSymbol(const DiscoveredService& service);
 [[nodiscard]] ColorRole serviceColor(const DiscoveredService& service);
 
+// Text a server or a hand-edited file controls, as a window shows it: line and paragraph
+// separators and the bidirectional embedding, override and isolate controls (U+2028, U+2029,
+// U+202A to U+202E, U+2066 to U+2069) become visible escapes ("\u202E"), so that a name can
+// neither reorder nor split what a person reads around it. Other text comes back unchanged.
+[[nodiscard]] QString visibleText(const QString& text);
+
 // Text for the clipboard: drops every C0 control other than tab, line feed and carriage return,
 // DEL and the C1 controls, so that text from a server pasted into a terminal cannot carry escape
-// sequences.
+// sequences; the characters visibleText escapes are escaped here too, so that what is pasted
+// reads as the window showed it.
 [[nodiscard]] QString clipboardText(const QString& text);
 
 // The line a view shows while the latest settings write failed.

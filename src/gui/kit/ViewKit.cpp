@@ -33,7 +33,7 @@ QString plainToolTip(const QString& text)
 {
     if (text.isEmpty())
         return {};
-    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+    return Qt::convertFromPlainText(visibleText(text), Qt::WhiteSpaceNormal);
 }
 
 QLabel* text(const QString& text, const QFont& font, std::optional<ColorRole> role)

@@ -37,7 +37,8 @@ void setSymbol(QLabel* label, const QString& name, std::optional<ColorRole> role
 [[nodiscard]] QFrame* divider(int leftInset = 0);
 void setTextColor(QWidget* widget, std::optional<ColorRole> role);
 // A tooltip that shows the text as written: tooltips take anything that looks like markup as
-// rich text, so server and profile texts are escaped.
+// rich text, so server and profile texts are escaped, and reordering characters are shown as
+// visibleText shows them.
 [[nodiscard]] QString plainToolTip(const QString& text);
 void setPadding(QBoxLayout* layout, int horizontal, int top, int bottom);
 

@@ -18,7 +18,7 @@ QVariant CheckListModel::data(const QModelIndex& index, int role) const
     const HealthCheck& check = m_checks.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return check.name;
+        return visibleText(check.name);
     case Qt::AccessibleTextRole:
         return check.detail.isEmpty() ? check.name
                                       : check.name + QStringLiteral(", ") + check.detail;
@@ -26,7 +26,7 @@ QVariant CheckListModel::data(const QModelIndex& index, int role) const
         // The row shows one line of the detail; all of it is here, as plain text.
         return viewkit::plainToolTip(check.detail);
     case DetailRole:
-        return check.detail;
+        return visibleText(check.detail);
     case SymbolRole:
         return symbol(check.status);
     case ColorRoleRole:

@@ -1,11 +1,13 @@
 #include "gui/menubar/DiagnosticsTexts.h"
 
+#include "gui/kit/Presentation.h"
+
 namespace corvane::texts {
 
 QString diagnosticsTitle(const std::optional<ServerProfile>& selected)
 {
     // An empty name stays empty: only a missing selection takes the generic word.
-    const QString name = selected ? selected->name : QStringLiteral("Server");
+    const QString name = selected ? visibleText(selected->name) : QStringLiteral("Server");
     return name + QString::fromUtf8(" — Diagnostics");
 }
 

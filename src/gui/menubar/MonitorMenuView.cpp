@@ -113,7 +113,7 @@ MonitorMenuView::MonitorMenuView(ServerMonitor& monitor, QWidget* parent)
     errorRow->addWidget(m_error, 1);
     column->addWidget(m_errorBox);
 
-    // While the monitor cannot store settings, changes are lost at exit: say so.
+    // While the server list could not be read, or settings cannot be stored, say so.
     m_saveBox = new QWidget;
     auto* saveRow = new QHBoxLayout(m_saveBox);
     viewkit::setPadding(saveRow, 14, 0, 8);
@@ -140,6 +140,7 @@ MonitorMenuView::MonitorMenuView(ServerMonitor& monitor, QWidget* parent)
         schedule();
     });
     connect(&m_monitor, &ServerMonitor::settingsSaveErrorChanged, this, &MonitorMenuView::schedule);
+    connect(&m_monitor, &ServerMonitor::serverListErrorChanged, this, &MonitorMenuView::schedule);
     connect(&m_monitor, &ServerMonitor::selectedIDChanged, this, [this] {
         m_sectionDirty = true;
         if (m_shownSelection)
@@ -304,15 +305,16 @@ void MonitorMenuView::syncErrorLine()
 
 void MonitorMenuView::syncSaveError()
 {
-    const QString error = m_monitor.settingsSaveError();
-    if (error.isEmpty()) {
+    const std::optional<QString> line =
+        texts::settingsStatusLine(m_monitor.serverListError(), m_monitor.settingsSaveError());
+    if (!line) {
         m_saveBox->hide();
         m_saveError->clear();
         return;
     }
     // Wrapped, so the reason at the end stays readable; bounded, so the panel keeps its size.
     constexpr qsizetype maxCharacters = 240;
-    QString shown = texts::errorLineText(settingsSaveErrorText(error), errorLines);
+    QString shown = texts::errorLineText(*line, errorLines);
     if (shown.size() > maxCharacters)
         shown = shown.left(maxCharacters - 1) + QStringLiteral("…");
     if (m_saveError->text() != shown)
@@ -381,7 +383,7 @@ void MonitorMenuView::openChooser()
     QList<MenuEntry> entries;
     for (const ServerProfile& profile : m_monitor.servers()) {
         const QUuid id = profile.id;
-        entries.append({profile.name, [this, id] { m_monitor.select(id); }});
+        entries.append({visibleText(profile.name), [this, id] { m_monitor.select(id); }});
     }
     popupMenu(entries, chooser->mapToGlobal(QPoint(0, chooser->height())));
     if (!m_menu)

@@ -84,6 +84,15 @@ QString errorLineText(const QString& error, int maxLines)
     return shown.join(QLatin1Char('\n'));
 }
 
+std::optional<QString> settingsStatusLine(const QString& serverListError, const QString& saveError)
+{
+    if (!serverListError.isEmpty())
+        return serverListError;
+    if (!saveError.isEmpty())
+        return settingsSaveErrorText(saveError);
+    return std::nullopt;
+}
+
 int serverListHeight(qsizetype profileCount)
 {
     return static_cast<int>(std::min<qsizetype>(std::max<qsizetype>(profileCount, 1) * 58, 175));
@@ -140,14 +149,15 @@ QString serverErrorText(const std::optional<ServerResult>& result)
 MonitorDetailItem serverDetailItem(const ServerProfile& profile,
                                    const std::optional<ServerResult>& result)
 {
-    return MonitorDetailItem::make(profile.name, serverStatusTitle(result),
+    return MonitorDetailItem::make(visibleText(profile.name), serverStatusTitle(result),
                                    result ? tone(result->status()) : unknownTone(),
                                    serverDetailText(profile, result));
 }
 
 QString selectedHeading(const ServerProfile& profile)
 {
-    return profile.name.toUpper();
+    // Upper-cased first: the escapes keep their own spelling.
+    return visibleText(profile.name.toUpper());
 }
 
 QString uptimeValue(const HealthReport& report)
@@ -169,7 +179,7 @@ bool isRequired(const ServerProfile& profile, const DiscoveredService& service)
 
 MonitorDetailItem serviceDetailItem(const DiscoveredService& service)
 {
-    return MonitorDetailItem::make(service.name, service.title(), serviceTone(service),
+    return MonitorDetailItem::make(visibleText(service.name), service.title(), serviceTone(service),
                                    service.detail);
 }
 
@@ -210,13 +220,13 @@ QString groupCopyText(const HealthGroup& group)
 
 MonitorDetailItem groupDetailItem(const HealthGroup& group, const HealthReport& report)
 {
-    return MonitorDetailItem::make(group.name, title(group.status), tone(group.status),
+    return MonitorDetailItem::make(visibleText(group.name), title(group.status), tone(group.status),
                                    groupDetailText(group, report));
 }
 
 MonitorDetailItem checkDetailItem(const HealthCheck& check)
 {
-    return MonitorDetailItem::make(check.name, title(check.status), tone(check.status),
+    return MonitorDetailItem::make(visibleText(check.name), title(check.status), tone(check.status),
                                    QStringLiteral("Section: ") + check.section + kParagraph +
                                        check.detail);
 }

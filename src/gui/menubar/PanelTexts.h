@@ -12,7 +12,8 @@
 #include <optional>
 
 // Every text the panel and the detail sheet show or copy, as plain functions of the monitor's
-// values, so that they are checked without a window.
+// values, so that they are checked without a window. Names a server or a profile controls are
+// shown through visibleText (gui/kit/Presentation.h), details through clipboardText.
 namespace corvane::texts {
 
 // Tray icon.
@@ -29,6 +30,10 @@ namespace corvane::texts {
 // The selected server's error as the panel's red line shows it: at most maxLines lines. A longer
 // error keeps its first line and its last ones, which name the cause, with "…" between.
 [[nodiscard]] QString errorLineText(const QString& error, int maxLines);
+// The panel's one settings status line, the most pressing first: a stored server list that
+// could not be read, then a settings write that failed. None while neither holds.
+[[nodiscard]] std::optional<QString> settingsStatusLine(const QString& serverListError,
+                                                        const QString& saveError);
 // The height of the server list for that many profiles.
 [[nodiscard]] int serverListHeight(qsizetype profileCount);
 

@@ -115,7 +115,7 @@ QVariant SelectedHealthModel::data(const QModelIndex& index, int role) const
         const DiscoveredService& s = m_services.at(row - servicesStart());
         switch (role) {
         case Qt::DisplayRole:
-            return s.name;
+            return visibleText(s.name);
         case ValueRole:
             return s.title();
         case SymbolRole:
@@ -135,7 +135,7 @@ QVariant SelectedHealthModel::data(const QModelIndex& index, int role) const
         const HealthGroup& g = m_report.groups.at(row - groupsStart());
         switch (role) {
         case Qt::DisplayRole:
-            return g.name;
+            return visibleText(g.name);
         case ValueRole:
             return title(g.status);
         case SymbolRole:

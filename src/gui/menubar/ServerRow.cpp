@@ -70,8 +70,8 @@ void ServerRow::render(const ServerProfile& profile, const std::optional<ServerR
         font.setBold(selected);
         m_name->setFont(font);
     }
-    m_name->setFullText(profile.name);
-    m_host->setFullText(profile.host);
+    m_name->setFullText(visibleText(profile.name));
+    m_host->setFullText(visibleText(profile.host));
 
     const bool refreshing = result && result->refreshing;
     const bool counts = !refreshing && result && result->report;

@@ -26,6 +26,7 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStringListModel>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -281,6 +282,18 @@ void SettingsView::buildServerColumn(QVBoxLayout* column)
     heading->setFixedWidth(serverColumnWidth);
     column->addWidget(heading);
 
+    // While the stored list could not be read the list below is empty: say why, before the user
+    // starts a new one.
+    m_listError = viewkit::text(QString(), TextStyle::caption, ColorRole::red);
+    m_listError->setObjectName(QStringLiteral("serverListError"));
+    m_listError->setFixedWidth(serverColumnWidth);
+    m_listError->setWordWrap(true);
+    m_listError->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    column->addWidget(m_listError);
+    connect(&m_state->monitor(), &ServerMonitor::serverListErrorChanged, this,
+            &SettingsView::renderServerListError);
+    renderServerListError();
+
     m_list = new QListView;
     m_list->setObjectName(QStringLiteral("serverList"));
     m_list->setAccessibleName(QStringLiteral("Servers"));
@@ -382,10 +395,14 @@ void SettingsView::buildForm(QVBoxLayout* column)
             editDraft([&](ServerProfile& draft) { draft.*member = text; });
         });
     }
-    // Aliases from ~/.ssh/config, read afresh each time the window opens.
-    auto* aliases = new QCompleter(SshConfigHosts::readUserConfig(), m_host);
+    // Aliases from ~/.ssh/config, read afresh each time the window opens. The read runs beside
+    // the window, which opens at once; the completer offers the aliases once they are in.
+    auto* aliasList = new QStringListModel(m_host);
+    auto* aliases = new QCompleter(aliasList, m_host);
     aliases->setCaseSensitivity(Qt::CaseInsensitive);
     m_host->setCompleter(aliases);
+    SshConfigHosts::readUserConfigInBackground(
+        aliasList, [aliasList](const QStringList& hosts) { aliasList->setStringList(hosts); });
     m_enabled = checkBox(QStringLiteral("Monitoring enabled"), QStringLiteral("enabledSwitch"));
     form->addRow(QString(), m_enabled);
     m_discover = checkBox(QStringLiteral("Automatically discover services"),
@@ -548,6 +565,20 @@ void SettingsView::renderSaveError()
     if (m_saveError->text() != text)
         m_saveError->setText(text);
     m_saveError->setVisible(!text.isEmpty());
+}
+
+void SettingsView::renderServerListError()
+{
+    const ServerMonitor& monitor = m_state->monitor();
+    QString text = monitor.serverListError();
+    const QString copy = monitor.serverListCopyPath();
+    if (!text.isEmpty() && !copy.isEmpty())
+        text += QStringLiteral("\nA copy of it is kept beside the settings file.");
+    if (m_listError->text() != text)
+        m_listError->setText(text);
+    m_listError->setToolTip(text.isEmpty() || copy.isEmpty() ? QString()
+                                                             : viewkit::plainToolTip(copy));
+    m_listError->setVisible(!text.isEmpty());
 }
 
 void SettingsView::renderMarks()

@@ -64,6 +64,7 @@ private:
     void renderMarks();
     void renderInterval();
     void renderSaveError();
+    void renderServerListError();
     void saveClicked();
     void renderServices();
     void syncSelection();
@@ -77,6 +78,7 @@ private:
     bool m_selecting = false;
     bool m_shownOnce = false;
 
+    QLabel* m_listError = nullptr;
     QListView* m_list = nullptr;
     QToolButton* m_add = nullptr;
     QToolButton* m_remove = nullptr;
