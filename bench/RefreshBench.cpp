@@ -4,6 +4,7 @@
 //
 // Per round: wall time, the worst lateness of a 5 ms precise timer on the main thread (the
 // longest the event loop was blocked), the monitor's own CPU time. Peak RSS is the process's.
+// The monitor keeps its default number of runs at once, printed as runsAtOnce.
 
 #include "monitor/ServerMonitor.h"
 #include "platform/MemorySettingsStore.h"
@@ -124,6 +125,7 @@ QCoro::Task<> run(int count, QString fakeSsh, int rounds, int& exitCode)
                                {QStringLiteral("stallMs"), round.stallMs},
                                {QStringLiteral("cpuMs"), round.cpuMs},
                                {QStringLiteral("answered"), round.answered},
+                               {QStringLiteral("runsAtOnce"), monitor.maxConcurrentRuns()},
                                {QStringLiteral("peakRssMb"), peakRssMb()}};
         out << QJsonDocument(line).toJson(QJsonDocument::Compact) << '\n';
         out.flush();

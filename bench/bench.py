@@ -2,8 +2,8 @@
 """Runs every benchmark against an existing Release build and prints one table.
 
 Usage: bench.py --build DIR [--rounds N] [--json FILE]
-       [--only refresh,ssh,sharing,decode,diagnostics,gui,guirefresh]
-       [--ssh-sizes 1,10,30] [--idle S]
+       [--only refresh,ssh,sharing,flood,fleet,decode,diagnostics,gui,guirefresh]
+       [--ssh-sizes 1,10,30] [--idle S] [--check PATH]
 
 Only loopback is used: the ssh comparison starts its own sshd on 127.0.0.1 in a throwaway
 folder, seeds a private settings file with profiles that point at it, and shows ssh that
@@ -70,10 +70,13 @@ def bench_refresh(build, rounds):
             fail("refresh benchmark at N=%d failed:\n%s" % (n, out.stderr.decode()))
         samples = [json.loads(line) for line in out.stdout.decode().splitlines() if line]
         wall = statistics.median(s["wallMs"] for s in samples)
+        # With more servers than runs at once, the fake's wait is paid once per wave.
+        waves = -(-n // samples[0].get("runsAtOnce", n))
         rows.append({
             "n": n,
             "wallMs": wall,
-            "overheadMsPerServer": (wall - FAKE_DELAY_MS) / n,
+            "waves": waves,
+            "overheadMsPerServer": (wall - waves * FAKE_DELAY_MS) / n,
             "stallMs": statistics.median(s["stallMs"] for s in samples),
             "stallMaxMs": max(s["stallMs"] for s in samples),
             "cpuMsPerServer": statistics.median(s["cpuMs"] for s in samples) / n,
@@ -108,12 +111,28 @@ def proc_cpu_s(pid):
     return sum(int(x) for x in fields[11:15]) / os.sysconf("SC_CLK_TCK")
 
 
+def write_settings(config_home, profiles, **stored):
+    """The settings file the check tool reads under XDG_CONFIG_HOME=config_home; stored holds
+    further keys, e.g. maxConcurrentRuns=8 for "monitor.maxConcurrentRuns"."""
+    blob = base64.b64encode(json.dumps(profiles).encode()).decode()
+    folder = os.path.join(config_home, "corvane-monitor")
+    os.makedirs(folder, mode=0o700, exist_ok=True)
+    values = {"monitor.serverProfiles.v1": {"base64": blob}, "monitor.notifications": False}
+    for key, value in stored.items():
+        values["monitor." + key] = value
+    path = os.path.join(folder, "settings.json")
+    with open(path, "w") as f:
+        json.dump(values, f)
+    os.chmod(path, 0o600)
+
+
 class Sandbox:
     """One sshd on 127.0.0.1 and a client environment that trusts only its host key."""
 
-    def __init__(self):
+    def __init__(self, max_startups="200:30:400"):
         self.dir = tempfile.mkdtemp(prefix="corvane-bench.")
         self.sshd = None
+        self.max_startups = max_startups
 
     def __enter__(self):
         d = self.dir
@@ -146,7 +165,7 @@ class Sandbox:
                 "UsePAM no", "StrictModes no", "PermitRootLogin prohibit-password",
                 "PasswordAuthentication no", "KbdInteractiveAuthentication no",
                 # Every connection of a batch arrives at once.
-                "MaxStartups 200:30:400", "LogLevel ERROR", ""]))
+                "MaxStartups %s" % self.max_startups, "LogLevel ERROR", ""]))
         if os.getuid() == 0:
             os.makedirs("/run/sshd", exist_ok=True)
         self.log = open(os.path.join(d, "sshd.log"), "w")
@@ -173,17 +192,12 @@ class Sandbox:
         self.log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
-    def seed(self, n, command, hosts=None):
+    def seed(self, n, command, hosts=None, **stored):
         profiles = [{"id": str(uuid.uuid4()).upper(), "name": "bench-%d" % i,
                      "host": hosts[i] if hosts else "127.0.0.1", "user": self.user, "port": str(self.port),
                      "keyFile": self.key, "remoteCommand": command, "enabled": True,
                      "requiredServices": [], "discoverServices": True} for i in range(n)]
-        blob = base64.b64encode(json.dumps(profiles).encode()).decode()
-        path = os.path.join(self.dir, "config", "corvane-monitor", "settings.json")
-        with open(path, "w") as f:
-            json.dump({"monitor.serverProfiles.v1": {"base64": blob},
-                       "monitor.notifications": False}, f)
-        os.chmod(path, 0o600)
+        write_settings(os.path.join(self.dir, "config"), profiles, **stored)
 
     def server_cpu_s(self):
         return proc_cpu_s(self.sshd.pid)
@@ -316,6 +330,115 @@ def bench_sharing(build, rounds, n=30):
                 except ProcessLookupError:
                     pass
     return rows
+
+
+# --- memory while every server floods its output ----------------------------------------
+
+FLOOD_SERVERS = 40
+FLOOD_MIB = 20
+# Connections at once as stored; None leaves the key out (the default).
+FLOOD_LIMITS = (None, 8, 256)
+
+
+def peak_rss_run(command, env):
+    """Peak RSS in MiB (/usr/bin/time -v), wall seconds and standard output of one run."""
+    start = time.perf_counter()
+    done = subprocess.run(["/usr/bin/time", "-v"] + command, env=env,
+                          stdin=subprocess.DEVNULL, capture_output=True)
+    wall = time.perf_counter() - start
+    if done.returncode not in (0, 1, 2):
+        fail("%s exited %d:\n%s" % (command[0], done.returncode,
+                                     done.stderr.decode(errors="replace")[-2000:]))
+    for line in done.stderr.decode(errors="replace").splitlines():
+        if "Maximum resident set size" in line:
+            return int(line.rsplit(":", 1)[1]) / 1024, wall, done.stdout
+    fail("/usr/bin/time printed no peak RSS")
+
+
+def error_kind(error):
+    if not error:
+        return "answered"
+    if "too large" in error:
+        return "own cap"
+    if "at once exceed" in error:
+        return "budget"
+    return error.strip().splitlines()[0][:70]
+
+
+def count_kinds(errors, into):
+    for error in errors:
+        kind = error_kind(error)
+        into[kind] = into.get(kind, 0) + 1
+
+
+def bench_flood(build, rounds, check):
+    """The check tool over 40 servers whose ssh prints 20 MiB each (the fake ssh, no network),
+    at the default number of connections at once and at 256."""
+    fake = os.path.join(build, "bench", "corvane-bench-fake-ssh")
+    rows = []
+    with tempfile.TemporaryDirectory(prefix="corvane-flood.") as d:
+        flood = os.path.join(d, "flood.json")
+        with open(flood, "wb") as f:
+            head = b'{"schema":1,"diagnostics":"'
+            f.write(head + b"x" * (FLOOD_MIB * 2**20 - len(head)))
+        env = dict(os.environ, HOME=d, XDG_CONFIG_HOME=os.path.join(d, "config"),
+                   CORVANE_BENCH_REPORT_FILE=flood, CORVANE_BENCH_SSH_DELAY_MS="0")
+        profiles = [{"id": str(uuid.uuid4()).upper(), "name": "flood-%d" % i,
+                     "host": "127.0.0.1", "user": "bench", "port": "22", "keyFile": "",
+                     "remoteCommand": "flood", "enabled": True, "requiredServices": [],
+                     "discoverServices": True} for i in range(FLOOD_SERVERS)]
+        for runs in FLOOD_LIMITS:
+            stored = {} if runs is None else {"maxConcurrentRuns": runs}
+            write_settings(os.path.join(d, "config"), profiles, **stored)
+            peaks, walls, kinds = [], [], {}
+            for _ in range(rounds):
+                peak, wall, out = peak_rss_run([check, "--json", "--ssh", fake], env)
+                servers = json.loads(out)["servers"]
+                if len(servers) != FLOOD_SERVERS:
+                    fail("check tool: %d servers" % len(servers))
+                count_kinds([s["error"] for s in servers], kinds)
+                peaks.append(peak)
+                walls.append(wall)
+            rows.append({"runsAtOnce": "default" if runs is None else runs,
+                         "n": FLOOD_SERVERS, "mibEach": FLOOD_MIB, "rounds": rounds,
+                         "peakRssMib": max(peaks), "peakRssMedianMib": statistics.median(peaks),
+                         "wallMs": statistics.median(walls) * 1e3, "outcomes": kinds})
+    return rows
+
+
+# --- one sshd for the whole fleet -------------------------------------------------------
+
+FLEET_SERVERS = 40
+FLEET_LIMITS = (8, 10, 32, 256)
+# sshd's own default, written out: at most 10 unauthenticated connections before it starts
+# dropping new ones (30 % of them, rising to all at 100).
+FLEET_MAX_STARTUPS = "10:30:100"
+
+
+def bench_fleet(build, rounds, check):
+    """The check tool over 40 profiles that all point at one sshd on 127.0.0.1 with the default
+    MaxStartups, with 8 and with 256 connections at once. Dropped connections are random:
+    this counts them, it asserts nothing."""
+    rows = {runs: {"runsAtOnce": runs, "n": FLEET_SERVERS, "rounds": rounds, "failed": [],
+                   "walls": [], "errors": {}} for runs in FLEET_LIMITS}
+    with Sandbox(max_startups=FLEET_MAX_STARTUPS) as box:
+        report = os.path.join(box.dir, "report.json")
+        agent = os.path.join(ROOT, "server", "remote-health-json")
+        with open(report, "wb") as f:
+            f.write(subprocess.run(["/usr/bin/python3", agent], capture_output=True,
+                                   check=True).stdout)
+        for _ in range(rounds):
+            for runs in FLEET_LIMITS:  # A B A B ...
+                box.seed(FLEET_SERVERS, "cat " + report, maxConcurrentRuns=runs)
+                wall, _, out = timed([check, "--json"], box.env, accept=(0, 1, 2))
+                errors = [s["error"] for s in json.loads(out)["servers"] if s["error"]]
+                row = rows[runs]
+                row["failed"].append(len(errors))
+                row["walls"].append(wall)
+                count_kinds(errors, row["errors"])
+    for row in rows.values():
+        row["wallMs"] = statistics.median(row.pop("walls")) * 1e3
+    return list(rows.values())
 
 
 # --- decode throughput ------------------------------------------------------------------
@@ -643,6 +766,16 @@ def table(results):
         add("refresh over ssh, %s" % r["config"], r["n"],
             "wall %.0f ms (first run %.0f ms), client CPU/server %.1f ms"
             % (r["wallMs"], r["coldWallMs"], r["clientCpuMsPerServer"]))
+    for r in results.get("flood", []):
+        add("peak RSS, %d MiB from every server, %s at once" % (r["mibEach"], r["runsAtOnce"]),
+            r["n"], "%.0f MiB (median %.0f); %s" % (
+                r["peakRssMib"], r["peakRssMedianMib"],
+                ", ".join("%s %d" % kv for kv in sorted(r["outcomes"].items()))),
+            "<= 200 MiB", r["peakRssMib"] <= 200)
+    for r in results.get("fleet", []):
+        add("one sshd (MaxStartups %s), %d at once" % (FLEET_MAX_STARTUPS, r["runsAtOnce"]),
+            r["n"], "failed runs per round %s; wall %.0f ms" % (
+                "/".join(map(str, r["failed"])), r["wallMs"]))
     decode = results.get("decode")
     if decode:
         large, typical = decode["large"], decode["typical"]
@@ -716,7 +849,10 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--json", help="also write the raw figures to this file")
-    parser.add_argument("--only", default="refresh,ssh,sharing,decode,diagnostics,gui,guirefresh")
+    parser.add_argument("--only",
+                        default="refresh,ssh,sharing,flood,fleet,decode,diagnostics,gui,guirefresh")
+    parser.add_argument("--check", help="the check tool to measure in flood and fleet "
+                        "(default: the build's)")
     parser.add_argument("--ssh-sizes", default=",".join(map(str, SSH_SIZES)),
                         help="fleet sizes of the ssh comparison")
     parser.add_argument("--idle", type=float, default=60, help="idle seconds measured (GUI)")
@@ -735,6 +871,14 @@ def main():
     if "sharing" in only:
         print("bench: ssh connection sharing at 30 servers ...", file=sys.stderr)
         results["sharing"] = bench_sharing(args.build, args.rounds)
+    check = args.check or os.path.join(args.build, "src", "check", "corvane-monitor-check")
+    if "flood" in only:
+        print("bench: peak RSS, %d servers printing %d MiB each ..." % (FLOOD_SERVERS, FLOOD_MIB),
+              file=sys.stderr)
+        results["flood"] = bench_flood(args.build, max(3, args.rounds // 2), check)
+    if "fleet" in only:
+        print("bench: %d profiles through one sshd ..." % FLEET_SERVERS, file=sys.stderr)
+        results["fleet"] = bench_fleet(args.build, args.rounds, check)
     if "decode" in only:
         print("bench: decode throughput ...", file=sys.stderr)
         results["decode"] = bench_decode(args.build)

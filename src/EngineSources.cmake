@@ -23,6 +23,7 @@ set(CORVANE_ENGINE_SOURCES
     platform/SshConfigHosts.h platform/SshConfigHosts.cpp
     platform/LockFile.h platform/LockFile.cpp
     monitor/ServerResult.h
+    monitor/RunQueue.h monitor/RunQueue.cpp
     monitor/StoredSettings.h monitor/StoredSettings.cpp
     monitor/ServicePolicy.h monitor/ServicePolicy.cpp
     monitor/HealthEvaluation.h monitor/HealthEvaluation.cpp

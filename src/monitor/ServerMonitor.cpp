@@ -36,13 +36,15 @@ ServerMonitor::ServerMonitor(MonitorSeams seams, QString sshExecutable, QObject*
       m_notifier(seams.notifier ? std::move(seams.notifier) : std::make_shared<NullNotifier>()),
       m_clock(seams.clock ? std::move(seams.clock) : std::make_shared<SystemClock>()),
       m_runner(std::move(sshExecutable), seams.limits),
-      m_millisecondsPerMinute(std::max<qint64>(1, seams.millisecondsPerMinute))
+      m_millisecondsPerMinute(std::max<qint64>(1, seams.millisecondsPerMinute)),
+      m_runs(defaultMaxConcurrentRuns)
 {
     StoredSettings stored = loadStoredSettings(*m_store);
     m_servers = std::move(stored.servers);
     m_selectedID = stored.selectedID;
     m_intervalMinutes = stored.intervalMinutes;
     m_notifications = stored.notifications;
+    m_runs.setLimit(stored.maxConcurrentRuns);
     m_serverListError = std::move(stored.serverListError);
     m_storeUnreadable = !m_store->whyUnreadable().isEmpty();
     m_serverListCopyOwed = !m_serverListError.isEmpty();
@@ -105,6 +107,13 @@ void ServerMonitor::setNotifications(bool on)
     write({{key(notificationsKey), SettingsValue(m_notifications)}});
 }
 
+void ServerMonitor::setMaxConcurrentRuns(qint64 runs)
+{
+    m_runs.setLimit(std::clamp<qint64>(runs, 1, maxConcurrentRunsTop));
+    Q_EMIT maxConcurrentRunsChanged();
+    write({{key(maxConcurrentRunsKey), SettingsValue(m_runs.limit())}});
+}
+
 std::optional<ServerProfile> ServerMonitor::profile(const QUuid& id) const
 {
     for (const ServerProfile& profile : m_servers)
@@ -129,12 +138,20 @@ void ServerMonitor::storeResult(const QUuid& id, const ServerResult& result)
 
 QCoro::Task<> ServerMonitor::refresh(QUuid id)
 {
+    return refreshServer(id, RunQueue::Turn::ahead);
+}
+
+QCoro::Task<> ServerMonitor::refreshServer(QUuid id, RunQueue::Turn turn)
+{
     const std::optional<ServerProfile> found = profile(id);
     if (!found || !found->enabled)
         co_return;
     const ServerProfile profile = *found;
-    if (const auto it = m_results.constFind(id); it != m_results.constEnd() && it->refreshing)
+    if (const auto it = m_results.constFind(id); it != m_results.constEnd() && it->refreshing) {
+        if (turn == RunQueue::Turn::ahead)
+            m_runs.hurry(id);
         co_return;
+    }
 
     ServerResult result = m_results.value(id);
     const HealthStatus previous = result.status();
@@ -144,10 +161,22 @@ QCoro::Task<> ServerMonitor::refresh(QUuid id)
 
     const quint64 revision = m_revisions.value(id);
     QPointer<ServerMonitor> self(this);
+    // Queued before the run: its time limit starts with its process, not while it waits.
+    co_await m_runs.place(id, turn);
+    if (!self)
+        co_return;
+    if (m_revisions.value(id) != revision) {
+        // Saved or removed while it waited: the settings it would use are gone.
+        m_runs.release();
+        --m_running;
+        finishIfIdle();
+        co_return;
+    }
     const SSHOutcome outcome = co_await m_runner.run(profile.host, profile.user, profile.port,
                                                      profile.keyFile, profile.remoteCommand);
     if (!self)
         co_return;
+    m_runs.release();
     --m_running;
     // Saved or removed meanwhile: this outcome is for settings that are gone, and a run for
     // the new ones may already be under way.
@@ -204,7 +233,7 @@ QCoro::Task<> ServerMonitor::refreshAll()
                 break;
             burst.restart();
         }
-        runs.push_back(refresh(profile.id));
+        runs.push_back(refreshServer(profile.id, RunQueue::Turn::inOrder));
     }
     co_await whenAll(std::move(runs));
     if (!self)

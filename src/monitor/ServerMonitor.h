@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/RunQueue.h"
 #include "monitor/ServerResult.h"
 #include "monitor/StoredSettings.h"
 #include "platform/Clock.h"
@@ -57,6 +58,7 @@ public:
     static constexpr auto selectedKey = settingsKey::selected;
     static constexpr auto intervalKey = settingsKey::interval;
     static constexpr auto notificationsKey = settingsKey::notifications;
+    static constexpr auto maxConcurrentRunsKey = settingsKey::maxConcurrentRuns;
 
     // Published state. Writing servers, results or the selection is a plain write that
     // stores nothing; the profile operations below store what they change.
@@ -71,12 +73,17 @@ public:
     void setIntervalMinutes(qint64 minutes);
     [[nodiscard]] bool notifications() const { return m_notifications; }
     void setNotifications(bool on);
+    // How many ssh runs go at once (1 to 256); the other servers wait their turn, showing as
+    // refreshing. Stored on every write; a lower value lets the runs under way finish.
+    [[nodiscard]] qint64 maxConcurrentRuns() const { return m_runs.limit(); }
+    void setMaxConcurrentRuns(qint64 runs);
 
     // Lookups by id; none for an id no profile has, or that has no result yet.
     [[nodiscard]] std::optional<ServerProfile> profile(const QUuid& id) const;
     [[nodiscard]] std::optional<ServerResult> result(const QUuid& id) const;
 
-    // Refresh cycle.
+    // Refresh cycle. A refresh of one server, the selected one or a saved one goes ahead of the
+    // servers a sweep (refreshAll) has queued; asked for while queued, it moves ahead.
     QCoro::Task<> refresh(QUuid id);
     QCoro::Task<> refreshAll();
     QCoro::Task<> refreshSelected();
@@ -124,11 +131,13 @@ Q_SIGNALS:
     void selectedIDChanged();
     void intervalMinutesChanged();
     void notificationsChanged();
+    void maxConcurrentRunsChanged();
     void settingsSaveErrorChanged();
     void serverListErrorChanged();
     void refreshFinished();
 
 private:
+    QCoro::Task<> refreshServer(QUuid id, RunQueue::Turn turn);
     void configureTimer();
     void storeResult(const QUuid& id, const ServerResult& result);
     void forget(const QUuid& id);
@@ -156,6 +165,7 @@ private:
     bool m_storeUnreadable = false;
     QString m_serverListCopyError;
     std::unique_ptr<QTimer> m_timer;
+    RunQueue m_runs;
     QSet<QUuid> m_visited;
     // Bumped by save and remove; a run started under an older revision drops its outcome.
     QHash<QUuid, quint64> m_revisions;

@@ -25,6 +25,9 @@ StoredSettings loadStoredSettings(const SettingsStore& store)
     loaded.intervalMinutes =
         std::max<qint64>(1, store.integer(key(settingsKey::interval)).value_or(5));
     loaded.notifications = store.boolean(key(settingsKey::notifications)).value_or(true);
+    const qint64 runs = store.integer(key(settingsKey::maxConcurrentRuns)).value_or(0);
+    loaded.maxConcurrentRuns =
+        runs < 1 ? defaultMaxConcurrentRuns : std::min(runs, maxConcurrentRunsTop);
 
     // A list that is there but unreadable is the user's, hand-edited or half-written: standing
     // in the built-in profile for it would probe a host nobody configured here, and the next

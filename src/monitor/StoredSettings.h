@@ -16,7 +16,13 @@ inline constexpr auto profiles = "monitor.serverProfiles.v1";
 inline constexpr auto selected = "monitor.selectedServer.v1";
 inline constexpr auto interval = "monitor.intervalMinutes";
 inline constexpr auto notifications = "monitor.notifications";
+inline constexpr auto maxConcurrentRuns = "monitor.maxConcurrentRuns";
 } // namespace settingsKey
+
+// How many ssh runs a refresh keeps going at once: the default is what parallel ssh tools use;
+// more than the top would only open descriptors and processes faster than ssh can use them.
+inline constexpr qint64 defaultMaxConcurrentRuns = 32;
+inline constexpr qint64 maxConcurrentRunsTop = 256;
 
 // What the monitor starts from, read once from the store and repaired; nothing is written back.
 struct StoredSettings
@@ -29,6 +35,7 @@ struct StoredSettings
     std::optional<QUuid> selectedID;
     qint64 intervalMinutes = 5;
     bool notifications = true;
+    qint64 maxConcurrentRuns = defaultMaxConcurrentRuns;
 };
 
 [[nodiscard]] StoredSettings loadStoredSettings(const SettingsStore& store);

@@ -6,13 +6,61 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <algorithm>
 #include <coroutine>
+#include <functional>
 #include <pwd.h>
 
 namespace corvane {
+
+// One run's part of the output budget: what it holds, and how to make it let go.
+struct BudgetShare
+{
+    qsizetype held = 0;
+    std::function<void()> stop;
+};
+
+// The output that all runs of one runner hold together. Forty servers printing 20 MiB each
+// must not take 40 times the per-run cap: past the limit, the run holding the most is stopped
+// (it drops what it read), however many runs there are.
+class OutputBudget
+{
+public:
+    explicit OutputBudget(qsizetype limit) : m_limit(limit) {}
+
+    void join(BudgetShare& share) { m_shares.append(&share); }
+    void leave(BudgetShare& share)
+    {
+        giveBack(share);
+        m_shares.removeOne(&share);
+    }
+    void giveBack(BudgetShare& share)
+    {
+        m_held -= share.held;
+        share.held = 0;
+    }
+    void add(BudgetShare& share, qsizetype bytes)
+    {
+        share.held += bytes;
+        m_held += bytes;
+        while (m_held > m_limit) {
+            BudgetShare* largest = *std::max_element(
+                m_shares.cbegin(), m_shares.cend(),
+                [](const BudgetShare* a, const BudgetShare* b) { return a->held < b->held; });
+            giveBack(*largest);
+            largest->stop();
+        }
+    }
+
+private:
+    QList<BudgetShare*> m_shares;
+    qsizetype m_limit;
+    qsizetype m_held = 0;
+};
 
 namespace {
 
@@ -79,6 +127,13 @@ QString startFailure(const QString& executable, const QString& platformText)
     return QStringLiteral("Could not start %1: %2").arg(executable, reason);
 }
 
+QString overBudgetMessage(qsizetype budget)
+{
+    return QStringLiteral("Health report not read: the reports being read at once exceed %1 MiB; "
+                          "lower \"Connections at once\" or check which server prints this much")
+        .arg(budget / (1024 * 1024));
+}
+
 // Cut at a character boundary so that a capped stderr still reads as UTF-8.
 void truncateUtf8(QByteArray& bytes, qsizetype size)
 {
@@ -102,7 +157,8 @@ QString failureMessage(const SSHOutcome& outcome)
 }
 
 SSHRunner::SSHRunner(QString executable, SSHLimits limits)
-    : m_executable(std::move(executable)), m_limits(limits)
+    : m_executable(std::move(executable)), m_limits(limits),
+      m_budget(std::make_shared<OutputBudget>(limits.outputBudget))
 {
 }
 
@@ -175,21 +231,62 @@ QCoro::Task<SSHOutcome> SSHRunner::run(QString host, QString user, QString port,
     process.setArguments(*args);
     process.setStandardInputFile(QProcess::nullDevice());
 
-    QByteArray output;
+    // Kept in blocks of at most 64 KiB and joined once at the end: a single buffer grown to many
+    // MiB leaves its outgrown copies in the heap, where with forty runs at once they counted
+    // as much again in RSS as the output itself.
+    constexpr qsizetype blockSize = 64 * 1024;
+    QByteArrayList output;
+    qsizetype outputSize = 0;
     QByteArray errorOutput;
-    bool tooLarge = false;
+    // Why the output was let go before the end: over this run's cap, or over the budget of all.
+    enum class Cut
+    {
+        none,
+        tooLarge,
+        overBudget
+    };
+    Cut cut = Cut::none;
+    // Outlives the runner if the monitor goes while this run is under way.
+    const std::shared_ptr<OutputBudget> budget = m_budget;
+    BudgetShare share;
+    share.stop = [&] {
+        cut = Cut::overBudget;
+        output.clear();
+        process.kill();
+    };
+    budget->join(share);
+    const auto leave = qScopeGuard([&] { budget->leave(share); });
     const auto readOutput = [&] {
-        output += process.readAllStandardOutput();
-        if (output.size() > limits.maxOutput && !tooLarge) {
-            tooLarge = true;
+        // Drained in full once cut, so that the child never stalls on a full pipe; not kept.
+        const QByteArray chunk = process.readAllStandardOutput();
+        if (cut != Cut::none || chunk.isEmpty())
+            return;
+        if (outputSize + chunk.size() > limits.maxOutput) {
+            cut = Cut::tooLarge;
+            output.clear();
+            budget->giveBack(share);
             process.kill();
+            return;
         }
+        outputSize += chunk.size();
+        if (chunk.size() >= blockSize) {
+            output.append(chunk);
+        } else {
+            if (output.isEmpty() || output.last().size() + chunk.size() > blockSize) {
+                output.append(QByteArray());
+                output.last().reserve(blockSize);
+            }
+            output.last() += chunk;
+        }
+        budget->add(share, chunk.size());
     };
     const auto readErrors = [&] {
-        // Drained in full so that a flood never stalls the child; only the start is kept.
+        // Drained in full so that a flood never stalls the child; only the start is kept, one
+        // byte over the cap so that the cut can find a character boundary.
         const QByteArray chunk = process.readAllStandardError();
-        if (errorOutput.size() <= limits.maxErrorOutput)
-            errorOutput += chunk;
+        const qsizetype room = limits.maxErrorOutput + 1 - errorOutput.size();
+        if (room > 0)
+            errorOutput += chunk.first(std::min(room, chunk.size()));
     };
     QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, readOutput);
     QObject::connect(&process, &QProcess::readyReadStandardError, &process, readErrors);
@@ -217,10 +314,12 @@ QCoro::Task<SSHOutcome> SSHRunner::run(QString host, QString user, QString port,
 
     readOutput();
     readErrors();
-    if (tooLarge)
+    if (cut == Cut::tooLarge)
         co_return SSHError::process(QStringLiteral("Health report too large (over 16 MiB)"));
-    if (!output.isEmpty())
-        co_return output;
+    if (cut == Cut::overBudget)
+        co_return SSHError::process(overBudgetMessage(limits.outputBudget));
+    if (outputSize > 0)
+        co_return output.join();
 
     truncateUtf8(errorOutput, limits.maxErrorOutput);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

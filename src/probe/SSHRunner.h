@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -33,7 +34,13 @@ struct SSHLimits
     std::chrono::milliseconds killGrace{5000};
     qsizetype maxOutput = 16 * 1024 * 1024;
     qsizetype maxErrorOutput = 64 * 1024;
+    // Output held by all runs of one runner together. Past it the run holding the most is
+    // stopped, so a small report read beside a flood never pays for it. Eight runs at the cap,
+    // or over a thousand real reports (under 100 KiB each).
+    qsizetype outputBudget = 128 * 1024 * 1024;
 };
+
+class OutputBudget;
 
 class SSHRunner
 {
@@ -59,6 +66,7 @@ public:
 private:
     QString m_executable;
     SSHLimits m_limits;
+    std::shared_ptr<OutputBudget> m_budget;
 };
 
 } // namespace corvane

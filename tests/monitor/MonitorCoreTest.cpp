@@ -110,6 +110,8 @@ private Q_SLOTS:
     void intervalAtStart();
     void notificationsAtStart_data();
     void notificationsAtStart();
+    void maxConcurrentRunsAtStart_data();
+    void maxConcurrentRunsAtStart();
     void startRefreshesEnabledProfiles();
     void refreshFinishedWhenNothingRuns();
     void defaultSeamsAreInert();
@@ -117,6 +119,8 @@ private Q_SLOTS:
     void writingInterval();
     void writingNotifications_data();
     void writingNotifications();
+    void writingMaxConcurrentRuns_data();
+    void writingMaxConcurrentRuns();
     void plainPropertiesOnlyNotify();
 
 private:
@@ -490,6 +494,34 @@ void MonitorCoreTest::notificationsAtStart()
     QVERIFY(m_fixture->store->writes().isEmpty());
 }
 
+void MonitorCoreTest::maxConcurrentRunsAtStart_data()
+{
+    QTest::addColumn<StoredValue>("stored");
+    QTest::addColumn<qint64>("expected");
+    QTest::newRow("absent") << StoredValue() << qint64(32);
+    QTest::newRow("8") << integer(8) << qint64(8);
+    QTest::newRow("1") << integer(1) << qint64(1);
+    QTest::newRow("256") << integer(256) << qint64(256);
+    QTest::newRow("above 256") << integer(100000) << qint64(256);
+    QTest::newRow("0") << integer(0) << qint64(32);
+    QTest::newRow("-1") << integer(-1) << qint64(32);
+    QTest::newRow("saved as text") << text(QStringLiteral("8")) << qint64(32);
+    QTest::newRow("saved as boolean") << boolean(true) << qint64(32);
+}
+
+void MonitorCoreTest::maxConcurrentRunsAtStart()
+{
+    QFETCH(StoredValue, stored);
+    QFETCH(qint64, expected);
+    m_fixture->seedProfiles(letteredList(QStringLiteral("A")));
+    m_fixture->seed(ServerMonitor::maxConcurrentRunsKey, stored);
+
+    m_monitor = m_fixture->make();
+    QCOMPARE(m_monitor->maxConcurrentRuns(), expected);
+    QVERIFY(settle(*m_monitor));
+    QVERIFY(m_fixture->store->writes().isEmpty());
+}
+
 void MonitorCoreTest::startRefreshesEnabledProfiles()
 {
     QList<ServerProfile> profiles = letteredList(QStringLiteral("ABC"));
@@ -680,6 +712,41 @@ void MonitorCoreTest::writingNotifications()
     QVERIFY(m_fixture->notifier->posted().isEmpty());
     QCOMPARE(m_monitor->timerPeriodMs(), period);
     QCOMPARE(m_fixture->sshRuns(), 1);
+}
+
+void MonitorCoreTest::writingMaxConcurrentRuns_data()
+{
+    QTest::addColumn<qint64>("written");
+    QTest::addColumn<qint64>("kept"); // read back now, stored, and read by the next start
+    QTest::newRow("8") << qint64(8) << qint64(8);
+    QTest::newRow("the default") << qint64(32) << qint64(32);
+    QTest::newRow("0 keeps one") << qint64(0) << qint64(1);
+    QTest::newRow("above 256") << qint64(1000) << qint64(256);
+}
+
+void MonitorCoreTest::writingMaxConcurrentRuns()
+{
+    QFETCH(qint64, written);
+    QFETCH(qint64, kept);
+    m_fixture->seedProfiles(letteredList(QStringLiteral("A")));
+    m_monitor = m_fixture->make();
+    QVERIFY(settle(*m_monitor));
+    QSignalSpy changed(m_monitor.get(), &ServerMonitor::maxConcurrentRunsChanged);
+
+    for (int round = 1; round <= 2; ++round) {
+        m_monitor->setMaxConcurrentRuns(written);
+        QCOMPARE(changed.count(), round);
+        QCOMPARE(m_monitor->maxConcurrentRuns(), kept);
+        QCOMPARE(m_fixture->store->writes().size(), round);
+        const MemorySettingsStore::Write& write = m_fixture->store->writes().last();
+        QCOMPARE(write.key, key(ServerMonitor::maxConcurrentRunsKey));
+        QCOMPARE(write.value, integer(kept));
+    }
+    QCOMPARE(m_fixture->sshRuns(), 1);
+
+    m_monitor.reset();
+    m_monitor = m_fixture->make();
+    QCOMPARE(m_monitor->maxConcurrentRuns(), kept);
 }
 
 void MonitorCoreTest::plainPropertiesOnlyNotify()

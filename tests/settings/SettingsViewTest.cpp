@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -159,6 +160,7 @@ private Q_SLOTS:
     void dragReorderThroughTheModel();
     void dropOnTheList();
     void intervalAndNotifications();
+    void connectionsAtOnce();
     void serviceRowsAndSwitches();
     void addFieldAndButton();
     void longServiceListScrolls();
@@ -517,6 +519,43 @@ void SettingsViewTest::intervalAndNotifications()
              std::optional<bool>(true));
 }
 
+void SettingsViewTest::connectionsAtOnce()
+{
+    GuiFixture fixture;
+    fixture.store->set(QString::fromLatin1(ServerMonitor::maxConcurrentRunsKey),
+                       SettingsValue(qint64(8)));
+    auto monitor = fixture.make({});
+    QVERIFY(settle(*monitor));
+    fixture.store->clearWrites();
+    SettingsView view(*monitor);
+    view.show();
+    auto* runs = part<QSpinBox>(view, "connectionsAtOnce");
+    QCOMPARE(runs->value(), 8);
+    QCOMPARE(runs->minimum(), 1);
+    QCOMPARE(runs->maximum(), 256);
+    QVERIFY2(runs->toolTip().contains(QLatin1String("jump host")), qPrintable(runs->toolTip()));
+    const auto storedRuns = [&] {
+        QList<qint64> values;
+        for (const MemorySettingsStore::Write& write : fixture.store->writes())
+            if (write.key == QLatin1String(ServerMonitor::maxConcurrentRunsKey))
+                values.append(std::get<qint64>(*write.value));
+        return values;
+    };
+    // Showing the window stores nothing of it.
+    QCOMPARE(storedRuns(), QList<qint64>());
+
+    // Typed digits count once the entry is done, not one by one.
+    runs->setFocus();
+    runs->selectAll();
+    QTest::keyClicks(runs, QStringLiteral("12"));
+    QCOMPARE(monitor->maxConcurrentRuns(), 8);
+    QTest::keyClick(runs, Qt::Key_Return);
+    QCOMPARE(monitor->maxConcurrentRuns(), 12);
+    QTest::keyClick(runs, Qt::Key_Up);
+    QCOMPARE(monitor->maxConcurrentRuns(), 13);
+    QCOMPARE(storedRuns(), (QList<qint64>{12, 13}));
+}
+
 void SettingsViewTest::serviceRowsAndSwitches()
 {
     GuiFixture fixture;
@@ -690,7 +729,9 @@ void SettingsViewTest::everyControlIsNamedInVisualTabOrder()
     QWidget* start = view.serverList();
     QWidget* w = start;
     do {
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&view) && view.isAncestorOf(w)) {
+        // A spin box's editor hands its focus to the spin box: the two are one stop.
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&view) && view.isAncestorOf(w) &&
+            !w->focusProxy()) {
             QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
             order.append(w->accessibleName());
         }
@@ -716,7 +757,8 @@ void SettingsViewTest::everyControlIsNamedInVisualTabOrder()
                                  "New Server",
                                  "Save and Refresh",
                                  "Refresh every",
-                                 "Notifications"}));
+                                 "Notifications",
+                                 "Connections at once"}));
 }
 
 void SettingsViewTest::footerStaysInViewAtTheMinimum_data()
@@ -756,8 +798,8 @@ void SettingsViewTest::footerStaysInViewAtTheMinimum()
     view->state().newProfile();
     QVERIFY(!view->state().save());
     QCoreApplication::processEvents();
-    for (const char* name :
-         {"validation", "saveAndRefresh", "newServer", "intervalPicker", "notificationsSwitch"}) {
+    for (const char* name : {"validation", "saveAndRefresh", "newServer", "intervalPicker",
+                             "connectionsAtOnce", "notificationsSwitch"}) {
         auto* widget = part<QWidget>(*view, name);
         QVERIFY2(widget->isVisible(), name);
         QVERIFY2(QRect(QPoint(0, 0), window.size())

@@ -18,7 +18,7 @@ QCoro::Task<> nothing()
 } // namespace
 
 SettingsState::SettingsState(ServerMonitor& monitor, QObject* parent)
-    : QObject(parent), m_monitor(monitor)
+    : QObject(parent), m_monitor(monitor), m_maxConcurrentRuns(monitor.maxConcurrentRuns())
 {
 }
 
@@ -59,6 +59,15 @@ void SettingsState::setNotifications(bool on)
         return;
     m_notifications = on;
     m_monitor.setNotifications(on);
+    Q_EMIT changed();
+}
+
+void SettingsState::setMaxConcurrentRuns(qint64 runs)
+{
+    if (m_maxConcurrentRuns == runs)
+        return;
+    m_monitor.setMaxConcurrentRuns(runs);
+    m_maxConcurrentRuns = m_monitor.maxConcurrentRuns();
     Q_EMIT changed();
 }
 
@@ -117,6 +126,11 @@ void SettingsState::shown()
         Q_EMIT changed();
     }
     setNotifications(m_monitor.notifications());
+    // Copied, not written back: showing the window stores nothing new.
+    if (m_maxConcurrentRuns != m_monitor.maxConcurrentRuns()) {
+        m_maxConcurrentRuns = m_monitor.maxConcurrentRuns();
+        Q_EMIT changed();
+    }
     setEditingID(m_monitor.selectedID());
     // Also when the selection did not change: the window shows what the panel shows.
     if (const std::optional<ServerProfile> selected = m_monitor.selected())

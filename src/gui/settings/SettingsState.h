@@ -45,6 +45,8 @@ public:
     void setInterval(qint64 minutes);
     [[nodiscard]] bool notifications() const { return m_notifications; }
     void setNotifications(bool on);
+    [[nodiscard]] qint64 maxConcurrentRuns() const { return m_maxConcurrentRuns; }
+    void setMaxConcurrentRuns(qint64 runs);
     [[nodiscard]] const QString& newRequiredService() const { return m_newRequiredService; }
     void setNewRequiredService(const QString& text);
     [[nodiscard]] bool showUninstalled() const { return m_showUninstalled; }
@@ -83,6 +85,7 @@ private:
     QString m_validation;
     qint64 m_interval = 5;
     bool m_notifications = true;
+    qint64 m_maxConcurrentRuns;
     QString m_newRequiredService;
     bool m_showUninstalled = false;
 };

@@ -25,6 +25,7 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QStringListModel>
 #include <QStyle>
 #include <QToolButton>
@@ -148,6 +149,8 @@ SettingsView::SettingsView(ServerMonitor& monitor, QWidget* parent)
     connect(m_save, &QPushButton::clicked, this, &SettingsView::saveClicked);
     connect(m_interval, &QComboBox::activated, this,
             [this](int index) { m_state->setInterval(m_interval->itemData(index).toLongLong()); });
+    connect(m_maxRuns, &QSpinBox::valueChanged, m_state,
+            [this](int runs) { m_state->setMaxConcurrentRuns(runs); });
     connect(m_notifications, &QCheckBox::toggled, m_state, &SettingsState::setNotifications);
 
     connect(m_state, &SettingsState::changed, this, &SettingsView::render);
@@ -235,6 +238,28 @@ void SettingsView::buildFooter(QVBoxLayout* column)
     settings->addWidget(m_notifications);
     settings->addStretch(1);
     column->addLayout(settings);
+
+    // A row of its own: beside the others it would not fit the narrowest window at 12 pt.
+    auto* runs = new QHBoxLayout;
+    const QString runsTip = QStringLiteral(
+        "How many servers are asked at the same time; the others wait their turn. Lower it "
+        "to 10 or less when the servers sit behind one jump host or one sshd, which drops "
+        "connections that arrive together.");
+    auto* runsLabel = new QLabel(QStringLiteral("Connections at once"));
+    runsLabel->setTextFormat(Qt::PlainText);
+    runsLabel->setToolTip(runsTip);
+    runs->addWidget(runsLabel);
+    m_maxRuns = new QSpinBox;
+    m_maxRuns->setObjectName(QStringLiteral("connectionsAtOnce"));
+    m_maxRuns->setAccessibleName(QStringLiteral("Connections at once"));
+    m_maxRuns->setToolTip(runsTip);
+    m_maxRuns->setRange(1, int(maxConcurrentRunsTop));
+    // Only a finished entry counts: typing 12 must not store 1 on the way.
+    m_maxRuns->setKeyboardTracking(false);
+    runsLabel->setBuddy(m_maxRuns);
+    runs->addWidget(m_maxRuns);
+    runs->addStretch(1);
+    column->addLayout(runs);
 }
 
 void SettingsView::saveClicked()
@@ -506,6 +531,10 @@ void SettingsView::render()
     m_sshNote->setVisible(!note.isEmpty());
 
     renderInterval();
+    if (m_maxRuns->value() != state.maxConcurrentRuns()) {
+        const QSignalBlocker block(m_maxRuns);
+        m_maxRuns->setValue(int(state.maxConcurrentRuns()));
+    }
     renderMarks();
     // Selectable: a copied selection must not carry a server's control characters.
     const QString lastError = clipboardText(state.lastError());
@@ -690,7 +719,8 @@ void SettingsView::fixTabOrder()
                           m_showUninstalled};
     for (QCheckBox* box : std::as_const(m_requiredSwitches))
         order.append(box);
-    order << m_addField << m_addButton << m_newServer << m_save << m_interval << m_notifications;
+    order << m_addField << m_addButton << m_newServer << m_save << m_interval << m_notifications
+          << m_maxRuns;
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order.at(i - 1), order.at(i));
 }

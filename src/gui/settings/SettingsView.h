@@ -18,6 +18,7 @@ class QLineEdit;
 class QListView;
 class QPushButton;
 class QScrollArea;
+class QSpinBox;
 class QToolButton;
 class QVBoxLayout;
 
@@ -114,6 +115,7 @@ private:
     ProminentButton* m_save = nullptr;
     QComboBox* m_interval = nullptr;
     QList<qint64> m_intervalEntries;
+    QSpinBox* m_maxRuns = nullptr;
     QCheckBox* m_notifications = nullptr;
 };
 
