@@ -792,6 +792,15 @@ def table(results):
             "< 50 us", typical["decodeMs"] * 1e3 < 50)
         add("decode+policy typical %.1f KB" % (typical["bytes"] / 1e3), 1,
             "%.3f ms (%.1f MB/s)" % (typical["totalMs"], typical["mbPerS"]))
+        # The settings file's reader, keys in ascending, descending and shuffled order.
+        for r in decode.values():
+            if "settings" not in r:
+                continue
+            at_limit = r["bytes"] > 60 * 2**20
+            add("read %s, %s (%.1f MiB)" % (r["settings"], r["order"], r["bytes"] / 2**20),
+                r["keys"], "%.0f ms (worst %.0f)" % (r["readMs"], r["worstMs"]),
+                "< 1000 ms at the size limit" if at_limit else "",
+                r["worstMs"] < 1000 if at_limit else None)
     diagnostics = results.get("diagnostics")
     if diagnostics:
         for label in ("first", "in place", "replaced"):

@@ -1,5 +1,7 @@
 #include "monitor/HealthEvaluation.h"
 
+#include <algorithm>
+
 namespace corvane {
 
 HealthStatus fleetStatus(const QList<ServerProfile>& servers,
@@ -27,9 +29,12 @@ HealthCounts fleetCounts(const QList<ServerProfile>& servers,
         if (it == results.constEnd())
             continue;
         if (it->report) {
-            sum.ok = saturatingAdd(sum.ok, it->report->counts.ok);
-            sum.warn = saturatingAdd(sum.warn, it->report->counts.warn);
-            sum.fail = saturatingAdd(sum.fail, it->report->counts.fail);
+            // Decoding refuses negative counts; a report built in code could still hold one,
+            // and it must not cancel another server's checks.
+            const HealthCounts& counts = it->report->counts;
+            sum.ok = saturatingAdd(sum.ok, std::max<qint64>(counts.ok, 0));
+            sum.warn = saturatingAdd(sum.warn, std::max<qint64>(counts.warn, 0));
+            sum.fail = saturatingAdd(sum.fail, std::max<qint64>(counts.fail, 0));
         } else if (it->error) {
             sum.fail = saturatingAdd(sum.fail, 1);
         }

@@ -15,7 +15,8 @@ namespace corvane {
 // The worst status of the enabled servers; warn when none is enabled.
 [[nodiscard]] HealthStatus fleetStatus(const QList<ServerProfile>& servers,
                                        const QHash<QUuid, ServerResult>& results);
-// The reports' check counts summed; an unreachable server adds one failure.
+// The reports' check counts summed; an unreachable server adds one failure. A negative count
+// counts as zero: no server can lower the sums.
 [[nodiscard]] HealthCounts fleetCounts(const QList<ServerProfile>& servers,
                                        const QHash<QUuid, ServerResult>& results);
 // Enabled servers whose latest refresh failed.

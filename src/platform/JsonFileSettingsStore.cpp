@@ -7,8 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
@@ -205,12 +203,8 @@ Result<QString> JsonFileSettingsStore::keepCopy(const QString& key, const QStrin
         bytes = *stored;
     else if (value.isString())
         bytes = value.toString().toUtf8();
-    else if (value.isObject())
-        bytes = QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented);
-    else if (value.isArray())
-        bytes = QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented);
     else
-        bytes = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).chopped(1).mid(1);
+        bytes = json::write(value);
 
     const QString dir = QFileInfo(m_filePath).absolutePath();
     const QString prefix = name + QStringLiteral(".unreadable-");
@@ -362,7 +356,7 @@ bool JsonFileSettingsStore::writeFile(const QJsonObject& values)
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = QJsonDocument(values).toJson(QJsonDocument::Indented);
+    const QByteArray bytes = json::write(values);
     if (file.write(bytes) != bytes.size()) {
         m_lastWriteError = file.errorString();
         file.cancelWriting();

@@ -36,11 +36,23 @@ public:
     [[nodiscard]] HealthCounts take(const Path& at) const
     {
         expectObject(at);
-        return HealthCounts{m_ok.required(at, "ok"), m_warn.required(at, "warn"),
-                            m_fail.required(at, "fail")};
+        return HealthCounts{count(m_ok, at, "ok"), count(m_warn, at, "warn"),
+                            count(m_fail, at, "fail")};
     }
 
 private:
+    // A negative count would cancel other servers' failures in the fleet's sums.
+    static qint64 count(const json::IntegerSlot& slot, const Path& at, const char* key)
+    {
+        const qint64 value = slot.required(at, key);
+        if (value < 0) {
+            const Path where = at.key(key);
+            throw json::Failure{
+                QStringLiteral("%1 must not be negative (it is %2)").arg(where.text()).arg(value)};
+        }
+        return value;
+    }
+
     json::IntegerSlot m_ok;
     json::IntegerSlot m_warn;
     json::IntegerSlot m_fail;

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonValue>
+#include <QLocale>
 
 // The reader's vector scans load whole aligned 16-byte blocks, which may reach past the end of
 // the text (never past its page); AddressSanitizer would report those, so its builds scan
@@ -21,7 +22,9 @@
 #endif
 #include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -285,10 +288,6 @@ public:
     bool RawNumber(const char* text, rapidjson::SizeType length, bool)
     {
         const Number number(std::string_view(text, length));
-        if (number.overflowsDouble()) {
-            m_problem = QStringLiteral("a number too large for a double");
-            return false;
-        }
         return scalar([&number](Sink& s) { s.number(number); });
     }
     bool String(const char* text, rapidjson::SizeType length, bool)
@@ -367,11 +366,151 @@ private:
     bool m_scalarAtTop = false;
 };
 
+constexpr unsigned kReadFlags = rapidjson::kParseIterativeFlag | // no recursion, however deep
+                                rapidjson::kParseStopWhenDoneFlag |
+                                rapidjson::kParseNumbersAsStringsFlag;
+
+} // namespace
+} // namespace corvane::json
+
+// Two scanners of RapidJSON's reader are replaced, for our reader only (this file is the only
+// one that includes RapidJSON). Both are private members of RapidJSON 1.1; a newer version must
+// be checked against them.
+static_assert(RAPIDJSON_MAJOR_VERSION == 1 && RAPIDJSON_MINOR_VERSION == 1,
+              "the number and \\u escape scanners below replace RapidJSON 1.1's");
+
+// RapidJSON measures every number against a double's range, also when it hands the number over
+// as text: it refuses 1e400, and 0e400, which is zero. The sinks read numbers from their text
+// (integers exactly), so this scanner checks the grammar only and leaves the value to them.
+template <>
+template <>
+void rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>>::ParseNumber<
+    corvane::json::kReadFlags, rapidjson::StringStream, corvane::json::Driver>(
+    rapidjson::StringStream& is, corvane::json::Driver& handler)
+{
+    const char* const start = is.src_;
+    const char* p = start;
+    const auto offsetOf = [&is](const char* at) { return static_cast<size_t>(at - is.head_); };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    // The text ends in a NUL, which is no digit: no scan runs past it.
+    if (*p == '-')
+        ++p;
+    if (*p == '0') {
+        ++p;
+    } else if (*p >= '1' && *p <= '9') {
+        while (digit(*p))
+            ++p;
+    } else {
+        RAPIDJSON_PARSE_ERROR(kParseErrorValueInvalid, offsetOf(p));
+    }
+    if (*p == '.') {
+        ++p;
+        if (!digit(*p))
+            RAPIDJSON_PARSE_ERROR(kParseErrorNumberMissFraction, offsetOf(p));
+        while (digit(*p))
+            ++p;
+    }
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        if (!digit(*p))
+            RAPIDJSON_PARSE_ERROR(kParseErrorNumberMissExponent, offsetOf(p));
+        while (digit(*p))
+            ++p;
+    }
+    is.src_ = p;
+    if (!handler.RawNumber(start, static_cast<SizeType>(p - start), false))
+        RAPIDJSON_PARSE_ERROR(kParseErrorTermination, offsetOf(start));
+}
+
+// RapidJSON refuses a high surrogate escape that no low one follows, but takes a low one that
+// no high one precedes and writes it out as an encoded surrogate, which is not UTF-8. This
+// scanner of the four hex digits refuses such a low half too. The escape's offset tells the
+// two calls apart: the digits of a pair's first escape start two bytes after its backslash,
+// those of its second escape eight bytes after.
+template <>
+template <>
+unsigned
+rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>>::ParseHex4<rapidjson::StringStream>(
+    rapidjson::StringStream& is, size_t escapeOffset)
+{
+    const bool firstOfEscape = is.Tell() == escapeOffset + 2;
+    unsigned codepoint = 0;
+    for (int i = 0; i < 4; ++i) {
+        const char c = is.Peek();
+        unsigned value = 0;
+        if (c >= '0' && c <= '9') {
+            value = static_cast<unsigned>(c - '0');
+        } else if (c >= 'A' && c <= 'F') {
+            value = static_cast<unsigned>(c - 'A' + 10);
+        } else if (c >= 'a' && c <= 'f') {
+            value = static_cast<unsigned>(c - 'a' + 10);
+        } else {
+            RAPIDJSON_PARSE_ERROR_NORETURN(kParseErrorStringUnicodeEscapeInvalidHex, escapeOffset);
+            return 0;
+        }
+        codepoint = codepoint * 16 + value;
+        is.Take();
+    }
+    if (firstOfEscape && codepoint >= 0xDC00 && codepoint <= 0xDFFF) {
+        RAPIDJSON_PARSE_ERROR_NORETURN(kParseErrorStringUnicodeSurrogateInvalid, escapeOffset);
+        return 0;
+    }
+    return codepoint;
+}
+
+namespace corvane::json {
+namespace {
+
 qsizetype firstNonBlank(const QByteArray& bytes, qsizetype from)
 {
     while (from < bytes.size() && isBlank(bytes[from]))
         ++from;
     return from;
+}
+
+// Whether the escape at this offset is \uDC00 to \uDFFF.
+bool isLowSurrogateEscape(const QByteArray& bytes, qsizetype at)
+{
+    if (at + 4 > bytes.size())
+        return false;
+    const char d = bytes[at + 2];
+    const char c = bytes[at + 3];
+    return (d == 'd' || d == 'D') && ((c >= 'c' && c <= 'f') || (c >= 'C' && c <= 'F'));
+}
+
+// The key of the object that stands for a number beyond a double's range: a lone surrogate,
+// which no document can spell (the reader refuses it escaped and as UTF-8).
+const QString& beyondDoubleKey()
+{
+    static const QString key(QChar(0xDFFF));
+    return key;
+}
+
+struct Member
+{
+    QString key;
+    QJsonValue value;
+};
+
+// QJsonObject keeps its keys sorted and moves every later key to make room for a new one, so
+// keys inserted in descending order cost quadratic time. Sorted the way QJsonObject sorts them
+// (by UTF-16 code unit, as QString compares), each insert lands at the end.
+QJsonObject objectOf(std::vector<Member>& members)
+{
+    const auto before = [](const Member& a, const Member& b) { return a.key < b.key; };
+    // A file this application wrote is in order already.
+    if (!std::is_sorted(members.begin(), members.end(), before))
+        std::stable_sort(members.begin(), members.end(), before);
+    QJsonObject object;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        // A repeated key keeps its last value: the stable sort left the last one last.
+        if (i + 1 < members.size() && members[i + 1].key == members[i].key)
+            continue;
+        object.insert(members[i].key, members[i].value);
+    }
+    return object;
 }
 
 // Builds the value tree: one sink for every value, keeping the open containers itself.
@@ -383,8 +522,14 @@ public:
     void number(const Number& n) override
     {
         const Number::Integer integer = n.integer();
-        put(integer.fit == Number::Fit::exact ? QJsonValue(integer.value)
-                                              : QJsonValue(n.toDouble()));
+        if (integer.fit == Number::Fit::exact) {
+            put(QJsonValue(integer.value));
+        } else if (n.overflowsDouble()) {
+            const QString text = QString::fromLatin1(n.text().data(), qsizetype(n.text().size()));
+            put(QJsonObject{{beyondDoubleKey(), text}});
+        } else {
+            put(QJsonValue(n.toDouble()));
+        }
     }
     void string(std::string_view text) override
     {
@@ -410,7 +555,7 @@ public:
     {
         Open done = std::move(m_open.back());
         m_open.pop_back();
-        put(done.object ? QJsonValue(done.members) : QJsonValue(done.elements));
+        put(done.object ? QJsonValue(objectOf(done.members)) : QJsonValue(done.elements));
     }
 
     [[nodiscard]] const QJsonValue& root() const { return m_root; }
@@ -419,7 +564,7 @@ private:
     struct Open
     {
         bool object = false;
-        QJsonObject members;
+        std::vector<Member> members;
         QJsonArray elements;
         QString key;
     };
@@ -432,7 +577,7 @@ private:
         }
         Open& open = m_open.back();
         if (open.object)
-            open.members.insert(open.key, value); // a repeated key keeps its last value
+            open.members.push_back(Member{std::move(open.key), value});
         else
             open.elements.append(value);
     }
@@ -440,6 +585,145 @@ private:
     std::vector<Open> m_open;
     QJsonValue m_root;
 };
+
+// Numbers as the reader takes them: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool isNumberText(QStringView text)
+{
+    qsizetype i = 0;
+    const auto digitAt = [&text](qsizetype at) {
+        return at < text.size() && text[at] >= u'0' && text[at] <= u'9';
+    };
+    const auto digits = [&] {
+        const qsizetype from = i;
+        while (digitAt(i))
+            ++i;
+        return i > from;
+    };
+    if (i < text.size() && text[i] == u'-')
+        ++i;
+    if (i < text.size() && text[i] == u'0')
+        ++i;
+    else if (!digits())
+        return false;
+    if (i < text.size() && text[i] == u'.') {
+        ++i;
+        if (!digits())
+            return false;
+    }
+    if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+            ++i;
+        if (!digits())
+            return false;
+    }
+    return i == text.size();
+}
+
+void writeString(QByteArray& out, const QString& text)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    const QByteArray utf8 = text.toUtf8();
+    out += '"';
+    qsizetype plain = 0; // start of the run not yet copied
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(utf8.constData() + plain, i - plain);
+        plain = i + 1;
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xf];
+        }
+    }
+    out.append(utf8.constData() + plain, utf8.size() - plain);
+    out += '"';
+}
+
+void appendValue(QByteArray& out, const QJsonValue& value, int depth)
+{
+    const auto indent = [&out](int level) { out.append(4 * level, ' '); };
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        out += value.toBool() ? "true" : "false";
+        return;
+    case QJsonValue::Double:
+        if (const std::optional<qint64> integer = exactInteger(value))
+            out += QByteArray::number(*integer);
+        else if (std::isfinite(value.toDouble()))
+            out += QByteArray::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+        else
+            out += "null";
+        return;
+    case QJsonValue::String:
+        writeString(out, value.toString());
+        return;
+    case QJsonValue::Array: {
+        const QJsonArray array = value.toArray();
+        out += '[';
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            out += i == 0 ? "\n" : ",\n";
+            indent(depth + 1);
+            appendValue(out, array.at(i), depth + 1);
+        }
+        if (!array.isEmpty()) {
+            out += '\n';
+            indent(depth);
+        }
+        out += ']';
+        return;
+    }
+    case QJsonValue::Object: {
+        if (const std::optional<QString> number = numberBeyondDouble(value)) {
+            out += number->toLatin1();
+            return;
+        }
+        const QJsonObject object = value.toObject();
+        out += '{';
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            out += it == object.constBegin() ? "\n" : ",\n";
+            indent(depth + 1);
+            writeString(out, it.key());
+            out += ": ";
+            appendValue(out, it.value(), depth + 1);
+        }
+        if (!object.isEmpty()) {
+            out += '\n';
+            indent(depth);
+        }
+        out += '}';
+        return;
+    }
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    out += "null";
+}
 
 } // namespace
 
@@ -458,15 +742,15 @@ void read(const QByteArray& input, Sink& root)
     if (const std::optional<qsizetype> bad = firstInvalidUtf8(bytes.constData(), bytes.size()))
         refuse(*bad, QStringLiteral("invalid UTF-8"));
 
-    constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | // no recursion, however deep
-                                rapidjson::kParseStopWhenDoneFlag |
-                                rapidjson::kParseNumbersAsStringsFlag;
     rapidjson::Reader reader;
     rapidjson::StringStream stream(bytes.constData());
     Driver driver(root);
-    const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, driver);
+    const rapidjson::ParseResult result = reader.Parse<kReadFlags>(stream, driver);
     if (result.IsError()) {
         const auto at = static_cast<qsizetype>(result.Offset());
+        if (result.Code() == rapidjson::kParseErrorStringUnicodeSurrogateInvalid &&
+            isLowSurrogateEscape(bytes, at))
+            refuse(at, QStringLiteral("a \\u escape ends a surrogate pair it did not start"));
         if (result.Code() != rapidjson::kParseErrorTermination)
             refuse(at, problemText(result.Code()));
         refuse(driver.scalarAtTop() ? start : at, driver.problem());
@@ -484,6 +768,26 @@ QJsonObject readObject(const QByteArray& bytes)
     if (!tree.root().isObject())
         throw Failure{QStringLiteral("the document must be a JSON object")};
     return tree.root().toObject();
+}
+
+std::optional<QString> numberBeyondDouble(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    const QJsonValue text = object.value(beyondDoubleKey());
+    if (object.size() != 1 || !text.isString() || !isNumberText(text.toString()))
+        return std::nullopt;
+    return text.toString();
+}
+
+QByteArray write(const QJsonValue& value)
+{
+    QByteArray out;
+    appendValue(out, value, 0);
+    if (value.isArray() || (value.isObject() && !numberBeyondDouble(value)))
+        out += '\n';
+    return out;
 }
 
 } // namespace corvane::json

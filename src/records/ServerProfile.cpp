@@ -221,20 +221,41 @@ std::optional<QUuid> parseUuid(const QString& text)
     return QUuid::fromString(text);
 }
 
+namespace {
+
+// QJsonDocument writes half a surrogate pair as a \u escape, which the reader refuses: the
+// whole stored list would be lost at the next start. Such a text is stored with '?' instead.
+QString storable(const QString& text)
+{
+    return text.isValidUtf16() ? text : QString::fromUtf8(text.toUtf8());
+}
+
+QStringList storable(const QStringList& texts)
+{
+    QStringList out;
+    out.reserve(texts.size());
+    for (const QString& text : texts)
+        out.append(storable(text));
+    return out;
+}
+
+} // namespace
+
 QByteArray encodeServerProfiles(const QList<ServerProfile>& profiles)
 {
     QJsonArray array;
     for (const ServerProfile& p : profiles)
         array.append(QJsonObject{
             {QStringLiteral("id"), uuidText(p.id)},
-            {QStringLiteral("name"), p.name},
-            {QStringLiteral("host"), p.host},
-            {QStringLiteral("user"), p.user},
-            {QStringLiteral("port"), p.port},
-            {QStringLiteral("keyFile"), p.keyFile},
-            {QStringLiteral("remoteCommand"), p.remoteCommand},
+            {QStringLiteral("name"), storable(p.name)},
+            {QStringLiteral("host"), storable(p.host)},
+            {QStringLiteral("user"), storable(p.user)},
+            {QStringLiteral("port"), storable(p.port)},
+            {QStringLiteral("keyFile"), storable(p.keyFile)},
+            {QStringLiteral("remoteCommand"), storable(p.remoteCommand)},
             {QStringLiteral("enabled"), p.enabled},
-            {QStringLiteral("requiredServices"), QJsonArray::fromStringList(p.requiredServices)},
+            {QStringLiteral("requiredServices"),
+             QJsonArray::fromStringList(storable(p.requiredServices))},
             {QStringLiteral("discoverServices"), p.discoverServices},
         });
     return QJsonDocument(array).toJson(QJsonDocument::Compact);

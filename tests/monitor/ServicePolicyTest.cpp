@@ -497,6 +497,18 @@ void ServicePolicyTest::fleetViews_data()
     QTest::newRow("one failure more than the limit allows")
         << QList{reported(S::fail, {0, 0, kMax}), unreachable()} << S::fail
         << HealthCounts{0, 0, kMax} << qint64(1);
+    // A report whose counts are negative (built in code: decoding refuses them) adds nothing,
+    // so it cannot cancel what the other servers report.
+    QTest::newRow("negative counts cannot hide another's failures")
+        << QList{reported(S::fail, {1, 0, 3}), reported(S::ok, {0, -2, -4})} << S::fail
+        << HealthCounts{1, 0, 3} << qint64(0);
+    QTest::newRow("negative counts cannot hide an unreachable server")
+        << QList{unreachable(), reported(S::ok, {-5, -5, -1})} << S::fail << HealthCounts{0, 0, 1}
+        << qint64(1);
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    QTest::newRow("negative counts at the 64-bit limit")
+        << QList{reported(S::ok, {kMin, kMin, kMin}), reported(S::warn, {2, 1, 0})} << S::warn
+        << HealthCounts{2, 1, 0} << qint64(0);
     QTest::newRow("disabled one's report does not count")
         << QList{reported(S::ok, {1, 0, 0}), reported(S::fail, {9, 9, 9}, false)} << S::ok
         << HealthCounts{1, 0, 0} << qint64(0);

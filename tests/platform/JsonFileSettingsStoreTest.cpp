@@ -215,6 +215,9 @@ private Q_SLOTS:
     void damagedWhileRunning();
     void readErrorSaysWhere_data();
     void readErrorSaysWhere();
+    void numberBeyondDoubleCostsOnlyItsKey();
+    void numbersBeyondDoubleSurviveWrites();
+    void halfSurrogatePairIsStoredReadable();
     void keepsCopyOfUnreadableValue_data();
     void keepsCopyOfUnreadableValue();
     void copyIsNeverReplaced();
@@ -272,6 +275,11 @@ void JsonFileSettingsStoreTest::roundTrip_data()
     QTest::newRow("empty blob") << SettingsValue(QByteArray());
     QTest::newRow("binary blob") << SettingsValue(QByteArray("\x00\xff\xfb\x01 {}\"", 9));
     QTest::newRow("JSON text as blob") << SettingsValue(QByteArray(R"([{"id":"x"}])"));
+    QString controls;
+    for (char16_t c = 1; c < 0x20; ++c)
+        controls += QChar(c);
+    QTest::newRow("text with every control character")
+        << SettingsValue(controls + QStringLiteral("\u007f\u2028\\\""));
 }
 
 void JsonFileSettingsStoreTest::roundTrip()
@@ -305,6 +313,11 @@ void JsonFileSettingsStoreTest::readsOnlyTheStoredKind_data()
     QTest::newRow("fraction") << QByteArray(R"({"k":5.5})") << StoredValue();
     QTest::newRow("integer beyond 64 bits")
         << QByteArray(R"({"k":9223372036854775808})") << StoredValue();
+    QTest::newRow("number beyond a double") << QByteArray(R"({"k":1e400})") << StoredValue();
+    QTest::newRow("negative number beyond a double")
+        << QByteArray(R"({"k":-1E+400})") << StoredValue();
+    QTest::newRow("zero with a huge exponent")
+        << QByteArray(R"({"k":0e400})") << StoredValue(qint64(0));
     QTest::newRow("null") << QByteArray(R"({"k":null})") << StoredValue();
     QTest::newRow("array") << QByteArray(R"({"k":[1]})") << StoredValue();
     QTest::newRow("other key only") << QByteArray(R"({"other":1})") << StoredValue();
@@ -738,6 +751,11 @@ void JsonFileSettingsStoreTest::readErrorSaysWhere_data()
         << QByteArray(R"({"k":1,})") << QStringLiteral("not valid JSON at byte 7");
     QTest::newRow("an array") << QByteArray("[]")
                               << QStringLiteral("the document must be a JSON object");
+    QTest::newRow("number beyond a double") << QByteArray(R"({"other":1e400,"k":1})") << QString();
+    QTest::newRow("lone low surrogate")
+        << QByteArray(R"({"k":"\uDC00"})") << QStringLiteral("not valid JSON at byte 6");
+    QTest::newRow("lone high surrogate")
+        << QByteArray(R"({"k":"\uD800"})") << QStringLiteral("not valid JSON at byte 6");
 }
 
 void JsonFileSettingsStoreTest::readErrorSaysWhere()
@@ -751,6 +769,71 @@ void JsonFileSettingsStoreTest::readErrorSaysWhere()
         QCOMPARE(store.readError(), QString());
     else
         QVERIFY2(store.readError().startsWith(error), qPrintable(store.readError()));
+}
+
+// A number beyond a double's range (hand-written, or from another program) is valid JSON: the
+// file stays in use, and only the key that holds it reads as absent.
+void JsonFileSettingsStoreTest::numberBeyondDoubleCostsOnlyItsKey()
+{
+    writeBytes(path(), R"({"other": 1e400, "monitor.intervalMinutes": 1e400,)"
+                       R"( "monitor.notifications": false, "zero": 0e400,)"
+                       R"( "server.host": "db-01"})");
+    const JsonFileSettingsStore store(path());
+    QCOMPARE(store.readError(), QString());
+    QCOMPARE(readsOf(store, QStringLiteral("monitor.intervalMinutes")), Reads{});
+    QCOMPARE(readsOf(store, QStringLiteral("other")), Reads{});
+    QCOMPARE(store.boolean(QStringLiteral("monitor.notifications")), false);
+    QCOMPARE(store.integer(QStringLiteral("zero")), qint64(0));
+    QCOMPARE(store.text(QStringLiteral("server.host")), QStringLiteral("db-01"));
+}
+
+// Every write rewrites the whole file. A number beyond a double's range in a key we do not own
+// is written back as it was, not as null or as the largest double.
+void JsonFileSettingsStoreTest::numbersBeyondDoubleSurviveWrites()
+{
+    writeBytes(path(), R"({"other": 1e400, "nested": {"list": [-2E+999, 1.5, 0e400]}, "k": 1})");
+    JsonFileSettingsStore store(path());
+    store.set(kKey, SettingsValue(qint64(2)));
+    QVERIFY2(store.lastWriteError().isEmpty(), qPrintable(store.lastWriteError()));
+    store.set(QStringLiteral("t"), SettingsValue(QStringLiteral("x")));
+    QVERIFY2(store.lastWriteError().isEmpty(), qPrintable(store.lastWriteError()));
+
+    const QByteArray bytes = readBytes(path());
+    QVERIFY2(bytes.contains("1e400") && bytes.contains("-2E+999"), bytes.constData());
+    QVERIFY2(!bytes.contains("null"), bytes.constData());
+    const JsonFileSettingsStore reopened(path());
+    QCOMPARE(reopened.readError(), QString());
+    QCOMPARE(reopened.integer(kKey), qint64(2));
+    QCOMPARE(reopened.text(QStringLiteral("t")), QStringLiteral("x"));
+    QCOMPARE(readsOf(reopened, QStringLiteral("other")), Reads{});
+    try {
+        const QJsonObject disk = json::readObject(bytes);
+        QCOMPARE(json::numberBeyondDouble(disk.value(QStringLiteral("other"))),
+                 QStringLiteral("1e400"));
+        const QJsonArray list =
+            disk.value(QStringLiteral("nested")).toObject().value(QStringLiteral("list")).toArray();
+        QCOMPARE(list.size(), 3);
+        QCOMPARE(json::numberBeyondDouble(list.at(0)), QStringLiteral("-2E+999"));
+        QCOMPARE(list.at(1).toDouble(), 1.5);
+        QCOMPARE(json::exactInteger(list.at(2)), qint64(0));
+    } catch (const json::Failure& failure) {
+        QFAIL(qPrintable(failure.what));
+    }
+}
+
+// The reader refuses half a surrogate pair, so the writer must never write one: a text holding
+// one is stored with '?', and the file (with the other keys) stays readable.
+void JsonFileSettingsStoreTest::halfSurrogatePairIsStoredReadable()
+{
+    JsonFileSettingsStore store(path());
+    store.set(QStringLiteral("keep"), SettingsValue(qint64(1)));
+    store.set(kKey, SettingsValue(QStringLiteral("a") + QChar(0xDC00) + QChar(0xD800)));
+    QVERIFY2(store.lastWriteError().isEmpty(), qPrintable(store.lastWriteError()));
+
+    const JsonFileSettingsStore reopened(path());
+    QCOMPARE(reopened.readError(), QString());
+    QCOMPARE(reopened.text(kKey), QStringLiteral("a??"));
+    QCOMPARE(reopened.integer(QStringLiteral("keep")), qint64(1));
 }
 
 void JsonFileSettingsStoreTest::keepsCopyOfUnreadableValue_data()
@@ -772,6 +855,10 @@ void JsonFileSettingsStoreTest::keepsCopyOfUnreadableValue_data()
                .toJson(QJsonDocument::Indented);
     QTest::newRow("integer") << QByteArray("5") << QByteArray("5");
     QTest::newRow("null") << QByteArray("null") << QByteArray("null");
+    QTest::newRow("number beyond a double") << QByteArray("-1E+400") << QByteArray("-1E+400");
+    QTest::newRow("list holding one")
+        << QByteArray(R"([1e400, {"a": 2e999}])")
+        << QByteArray("[\n    1e400,\n    {\n        \"a\": 2e999\n    }\n]\n");
 }
 
 void JsonFileSettingsStoreTest::keepsCopyOfUnreadableValue()

@@ -95,6 +95,8 @@ private Q_SLOTS:
     void rejects();
     void errorTexts_data();
     void errorTexts();
+    void rejectsNegativeCounts_data();
+    void rejectsNegativeCounts();
     void duplicateKeysKeepTheLastValue_data();
     void duplicateKeysKeepTheLastValue();
     void decodesLargeReport();
@@ -224,12 +226,22 @@ void HealthReportJsonTest::accepts_data()
 
     QTest::newRow("64-bit extremes")
         << QByteArray(R"({"schema":1,"uptimeSeconds":9223372036854775807,"overall":"ok",)"
-                      R"("counts":{"ok":9223372036854775807,"warn":-9223372036854775808,"fail":0},)"
+                      R"("counts":{"ok":9223372036854775807,"warn":0,"fail":9223372036854775807},)"
                       R"("groups":[],"checks":[]})")
         << HealthReport{.uptimeSeconds = std::numeric_limits<qint64>::max(),
                         .overall = HealthStatus::ok,
-                        .counts = {std::numeric_limits<qint64>::max(),
-                                   std::numeric_limits<qint64>::min(), 0}};
+                        .counts = {std::numeric_limits<qint64>::max(), 0,
+                                   std::numeric_limits<qint64>::max()}};
+    QTest::newRow("smallest 64-bit uptime")
+        << QByteArray(R"({"schema":1,"uptimeSeconds":-9223372036854775808,"overall":"ok",)"
+                      R"("counts":{"ok":0,"warn":0,"fail":0},"groups":[],"checks":[]})")
+        << HealthReport{.uptimeSeconds = std::numeric_limits<qint64>::min(),
+                        .overall = HealthStatus::ok};
+
+    QTest::newRow("negative zero counts are zero")
+        << QByteArray(R"({"schema":1,"overall":"ok","counts":{"ok":-0,"warn":-0.0,"fail":-0e5},)"
+                      R"("groups":[],"checks":[]})")
+        << HealthReport{.overall = HealthStatus::ok};
 
     QTest::newRow("negative uptime is kept")
         << QByteArray(R"({"schema":1,"uptimeSeconds":-5,"overall":"ok",)"
@@ -247,6 +259,17 @@ void HealthReportJsonTest::accepts_data()
                         .overall = HealthStatus::ok,
                         .checks = {{QStringLiteral("\u00fcber"), HealthStatus::ok,
                                     QStringLiteral("\U0001F600"), QStringLiteral("\u20ac")}}};
+
+    QTest::newRow("numbers beyond a double where nothing reads them")
+        << QByteArray(R"({"schema":1,"agent":{"load":1e400,"tiny":-1e-400},"overall":"warn",)"
+                      R"("counts":{"ok":3,"warn":2,"fail":1,"skipped":-1e400},"groups":[],)"
+                      R"("checks":[],"extra":[0e400,1)" +
+                      QByteArray(400, '0') + "]}")
+        << minimal;
+    QTest::newRow("zero with a huge exponent is zero")
+        << QByteArray(R"({"schema":1,"uptimeSeconds":0e400,"overall":"warn",)"
+                      R"("counts":{"ok":3,"warn":2,"fail":1},"groups":[],"checks":[]})")
+        << HealthReport{.uptimeSeconds = 0, .overall = HealthStatus::warn, .counts = {3, 2, 1}};
 
     QTest::newRow("fixture with a hundred checks") << test::compact(richDocument()) << richReport();
 }
@@ -338,8 +361,18 @@ void HealthReportJsonTest::rejects_data()
                       R"("warn":0,"fail":0},"groups":[],"checks":[]})")
         << "\"counts\".\"ok\"";
     QTest::newRow("schema as 1e300") << minimalPlus(R"("schema":1e300)") << "\"schema\"";
-    QTest::newRow("number beyond double")
-        << minimalPlus(R"("uptimeSeconds":1e400)") << "not valid JSON at byte";
+    // Beyond a double's range is valid JSON: the member that reads it is what fails.
+    QTest::newRow("uptime beyond double")
+        << minimalPlus(R"("uptimeSeconds":1e400)") << "\"uptimeSeconds\" is out of range";
+    QTest::newRow("count beyond double")
+        << QByteArray(R"({"schema":1,"overall":"ok","counts":{"ok":0,"warn":-1e400,"fail":0},)"
+                      R"("groups":[],"checks":[]})")
+        << "\"counts\".\"warn\" is out of range";
+    QTest::newRow("number beyond double as a check name")
+        << with(rich, "checks.3.name", 0).replace("\"name\":0", "\"name\":1e400")
+        << "\"checks\"[3].\"name\" must be a string";
+    QTest::newRow("lone low surrogate in a string")
+        << minimalPlus(R"("host":"db\uDC00")") << "not valid JSON at byte";
 
     const QString notJson = QStringLiteral("not valid JSON at byte ");
     QTest::newRow("empty input") << QByteArray() << notJson;
@@ -421,6 +454,9 @@ void HealthReportJsonTest::errorTexts_data()
     QTest::newRow("beyond 64 bits")
         << minimalPlus(R"("uptimeSeconds":9223372036854775808)")
         << R"(Invalid health report: "uptimeSeconds" is out of range for a 64-bit integer)";
+    QTest::newRow("beyond double")
+        << minimalPlus(R"("uptimeSeconds":1e400)")
+        << R"(Invalid health report: "uptimeSeconds" is out of range for a 64-bit integer)";
     QTest::newRow("trailing garbage")
         << kMinimal + " x"
         << QStringLiteral("Invalid health report: not valid JSON at byte %1 (garbage at the end "
@@ -434,6 +470,39 @@ void HealthReportJsonTest::errorTexts_data()
 }
 
 void HealthReportJsonTest::errorTexts()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, error);
+    const Result<HealthReport> result = decodeHealthReport(json);
+    QVERIFY(!result);
+    QCOMPARE(result.error(), error);
+}
+
+void HealthReportJsonTest::rejectsNegativeCounts_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("error");
+
+    const auto counts = [](const char* ok, const char* warn, const char* fail) {
+        return QByteArray(R"({"schema":1,"overall":"ok","counts":{"ok":)") + ok + R"(,"warn":)" +
+               warn + R"(,"fail":)" + fail + R"(},"groups":[],"checks":[]})";
+    };
+    const auto error = [](const char* key, const char* value) {
+        return QStringLiteral("Invalid health report: \"counts\".\"%1\" must not be negative "
+                              "(it is %2)")
+            .arg(QLatin1String(key), QLatin1String(value));
+    };
+    QTest::newRow("ok") << counts("-1", "0", "0") << error("ok", "-1");
+    QTest::newRow("warn") << counts("0", "-2", "0") << error("warn", "-2");
+    QTest::newRow("fail") << counts("3", "0", "-4") << error("fail", "-4");
+    QTest::newRow("every key: the first is named") << counts("-1", "-2", "-4") << error("ok", "-1");
+    QTest::newRow("written with an exponent") << counts("0", "-1e1", "0") << error("warn", "-10");
+    QTest::newRow("smallest 64-bit integer")
+        << counts("0", "0", "-9223372036854775808") << error("fail", "-9223372036854775808");
+}
+
+// One server's negative counts would cancel the failures of others in the fleet's sums.
+void HealthReportJsonTest::rejectsNegativeCounts()
 {
     QFETCH(QByteArray, json);
     QFETCH(QString, error);
@@ -524,14 +593,14 @@ void HealthReportJsonTest::roundTrip_data()
         << HealthReport{.overall = HealthStatus::fail, .services = QList<DiscoveredService>{}};
     QTest::newRow("only some optionals")
         << HealthReport{.generatedAt = "", .uptimeSeconds = 0, .overall = HealthStatus::warn};
-    QTest::newRow("64-bit extremes and odd text")
-        << HealthReport{.schema = std::numeric_limits<qint64>::min(),
-                        .host = QStringLiteral("line\nbreak \"quoted\" \u00e9\U0001F600"),
-                        .uptimeSeconds = std::numeric_limits<qint64>::max(),
-                        .counts = {std::numeric_limits<qint64>::max(), -1, 0},
-                        .groups = {{"", HealthStatus::fail, {"", "a/b"}}},
-                        .checks = {{"root", HealthStatus::warn, QString(QChar(0)), "disk"}},
-                        .diagnostics = QStringLiteral("\t")};
+    QTest::newRow("64-bit extremes and odd text") << HealthReport{
+        .schema = std::numeric_limits<qint64>::min(),
+        .host = QStringLiteral("line\nbreak \"quoted\" \u00e9\U0001F600"),
+        .uptimeSeconds = std::numeric_limits<qint64>::max(),
+        .counts = {std::numeric_limits<qint64>::max(), 0, std::numeric_limits<qint64>::max()},
+        .groups = {{"", HealthStatus::fail, {"", "a/b"}}},
+        .checks = {{"root", HealthStatus::warn, QString(QChar(0)), "disk"}},
+        .diagnostics = QStringLiteral("\t")};
 }
 
 void HealthReportJsonTest::roundTrip()

@@ -1,17 +1,23 @@
 // Small documents, valid and not, read by every reader of JSON text: the report decoder (as the
-// value of a key it does not know, and as the whole document) and the settings file.
+// value of a key it does not know, and as the whole document), the stored profile list (as the
+// value of a key it does not know) and the settings file.
 #include "RecordsTestSupport.h"
 #include "TestSupport.h"
 
 #include "platform/JsonFileSettingsStore.h"
 #include "records/HealthReportJson.h"
+#include "records/JsonReader.h"
+#include "records/JsonWalk.h"
+#include "records/ServerProfile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
+#include <random>
 
 using namespace corvane;
 
@@ -34,6 +40,22 @@ QByteArray nested(int depth)
     return QByteArray(depth, '[') + QByteArray(depth, ']');
 }
 
+QByteArray profileListWith(const QByteArray& member)
+{
+    QByteArray json = encodeServerProfiles({ServerProfile()});
+    json.insert(json.lastIndexOf('}'), "," + member);
+    return json;
+}
+
+// The members as the document writes them, each key's value its place in the document.
+QByteArray objectText(const QStringList& keys)
+{
+    QByteArray json = "{";
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        json += (i ? "," : "") + ('"' + keys.at(i).toUtf8() + "\":") + QByteArray::number(i);
+    return json + "}";
+}
+
 } // namespace
 
 class JsonConformanceTest : public QObject
@@ -45,8 +67,14 @@ private Q_SLOTS:
     void reportWithUnknownKey();
     void reportAsWholeDocument_data() { documents(); }
     void reportAsWholeDocument();
+    void profileListWithUnknownKey_data() { documents(); }
+    void profileListWithUnknownKey();
     void settingsFile_data() { documents(); }
     void settingsFile();
+    void loneSurrogates_data();
+    void loneSurrogates();
+    void objectKeysInAnyOrder_data();
+    void objectKeysInAnyOrder();
     void integersInReport_data() { integers(); }
     void integersInReport();
     void integersInSettingsFile_data() { integers(); }
@@ -88,8 +116,13 @@ void JsonConformanceTest::documents()
     bad("hex", "[0x10]");
     bad("infinity", "[Infinity]");
     bad("NaN", "[NaN]");
-    bad("beyond double", "[1e400]");
-    bad("negative beyond double", "[-1e400]");
+    // Beyond a double's range is still a number: a reader that needs the value says so.
+    ok("beyond double", "[1e400]");
+    ok("negative beyond double", "[-1e400]");
+    ok("zero with a huge exponent", "[0e400,-0.0e99999999999]");
+    ok("too small for a double", "[1e-400,-1e-99999999999]");
+    ok("beyond double in digits", "[1" + QByteArray(400, '0') + "]");
+    ok("fraction beyond double", "[0.5e99999999999999999999]");
     // strings and escapes
     ok("every escape", R"(["\" \\ \/ \b \f \n \r \t \u0041 \u00e9 \ud83d\ude00"])");
     ok("escaped control characters", R"(["\u0000\u001f"])");
@@ -100,6 +133,15 @@ void JsonConformanceTest::documents()
     bad("escape with three hex digits", R"(["\u004"])");
     bad("surrogate then unfinished escape", R"(["\uD800\u"])");
     bad("surrogate then a non-surrogate", R"(["\uD800\u0041"])");
+    bad("lone high surrogate", R"(["\uD800"])");
+    bad("lone high surrogate then text", R"(["\udbffx"])");
+    bad("lone low surrogate", R"(["\uDC00"])");
+    bad("lone low surrogate, lower case", R"(["a\udfff"])");
+    bad("low surrogate before a high one", R"(["\uDC00\uD800"])");
+    bad("low surrogate after a whole pair", R"(["\uD83D\uDE00\uDE00"])");
+    bad("lone low surrogate in a key", R"({"\uDC00":1})");
+    ok("escaped backslash before u", R"(["\\uDC00"])");
+    ok("first and last surrogate pair", R"(["\uD800\uDC00\uDBFF\uDFFF"])");
     bad("backslash then raw NUL", QByteArray("[\"\\") + '\0' + "\"]");
     bad("raw NUL", QByteArray("[\"a") + '\0' + "b\"]");
     bad("raw tab", "[\"a\tb\"]");
@@ -168,6 +210,19 @@ void JsonConformanceTest::reportAsWholeDocument()
     QVERIFY2(!result.error().contains(QLatin1Char('\n')), qPrintable(result.error()));
 }
 
+void JsonConformanceTest::profileListWithUnknownKey()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(bool, valid);
+    const Result<QList<ServerProfile>> result =
+        decodeServerProfiles(profileListWith("\"unknown\":" + document));
+    QCOMPARE(result.ok(), valid);
+    if (!valid)
+        QVERIFY2(result.error().startsWith(
+                     QStringLiteral("Invalid server profile list: not valid JSON at byte ")),
+                 qPrintable(result.error()));
+}
+
 void JsonConformanceTest::settingsFile()
 {
     QFETCH(QByteArray, document);
@@ -176,6 +231,91 @@ void JsonConformanceTest::settingsFile()
         storeOn("{\"unknown\":" + document + ",\"known\":5}");
     QVERIFY(store);
     QCOMPARE(store->integer(QStringLiteral("known")).has_value(), valid);
+}
+
+void JsonConformanceTest::loneSurrogates_data()
+{
+    QTest::addColumn<QByteArray>("text"); // a JSON string
+    QTest::addColumn<QString>("problem");
+
+    const QString high = QStringLiteral("a \\u escape starts a surrogate pair it does not finish");
+    const QString low = QStringLiteral("a \\u escape ends a surrogate pair it did not start");
+    QTest::newRow("high alone") << QByteArray(R"("a\uD800b")") << high;
+    QTest::newRow("high at the end") << QByteArray(R"("a\udbff")") << high;
+    QTest::newRow("low alone") << QByteArray(R"("a\uDC00b")") << low;
+    QTest::newRow("low at the end") << QByteArray(R"("a\udfff")") << low;
+    QTest::newRow("low before high") << QByteArray(R"("\uDC00\uD800")") << low;
+}
+
+// Half a surrogate pair is refused alike, whichever half, with the escape's own offset.
+void JsonConformanceTest::loneSurrogates()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, problem);
+
+    const QByteArray report = reportWith("\"host\":" + text);
+    const Result<HealthReport> decoded = decodeHealthReport(report);
+    QVERIFY(!decoded);
+    QCOMPARE(decoded.error(),
+             kNotJson + QStringLiteral("%1 (%2)").arg(report.indexOf("\\u")).arg(problem));
+
+    const QByteArray settings = "{\"k\":" + text + "}";
+    const std::optional<JsonFileSettingsStore> store = storeOn(settings);
+    QVERIFY(store);
+    QCOMPARE(
+        store->readError(),
+        QStringLiteral("not valid JSON at byte %1 (%2)").arg(settings.indexOf("\\u")).arg(problem));
+}
+
+void JsonConformanceTest::objectKeysInAnyOrder_data()
+{
+    QTest::addColumn<QStringList>("keys"); // in document order
+
+    QStringList ascending;
+    for (int i = 0; i < 2000; ++i)
+        ascending << QStringLiteral("key%1").arg(i, 5, 10, QLatin1Char('0'));
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+    QStringList shuffled = ascending;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    QStringList repeated = shuffled;
+    for (int i = 0; i < 2000; i += 7)
+        repeated << shuffled.at(i) << shuffled.at(1999 - i);
+
+    QTest::newRow("ascending") << ascending;
+    QTest::newRow("descending") << descending;
+    QTest::newRow("shuffled") << shuffled;
+    QTest::newRow("shuffled, some keys repeated later") << repeated;
+    QTest::newRow("repeated next to each other") << QStringList{"b", "a", "a", "c", "a", "b", "b"};
+    // Beyond ASCII, and beyond the BMP (surrogate pairs in UTF-16) next to U+FFFD.
+    QTest::newRow("non-ASCII keys") << QStringList{QStringLiteral("\U0001F600"),
+                                                   QStringLiteral("\uFFFD"),
+                                                   "z",
+                                                   QStringLiteral("\u00e9"),
+                                                   "",
+                                                   "Z",
+                                                   QStringLiteral("e\u0301"),
+                                                   QStringLiteral("\U0001F600"),
+                                                   QStringLiteral("\uFF21")};
+}
+
+// Members are collected and sorted before the object is built; the result must be what
+// inserting them one by one in document order gives: every key, the last value of each.
+void JsonConformanceTest::objectKeysInAnyOrder()
+{
+    QFETCH(QStringList, keys);
+    QJsonObject expected;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        expected.insert(keys.at(i), i);
+
+    const QByteArray members = objectText(keys);
+    try {
+        QCOMPARE(json::readObject(members), expected);
+        const QJsonObject outer = json::readObject("{\"n\":[" + members + "]}");
+        QCOMPARE(outer.value(QStringLiteral("n")).toArray().first().toObject(), expected);
+    } catch (const json::Failure& failure) {
+        QFAIL(qPrintable(failure.what));
+    }
 }
 
 void JsonConformanceTest::integers()
@@ -220,6 +360,12 @@ void JsonConformanceTest::integers()
     QTest::newRow("1e-3") << QByteArray("1e-3") << Int() << integer;
     QTest::newRow("1 and a far digit") << QByteArray("1.00000000000000000001") << Int() << integer;
     QTest::newRow("tiny") << QByteArray("1e-400") << Int() << integer;
+    QTest::newRow("zero with a huge exponent") << QByteArray("0e400") << Int(0) << QString();
+    QTest::newRow("negative zero with a huge exponent")
+        << QByteArray("-0.000e99999999999") << Int(0) << QString();
+    QTest::newRow("beyond double") << QByteArray("1e400") << Int() << range;
+    QTest::newRow("negative beyond double") << QByteArray("-1E+400") << Int() << range;
+    QTest::newRow("beyond double in digits") << "1" + QByteArray(400, '0') << Int() << range;
 }
 
 void JsonConformanceTest::integersInReport()

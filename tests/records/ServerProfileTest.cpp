@@ -152,6 +152,7 @@ private Q_SLOTS:
     void encodeIsCompactWithEveryKey();
     void roundTrip_data();
     void roundTrip();
+    void halfSurrogatePairsAreStoredReadable();
     void decodes_data();
     void decodes();
     void unknownKeyIsDroppedOnNextWrite();
@@ -279,6 +280,28 @@ void ServerProfileTest::roundTrip()
         decodeServerProfiles(encodeServerProfiles(profiles));
     QVERIFY2(decoded, qPrintable(decoded.ok() ? QString() : decoded.error()));
     QCOMPARE(*decoded, profiles);
+}
+
+// A lone surrogate can sit in a QString but not in the stored JSON: the reader refuses it,
+// and the whole list would fall back to the legacy profile at the next start.
+void ServerProfileTest::halfSurrogatePairsAreStoredReadable()
+{
+    const QString high(QChar(0xD800));
+    const QString low(QChar(0xDC00));
+    ServerProfile profile = profileA();
+    profile.name = QStringLiteral("a") + low + QStringLiteral("b");
+    profile.remoteCommand = high;
+    profile.requiredServices = {low + high, QStringLiteral("\U0001F600")};
+
+    const Result<QList<ServerProfile>> decoded =
+        decodeServerProfiles(encodeServerProfiles({profile}));
+    QVERIFY2(decoded, qPrintable(decoded.ok() ? QString() : decoded.error()));
+    QCOMPARE(decoded->size(), 1);
+    QCOMPARE(decoded->first().name, QStringLiteral("a?b"));
+    QCOMPARE(decoded->first().remoteCommand, QStringLiteral("?"));
+    QCOMPARE(decoded->first().requiredServices,
+             QStringList({QStringLiteral("??"), QStringLiteral("\U0001F600")}));
+    QCOMPARE(decoded->first().id, profile.id);
 }
 
 void ServerProfileTest::decodes_data()
