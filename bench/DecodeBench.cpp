@@ -172,17 +172,23 @@ void measureSettings(const char* label, int keys, qsizetype targetBytes, int rou
         }
         std::vector<double> read;
         qsizetype size = 0;
+        bool refused = false;
         for (int round = 0; round < rounds; ++round) {
             read.push_back(timeMs([&] {
                 try {
                     size = json::readObject(bytes).size();
                 } catch (const json::Failure& failure) {
-                    QTextStream(stderr) << failure.what << '\n';
-                    std::exit(1);
+                    // Past the reader's value limit the file is refused; the time to say so
+                    // is what counts then.
+                    if (keys <= json::kMostTreeValues) {
+                        QTextStream(stderr) << failure.what << '\n';
+                        std::exit(1);
+                    }
+                    refused = true;
                 }
             }));
         }
-        if (size != keys) {
+        if (!refused && size != keys) {
             QTextStream(stderr) << label << ": read " << size << " keys of " << keys << '\n';
             std::exit(1);
         }
@@ -191,6 +197,7 @@ void measureSettings(const char* label, int keys, qsizetype targetBytes, int rou
             {QStringLiteral("settings"), QString::fromLatin1(label)},
             {QStringLiteral("order"), order},
             {QStringLiteral("keys"), keys},
+            {QStringLiteral("refused"), refused},
             {QStringLiteral("bytes"), bytes.size()},
             {QStringLiteral("rounds"), rounds},
             {QStringLiteral("readMs"), median(read)},

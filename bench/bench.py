@@ -798,7 +798,8 @@ def table(results):
                 continue
             at_limit = r["bytes"] > 60 * 2**20
             add("read %s, %s (%.1f MiB)" % (r["settings"], r["order"], r["bytes"] / 2**20),
-                r["keys"], "%.0f ms (worst %.0f)" % (r["readMs"], r["worstMs"]),
+                r["keys"], "%s%.0f ms (worst %.0f)" % ("refused in " if r.get("refused") else "",
+                                                       r["readMs"], r["worstMs"]),
                 "< 1000 ms at the size limit" if at_limit else "",
                 r["worstMs"] < 1000 if at_limit else None)
     diagnostics = results.get("diagnostics")

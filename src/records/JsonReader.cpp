@@ -571,6 +571,9 @@ private:
 
     void put(const QJsonValue& value)
     {
+        if (++m_values > kMostTreeValues)
+            throw Failure{QStringLiteral("more than %1 values, which no settings file holds")
+                              .arg(kMostTreeValues)};
         if (m_open.empty()) {
             m_root = value;
             return;
@@ -584,6 +587,7 @@ private:
 
     std::vector<Open> m_open;
     QJsonValue m_root;
+    qsizetype m_values = 0;
 };
 
 // Numbers as the reader takes them: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?

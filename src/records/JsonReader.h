@@ -70,10 +70,15 @@ inline constexpr int kDeepestNesting = 512;
 // around it is fine, anything else is not. Throws Failure "not valid JSON at byte N (why)".
 void read(const QByteArray& bytes, Sink& root);
 
+// A settings file holds a few dozen values; past this many it is no settings file, and building
+// millions of them would keep the reader busy for seconds.
+inline constexpr qsizetype kMostTreeValues = 200000;
+
 // A whole document as a value tree, for the settings file; its top level must be an object.
 // Integral numbers that fit 64 bits are kept exactly, other numbers as doubles, and a number
 // beyond a double's range, which QJsonValue cannot hold, as a stand-in object that
-// numberBeyondDouble() recognises. A repeated key keeps its last value. Throws Failure.
+// numberBeyondDouble() recognises. A repeated key keeps its last value. Throws Failure, also for
+// a document of more than kMostTreeValues values.
 [[nodiscard]] QJsonObject readObject(const QByteArray& bytes);
 
 // The number's text when the value stands for a number beyond a double's range. The stand-in

@@ -756,6 +756,17 @@ void JsonFileSettingsStoreTest::readErrorSaysWhere_data()
         << QByteArray(R"({"k":"\uDC00"})") << QStringLiteral("not valid JSON at byte 6");
     QTest::newRow("lone high surrogate")
         << QByteArray(R"({"k":"\uD800"})") << QStringLiteral("not valid JSON at byte 6");
+    // Millions of keys would keep the reader busy for seconds; such a file is refused instead.
+    const auto manyKeys = [](qsizetype count) {
+        QByteArray bytes = "{";
+        for (qsizetype i = count; i > 0; --i)
+            bytes += "\"k" + QByteArray::number(i) + "\":1,";
+        bytes.chop(1);
+        return bytes + "}";
+    };
+    QTest::newRow("as many keys as may be") << manyKeys(json::kMostTreeValues - 1) << QString();
+    QTest::newRow("one key too many")
+        << manyKeys(json::kMostTreeValues) << QStringLiteral("more than 200000 values");
 }
 
 void JsonFileSettingsStoreTest::readErrorSaysWhere()
