@@ -194,6 +194,11 @@ public:
         require(where);
         return take(where);
     }
+    // Where the first element that could not be read stands; none when every one could.
+    [[nodiscard]] std::optional<qsizetype> failedAt() const
+    {
+        return m_failed ? std::optional<qsizetype>(m_failedAt) : std::nullopt;
+    }
     [[nodiscard]] std::optional<QList<Item>> optional(const Path& object, const char* key) const
     {
         if (m_held == Held::nothing)

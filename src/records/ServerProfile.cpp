@@ -125,69 +125,21 @@ private:
 
 // The stored list. Each element is decoded as it ends; the first that cannot be is kept, with
 // its position, so that the failure names the server a person counts to.
-class ProfileListSlot : public json::Slot
+class ProfileListSlot : public json::ListSlot<ProfileSlot>
 {
 public:
-    bool beginArray() override
-    {
-        m_held = json::Held::wanted;
-        m_items.clear();
-        m_count = 0;
-        m_open = false;
-        m_failed.reset();
-        return true;
-    }
-    json::Sink* element() override
-    {
-        finishElement();
-        ++m_count;
-        if (m_failed)
-            return nullptr;
-        m_current = ProfileSlot();
-        m_open = true;
-        return &m_current;
-    }
-    void end() override { finishElement(); }
-
     [[nodiscard]] QList<ServerProfile> take() const
     {
-        if (m_held != json::Held::wanted)
+        if (held() != json::Held::wanted)
             throw ProfileFailure{{QStringLiteral("the document must be a JSON array")},
                                  QStringLiteral("the stored value is not a JSON list")};
-        if (m_failed) {
-            const Path root;
-            const Path at = root.index(m_failedAt);
-            try {
-                static_cast<void>(m_failed->take(at));
-            } catch (const ProfileFailure& failure) {
-                throw ProfileFailure{
-                    failure,
-                    QStringLiteral("server %1: %2").arg(m_failedAt + 1).arg(failure.problem)};
-            }
-        }
-        return m_items;
-    }
-
-private:
-    void finishElement()
-    {
-        if (!m_open)
-            return;
-        m_open = false;
         try {
-            m_items.append(m_current.take(Path()));
-        } catch (const json::Failure&) {
-            m_failed = std::move(m_current);
-            m_failedAt = m_count - 1;
+            return ListSlot::take(Path());
+        } catch (const ProfileFailure& failure) {
+            throw ProfileFailure{
+                failure, QStringLiteral("server %1: %2").arg(*failedAt() + 1).arg(failure.problem)};
         }
     }
-
-    ProfileSlot m_current;
-    bool m_open = false;
-    qsizetype m_count = 0;
-    QList<ServerProfile> m_items;
-    std::optional<ProfileSlot> m_failed;
-    qsizetype m_failedAt = 0;
 };
 
 // The list, or the failure in both forms: the decoder's, and the words a person reads.

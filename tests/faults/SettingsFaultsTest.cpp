@@ -85,20 +85,6 @@ void fill(const QString& dir)
     }
 }
 
-// What lstat says a path is: its type bits, for a link where it points, for a file its bytes.
-QString nodeOf(const QString& path)
-{
-    struct stat info = {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return QStringLiteral("missing");
-    QString node = QString::number(info.st_mode & S_IFMT, 8);
-    if (S_ISLNK(info.st_mode))
-        node += QStringLiteral(" -> ") + QFile::symLinkTarget(path);
-    if (S_ISREG(info.st_mode))
-        node += QLatin1Char(' ') + QString::fromLatin1(readAll(path).toHex());
-    return node;
-}
-
 // flock held on path by a process of its own, as another program using the same lock would,
 // until this object goes. The holder leaves its file behind, as a crash would.
 class HeldElsewhere

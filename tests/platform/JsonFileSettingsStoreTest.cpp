@@ -2,6 +2,8 @@
 #include "monitor/ServerMonitor.h"
 #include "records/JsonWalk.h"
 
+#include "TestSupport.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -26,6 +28,7 @@
 #include <unistd.h>
 
 using namespace corvane;
+using corvane::test::nodeOf;
 
 using StoredValue = std::optional<SettingsValue>;
 Q_DECLARE_METATYPE(corvane::SettingsValue)
@@ -139,18 +142,6 @@ std::optional<qint64> utcStampIn(const QString& text)
     if (!stamp.isValid())
         return std::nullopt;
     return QDateTime(stamp.date(), stamp.time(), Qt::UTC).toSecsSinceEpoch();
-}
-
-// What lstat says a path is: its type bits, and for a link where it points.
-QString nodeOf(const QString& path)
-{
-    struct stat info = {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return QStringLiteral("missing");
-    QString node = QString::number(info.st_mode & S_IFMT, 8);
-    if (S_ISLNK(info.st_mode))
-        node += QStringLiteral(" -> ") + QFile::symLinkTarget(path);
-    return node;
 }
 
 bool makeSocket(const QString& path)

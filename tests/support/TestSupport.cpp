@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include <sys/stat.h>
+
 namespace corvane::test {
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -13,6 +15,23 @@ void writeFile(const QString& path, const QByteArray& bytes)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot write %s", qPrintable(path));
     file.write(bytes);
+}
+
+QString nodeOf(const QString& path)
+{
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("missing");
+    QString node = QString::number(info.st_mode & S_IFMT, 8);
+    if (S_ISLNK(info.st_mode))
+        node += QStringLiteral(" -> ") + QFile::symLinkTarget(path);
+    if (S_ISREG(info.st_mode)) {
+        QFile file(path);
+        node += QLatin1Char(' ') + QString::fromLatin1(file.open(QIODevice::ReadOnly)
+                                                           ? file.readAll().toHex()
+                                                           : QByteArray("<unreadable>"));
+    }
+    return node;
 }
 
 QString writeFakeSsh(const QString& dir, const QString& body, const QString& name)

@@ -12,6 +12,10 @@ namespace corvane::test {
 // Writes the file whole, or ends the test run when it cannot.
 void writeFile(const QString& path, const QByteArray& bytes);
 
+// What lstat says a path is: its type bits, for a link where it points, for a regular file its
+// bytes; "missing" when there is nothing. Two equal answers mean nothing there was touched.
+[[nodiscard]] QString nodeOf(const QString& path);
+
 // A fake ssh: a /bin/sh script that runs the given body with ssh's arguments as "$@".
 // Returns the script's path inside dir.
 QString writeFakeSsh(const QString& dir, const QString& body,
