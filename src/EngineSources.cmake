@@ -10,6 +10,7 @@ set(CORVANE_ENGINE_SOURCES
     records/ServerProfile.h records/ServerProfile.cpp
     probe/SSHError.h probe/SSHError.cpp
     probe/SSHSettingsCheck.h probe/SSHSettingsCheck.cpp
+    probe/OutputBudget.h probe/OutputBudget.cpp
     probe/SSHRunner.h probe/SSHRunner.cpp
     platform/SettingsStore.h
     platform/MemorySettingsStore.h platform/MemorySettingsStore.cpp

@@ -1,5 +1,6 @@
 #include "probe/SSHRunner.h"
 
+#include "probe/OutputBudget.h"
 #include "probe/SSHSettingsCheck.h"
 
 #include <QDir>
@@ -12,55 +13,9 @@
 
 #include <algorithm>
 #include <coroutine>
-#include <functional>
 #include <pwd.h>
 
 namespace corvane {
-
-// One run's part of the output budget: what it holds, and how to make it let go.
-struct BudgetShare
-{
-    qsizetype held = 0;
-    std::function<void()> stop;
-};
-
-// The output that all runs of one runner hold together. Forty servers printing 20 MiB each
-// must not take 40 times the per-run cap: past the limit, the run holding the most is stopped
-// (it drops what it read), however many runs there are.
-class OutputBudget
-{
-public:
-    explicit OutputBudget(qsizetype limit) : m_limit(limit) {}
-
-    void join(BudgetShare& share) { m_shares.append(&share); }
-    void leave(BudgetShare& share)
-    {
-        giveBack(share);
-        m_shares.removeOne(&share);
-    }
-    void giveBack(BudgetShare& share)
-    {
-        m_held -= share.held;
-        share.held = 0;
-    }
-    void add(BudgetShare& share, qsizetype bytes)
-    {
-        share.held += bytes;
-        m_held += bytes;
-        while (m_held > m_limit) {
-            BudgetShare* largest = *std::max_element(
-                m_shares.cbegin(), m_shares.cend(),
-                [](const BudgetShare* a, const BudgetShare* b) { return a->held < b->held; });
-            giveBack(*largest);
-            largest->stop();
-        }
-    }
-
-private:
-    QList<BudgetShare*> m_shares;
-    qsizetype m_limit;
-    qsizetype m_held = 0;
-};
 
 namespace {
 
