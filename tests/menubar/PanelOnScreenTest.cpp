@@ -10,6 +10,8 @@
 #include "gui/menubar/SelectedServerSection.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QLabel>
 #include <QListView>
@@ -118,6 +120,8 @@ private Q_SLOTS:
     void staysOnScreenThroughRedraws();
     void longNamesInALargeFont();
     void longErrorStaysBounded();
+    void hugeErrorIsCutButKeptWhole_data();
+    void hugeErrorIsCutButKeptWhole();
     void hugeReportStaysScrollable();
     void keyboard();
 };
@@ -287,6 +291,90 @@ void PanelOnScreenTest::longErrorStaysBounded()
     QVERIFY(panel.height() < 800);
     QVERIFY(inside(panel.findChild<QToolButton*>(QStringLiteral("quitButton")), &panel));
     QVERIFY(screenshot(QStringLiteral("panel-long-error-x11.png")));
+}
+
+void PanelOnScreenTest::hugeErrorIsCutButKeptWhole_data()
+{
+    // A banner sent with carriage returns, and a line of 2,000 characters with no space in it.
+    QString banner;
+    for (int i = 0; i < 40; ++i)
+        banner +=
+            QStringLiteral("@ WARNING line %1 of a changed host key, wider than the panel\r\n")
+                .arg(i);
+    banner += QStringLiteral("Host key verification failed.\r\n");
+    const QString word = QStringLiteral("x").repeated(1990) + QStringLiteral("\rEND-OF-IT");
+
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("hadReport");
+    QTest::newRow("banner, never reached") << banner << false;
+    QTest::newRow("banner, after a report") << banner << true;
+    QTest::newRow("one long word, never reached") << word << false;
+    QTest::newRow("one long word, after a report") << word << true;
+}
+
+void PanelOnScreenTest::hugeErrorIsCutButKeptWhole()
+{
+    QFETCH(QString, error);
+    QFETCH(bool, hadReport);
+    QString whole = error;
+    whole.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    whole.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+
+    GuiFixture fx;
+    const ServerProfile web = fx.server(QStringLiteral("web"));
+    if (!hadReport)
+        fx.setFailing(web.name, error);
+    auto monitor = fx.make({web});
+    QVERIFY(settle(*monitor));
+    if (hadReport) {
+        fx.setFailing(web.name, error);
+        monitor->refresh(web.id);
+        QVERIFY(settle(*monitor));
+    }
+    MonitorMenuView panel(*monitor);
+    showAsPopup(panel);
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QTRY_VERIFY(onScreen(panel));
+    QCoreApplication::sendPostedEvents();
+
+    // The window keeps its width on the X server, and holds every line of every error text.
+    const QByteArray info = runTool(QStringLiteral("xwininfo"),
+                                    {QStringLiteral("-id"), QString::number(panel.winId())});
+    QVERIFY2(info.contains("Width: " + QByteArray::number(MonitorMenuView::panelWidth) + '\n'),
+             info.constData());
+    QStringList names{QStringLiteral("errorLine")};
+    if (!hadReport)
+        names << QStringLiteral("noReportText");
+    for (const QString& name : std::as_const(names)) {
+        auto* label = panel.findChild<QLabel*>(name);
+        QVERIFY2(label && label->isVisible(), qPrintable(name));
+        QVERIFY2(inside(label, &panel), qPrintable(name));
+        QVERIFY(label->height() >= label->sizeHint().height());
+        const QStringList shown = label->text().split(QLatin1Char('\n'));
+        for (const QString& line : shown)
+            QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= label->contentsRect().width(),
+                     qPrintable(name + QStringLiteral(": ") + line));
+        QVERIFY(!label->text().contains(QLatin1Char('\r')));
+        // The whole error is one hover away, without carriage returns.
+        QVERIFY(label->toolTip().contains(QStringLiteral("END-OF-IT")) ||
+                label->toolTip().contains(QStringLiteral("line 39 of a changed host key")));
+        QVERIFY(!label->toolTip().contains(QLatin1Char('\r')));
+        QCOMPARE(label->accessibleDescription(), whole);
+    }
+    QVERIFY(panel.height() <= panel.screen()->availableGeometry().height());
+    QVERIFY(inside(panel.findChild<QToolButton*>(QStringLiteral("quitButton")), &panel));
+
+    // Copied whole from the row's menu, line feeds only.
+    RowFrame* row = rowOf(panel, web);
+    QVERIFY(row);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 10),
+                            row->mapToGlobal(QPoint(20, 10)));
+    QApplication::sendEvent(row, &event);
+    QTRY_VERIFY(panel.openMenu());
+    trigger(panel.openMenu(), QStringLiteral("Copy Error Details"));
+    QCOMPARE(QApplication::clipboard()->text(), whole);
+    if (QString(QTest::currentDataTag()) == QLatin1String("banner, after a report"))
+        QVERIFY(screenshot(QStringLiteral("panel-banner-error-x11.png")));
 }
 
 void PanelOnScreenTest::hugeReportStaysScrollable()

@@ -295,6 +295,15 @@ void PanelTextsTest::fixedTexts_data()
     QTest::newRow("sheet drops controls")
         << texts::sheetDetailsShown(QStringLiteral("a\x1b]0;owned\x07\tb\x1b[2K\u009b\x7f\nc"))
         << QStringLiteral("a]0;owned\tb[2K\nc");
+    // A carriage return would overwrite the line before it where the text is pasted.
+    QTest::newRow("sheet line breaks are line feeds")
+        << texts::sheetDetailsShown(QStringLiteral("a\r\nb\rc\r")) << QStringLiteral("a\nb\nc\n");
+    QTest::newRow("error copy line breaks are line feeds")
+        << texts::errorCopyText(QStringLiteral("banner\r\n\r\nfailed.\rend\x1b[0m"))
+        << QStringLiteral("banner\n\nfailed.\nend[0m");
+    QTest::newRow("error line splits at a lone carriage return")
+        << texts::errorLineText(QStringLiteral("progress 10%\rprogress 90%\rrefused"), 2)
+        << QStringLiteral("progress 10%\nprogress 90%");
 }
 
 void PanelTextsTest::fixedTexts()

@@ -1,6 +1,7 @@
 #include "gui/menubar/MonitorMenuView.h"
 
 #include "gui/kit/ViewKit.h"
+#include "gui/menubar/ErrorText.h"
 #include "gui/menubar/MonitorDetailSheet.h"
 #include "gui/menubar/PanelTexts.h"
 #include "gui/menubar/RowColumn.h"
@@ -105,11 +106,10 @@ MonitorMenuView::MonitorMenuView(ServerMonitor& monitor, QWidget* parent)
     m_errorBox = new QWidget;
     auto* errorRow = new QHBoxLayout(m_errorBox);
     viewkit::setPadding(errorRow, 14, 0, 8);
-    m_error = viewkit::text(QString(), TextStyle::caption, ColorRole::red);
+    m_error = new ErrorText(errorLines);
+    m_error->setFont(textstyles::font(TextStyle::caption));
+    viewkit::setTextColor(m_error, ColorRole::red);
     m_error->setObjectName(QStringLiteral("errorLine"));
-    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    // Lines are cut to the width by hand; the label itself never asks for more.
-    m_error->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     errorRow->addWidget(m_error, 1);
     column->addWidget(m_errorBox);
 
@@ -288,18 +288,11 @@ void MonitorMenuView::syncErrorLine()
     const std::optional<ServerResult> result = m_monitor.selectedResult();
     if (!result || !result->error) {
         m_errorBox->hide();
-        m_error->clear();
+        m_error->setFullText(QString());
         return;
     }
-    // Each shown line cut to the width, so a long or many-line error keeps the panel's size.
-    const int width = panelWidth - 2 * kBorder - 28;
-    const QFontMetrics metrics(m_error->font());
-    QStringList lines = texts::errorLineText(*result->error, errorLines).split(QLatin1Char('\n'));
-    for (QString& line : lines)
-        line = metrics.elidedText(line, Qt::ElideRight, width);
-    const QString shown = lines.join(QLatin1Char('\n'));
-    if (m_error->text() != shown)
-        m_error->setText(shown);
+    // Wrapped and cut to the width, so a long or many-line error keeps the panel's size.
+    m_error->setFullText(*result->error);
     m_errorBox->show();
 }
 

@@ -17,6 +17,7 @@ class QVBoxLayout;
 
 namespace corvane {
 
+class ErrorText;
 class RowColumn;
 class ServerRow;
 class SelectedServerSection;
@@ -94,7 +95,7 @@ private:
     SelectedServerSection* m_section = nullptr;
     QLabel* m_summary = nullptr;
     QWidget* m_errorBox = nullptr;
-    QLabel* m_error = nullptr;
+    ErrorText* m_error = nullptr;
     QWidget* m_saveBox = nullptr;
     QLabel* m_saveError = nullptr;
     QPointer<MonitorDetailSheet> m_sheet;

@@ -71,10 +71,7 @@ ColorRole rowColor(const ServerProfile& profile, const std::optional<ServerResul
 QString errorLineText(const QString& error, int maxLines)
 {
     // Shown selectable: a selection copied from it must not carry a server's control characters.
-    QStringList lines = clipboardText(error).split(QLatin1Char('\n'));
-    for (QString& line : lines)
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    QStringList lines = errorCopyText(error).split(QLatin1Char('\n'));
     while (lines.size() > 1 && lines.last().trimmed().isEmpty())
         lines.removeLast();
     if (lines.size() <= maxLines || maxLines < 3)
@@ -82,6 +79,14 @@ QString errorLineText(const QString& error, int maxLines)
     QStringList shown{lines.first(), QStringLiteral("…")};
     shown += lines.mid(lines.size() - (maxLines - 2));
     return shown.join(QLatin1Char('\n'));
+}
+
+QString errorCopyText(const QString& error)
+{
+    QString text = clipboardText(error);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
 }
 
 std::optional<QString> settingsStatusLine(const QString& serverListError, const QString& saveError)
@@ -235,7 +240,7 @@ QString sheetDetailsShown(const QString& details)
 {
     // Selectable and copyable by the keyboard: without the controls a server may have sent.
     return details.isEmpty() ? QStringLiteral("No additional diagnostic information available.")
-                             : clipboardText(details);
+                             : errorCopyText(details);
 }
 
 } // namespace corvane::texts

@@ -30,6 +30,9 @@ namespace corvane::texts {
 // The selected server's error as the panel's red line shows it: at most maxLines lines. A longer
 // error keeps its first line and its last ones, which name the cause, with "…" between.
 [[nodiscard]] QString errorLineText(const QString& error, int maxLines);
+// An error whole, as a tooltip shows it and a copy takes it: line breaks as line feeds alone, so
+// that a banner sent with "\r\n" pastes as it reads.
+[[nodiscard]] QString errorCopyText(const QString& error);
 // The panel's one settings status line, the most pressing first: a stored server list that
 // could not be read, then a settings write that failed. None while neither holds.
 [[nodiscard]] std::optional<QString> settingsStatusLine(const QString& serverListError,

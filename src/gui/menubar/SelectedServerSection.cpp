@@ -2,6 +2,7 @@
 
 #include "gui/kit/ViewKit.h"
 #include "gui/menubar/ElidedLabel.h"
+#include "gui/menubar/ErrorText.h"
 #include "gui/menubar/PanelActions.h"
 #include "gui/menubar/PanelTexts.h"
 #include "gui/menubar/SelectedHealthDelegate.h"
@@ -79,9 +80,10 @@ SelectedServerSection::SelectedServerSection(ServerMonitor& monitor, PanelAction
     m_noReportPage = new QWidget;
     auto* box = new QVBoxLayout(m_noReportPage);
     viewkit::setPadding(box, 14, 14, 14);
-    m_noReport = viewkit::text(QString(), TextStyle::caption, ColorRole::secondary);
+    m_noReport = new ErrorText(noReportLines);
+    m_noReport->setFont(textstyles::font(TextStyle::caption));
+    viewkit::setTextColor(m_noReport, ColorRole::secondary);
     m_noReport->setObjectName(QStringLiteral("noReportText"));
-    m_noReport->setWordWrap(true);
     box->addWidget(m_noReport);
     box->addStretch(1);
     m_area->addWidget(m_noReportPage);
@@ -113,7 +115,7 @@ void SelectedServerSection::sync()
     const std::optional<HealthReport> report = m_monitor.report();
     if (!report) {
         m_model->clear();
-        m_noReport->setText(texts::noReportText(m_monitor.selectedResult()));
+        m_noReport->setFullText(texts::noReportText(m_monitor.selectedResult()));
         m_area->setCurrentWidget(m_noReportPage);
         return;
     }
