@@ -1,0 +1,163 @@
+#include "monitor/FailureHint.h"
+
+#include "probe/SSHRunner.h"
+#include "records/TextControls.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace corvane {
+
+namespace {
+
+// ssh's own failures exit with 255; a remote shell that finds no such command exits with 127.
+constexpr int sshOwnFailure = 255;
+constexpr int commandNotFound = 127;
+
+// Where the README tells how to install the health agent.
+constexpr auto agentSection = "\"Watch your own servers\" in the README";
+
+bool has(const QString& message, const char* wording)
+{
+    return message.contains(QLatin1String(wording), Qt::CaseInsensitive);
+}
+
+QString portText(const ServerProfile& profile)
+{
+    const std::optional<qint64> port = SSHRunner::parsePort(profile.port);
+    return port ? QString::number(*port) : profile.port.trimmed();
+}
+
+// The name known_hosts files the key under: the bare host on port 22, else "[host]:port".
+QString knownHostsName(const ServerProfile& profile)
+{
+    const QString port = portText(profile);
+    if (port == QLatin1String("22"))
+        return profile.host;
+    return QStringLiteral("'[%1]:%2'").arg(profile.host, port);
+}
+
+QString firstConnection(const ServerProfile& profile)
+{
+    return QStringLiteral("ssh -p %1 %2@%3").arg(portText(profile), profile.user, profile.host);
+}
+
+std::optional<QString> keyFileHint(const ServerProfile& profile)
+{
+    if (profile.keyFile.isEmpty())
+        return std::nullopt;
+    const QString path = SSHRunner::expandTilde(profile.keyFile);
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("The key file %1 does not exist, so ssh tried the agent's and the "
+                              "default keys instead")
+            .arg(path);
+    if (!info.isFile() || !info.isReadable())
+        return QStringLiteral("The key file %1 cannot be read, so ssh tried the agent's and the "
+                              "default keys instead")
+            .arg(path);
+    return std::nullopt;
+}
+
+QString escapedUnit(char16_t u, int digits)
+{
+    return (digits == 2 ? QStringLiteral("\\x") : QStringLiteral("\\u")) +
+           QString::number(u, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
+}
+
+} // namespace
+
+std::optional<QString> failureHint(const QString& message, std::optional<int> exitStatus,
+                                   const ServerProfile& profile)
+{
+    const QString host = profile.host;
+    // A remote command's own error text may say anything; ssh's own failures exit with 255.
+    const bool sshFailed = !exitStatus || *exitStatus == sshOwnFailure;
+    if (sshFailed && (has(message, "REMOTE HOST IDENTIFICATION HAS CHANGED") ||
+                      (has(message, "Host key for") && has(message, "has changed"))))
+        return QStringLiteral("The host key of %1 has changed: if the server was reinstalled, "
+                              "remove the old key with `ssh-keygen -R %2`, then run `%3` once in "
+                              "a terminal and check the new fingerprint before accepting it")
+            .arg(host, knownHostsName(profile), firstConnection(profile));
+    if (sshFailed &&
+        (has(message, "Host key verification failed") || has(message, "host key is known for")))
+        return QStringLiteral("Host key not known: run `%1` once in a terminal, check the "
+                              "fingerprint it shows, and accept it")
+            .arg(firstConnection(profile));
+    if (sshFailed && has(message, "Could not resolve hostname"))
+        return QStringLiteral("The name %1 is not known: check its spelling, DNS or the Host "
+                              "entries in ~/.ssh/config")
+            .arg(host);
+    if (sshFailed && has(message, "Connection refused"))
+        return QStringLiteral("Nothing accepts ssh connections on %1 port %2: check the port and "
+                              "that sshd runs there")
+            .arg(host, portText(profile));
+    if (sshFailed && (has(message, "No route to host") || has(message, "Network is unreachable")))
+        return QStringLiteral("No route to %1: check the address and that its network (or VPN) "
+                              "is up")
+            .arg(host);
+    if (sshFailed && has(message, "timed out"))
+        return QStringLiteral("%1 did not answer in time: check the address, the port and any "
+                              "firewall on the way")
+            .arg(host);
+    if (exitStatus == commandNotFound || has(message, "command not found"))
+        return QStringLiteral("The health agent is not installed on %1: see %2 for how")
+            .arg(host, QLatin1String(agentSection));
+    if (!sshFailed)
+        return std::nullopt;
+    if (std::optional<QString> key = keyFileHint(profile))
+        return key;
+    static const QRegularExpression refused(QStringLiteral("Permission denied \\([^)]*\\)"));
+    if (refused.match(message).hasMatch() || has(message, "Too many authentication failures"))
+        return QStringLiteral("%1 refused the login as %2: check the user name and that the key's "
+                              "public half is in that user's ~/.ssh/authorized_keys")
+            .arg(host, profile.user);
+    return std::nullopt;
+}
+
+QString firstLineShown(const QByteArray& output, qsizetype limit)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(output);
+    QString line;
+    for (const QString& candidate : text.split(QLatin1Char('\n'))) {
+        if (!candidate.trimmed().isEmpty()) {
+            line = withoutCarriageReturns(candidate);
+            break;
+        }
+    }
+    QString shown;
+    bool cut = false;
+    for (const QChar c : std::as_const(line)) {
+        const char16_t u = c.unicode();
+        QString piece;
+        if (u < 0x20 || u == 0x7f)
+            piece = escapedUnit(u, 2);
+        else if ((u >= 0x80 && u <= 0x9f) || reordersText(u))
+            piece = escapedUnit(u, 4);
+        else
+            piece = c;
+        if (shown.size() + piece.size() > limit) {
+            cut = true;
+            break;
+        }
+        shown += piece;
+    }
+    // Never end on half a surrogate pair.
+    if (cut && !shown.isEmpty() && shown.back().isHighSurrogate())
+        shown.chop(1);
+    if (cut)
+        shown += QChar(0x2026);
+    return shown;
+}
+
+QString notReportHint(const QByteArray& output)
+{
+    const QString line = firstLineShown(output);
+    if (line.isEmpty())
+        return QStringLiteral("The command printed no health report, only blank lines");
+    return QStringLiteral("The command printed this instead of a health report: %1").arg(line);
+}
+
+} // namespace corvane
