@@ -27,6 +27,15 @@ HealthCheck check(const QString& name, HealthStatus status, const QString& detai
     return HealthCheck{name, status, detail, section};
 }
 
+// The tests' wall clock, in local time so that the times shown read as written here.
+const QDateTime kNow(QDate(2026, 3, 14), QTime(10, 47, 30));
+constexpr qint64 kInterval = 5;
+
+QDateTime minutesAgo(qint64 minutes)
+{
+    return kNow.addSecs(-60 * minutes);
+}
+
 ServerResult withReport(const HealthReport& report, std::optional<QString> error = std::nullopt)
 {
     ServerResult result;
@@ -121,14 +130,37 @@ void PanelTextsTest::serverDetailText_data()
     QTest::newRow("healthy report, empty diagnostics dropped")
         << std::optional(withReport(healthy))
         << QStringLiteral("Server: web-01\n\nHost: 10.0.0.21\n\nStatus: Healthy");
+
+    // A report kept past a failure, or older than two intervals, says when it came.
+    ServerResult kept = withReport(healthy, QStringLiteral("ssh: connect: Connection refused\r"));
+    kept.lastReportAt = minutesAgo(5);
+    kept.lastChecked = minutesAgo(0);
+    kept.since = minutesAgo(0);
+    kept.hint = QStringLiteral("Check that the server is up and its ssh port is open.");
+    QTest::newRow("failed after a report: time of the report, error and hint")
+        << std::optional(kept)
+        << QStringLiteral("Server: web-01\n\nHost: 10.0.0.21\n\nStatus: Critical\n"
+                          "Last report: 10:42\n\nssh: connect: Connection refused\n"
+                          "Check that the server is up and its ssh port is open.");
+    ServerResult old = withReport(healthy);
+    old.lastReportAt = old.lastChecked = minutesAgo(11);
+    QTest::newRow("report older than two intervals")
+        << std::optional(old)
+        << QStringLiteral("Server: web-01\n\nHost: 10.0.0.21\n\nStatus: Healthy\n"
+                          "Last report: 10:36");
+    ServerResult recent = withReport(healthy);
+    recent.lastReportAt = recent.lastChecked = minutesAgo(9);
+    QTest::newRow("report within two intervals is not marked")
+        << std::optional(recent)
+        << QStringLiteral("Server: web-01\n\nHost: 10.0.0.21\n\nStatus: Healthy");
 }
 
 void PanelTextsTest::serverDetailText()
 {
     QFETCH(std::optional<ServerResult>, result);
     QFETCH(QString, expected);
-    QCOMPARE(texts::serverDetailText(web(), result), expected);
-    const MonitorDetailItem item = texts::serverDetailItem(web(), result);
+    QCOMPARE(texts::serverDetailText(web(), result, kInterval, kNow), expected);
+    const MonitorDetailItem item = texts::serverDetailItem(web(), result, kInterval, kNow);
     QCOMPARE(item.title, QStringLiteral("web-01"));
     QCOMPARE(item.details, expected);
     QCOMPARE(item.status,
@@ -471,10 +503,11 @@ void PanelTextsTest::detailItemTone_data()
     QTest::newRow("service in a state nobody knows")
         << serviceItem("CRITICAL") << "Unknown" << ColorRole::secondary << "questionmark.circle";
     QTest::newRow("server never checked")
-        << texts::serverDetailItem(web(), std::nullopt) << "Unknown" << ColorRole::secondary
-        << "questionmark.circle";
+        << texts::serverDetailItem(web(), std::nullopt, kInterval, kNow) << "Unknown"
+        << ColorRole::secondary << "questionmark.circle";
     QTest::newRow("server unreachable")
-        << texts::serverDetailItem(web(), withReport(failing, QStringLiteral("refused")))
+        << texts::serverDetailItem(web(), withReport(failing, QStringLiteral("refused")), kInterval,
+                                   kNow)
         << "Critical" << ColorRole::red << cross;
 }
 
@@ -533,7 +566,7 @@ void PanelTextsTest::reorderingCharactersShownEscaped_data()
     ServerProfile server = web();
     server.name = rlo;
     QTest::newRow("server name in its sheet")
-        << texts::serverDetailItem(server, std::nullopt).title << shown;
+        << texts::serverDetailItem(server, std::nullopt, kInterval, kNow).title << shown;
     QTest::newRow("heading, upper-cased before escaping")
         << texts::selectedHeading(server) << QStringLiteral("NGINX\\u202EXNIGN");
     QTest::newRow("diagnostics title")

@@ -176,7 +176,8 @@ void ScreenshotsTest::sheet()
     QWidget parent;
     parent.resize(410, 600);
     parent.show();
-    auto* sheet = new MonitorDetailSheet(texts::serverDetailItem(web, result), &parent);
+    auto* sheet = new MonitorDetailSheet(
+        texts::serverDetailItem(web, result, 5, QDateTime::currentDateTime()), &parent);
     sheet->open();
     QVERIFY(QTest::qWaitForWindowExposed(sheet));
     const QImage image = sheet->grab().toImage();

@@ -43,15 +43,11 @@ void ErrorText::changeEvent(QEvent* event)
         fit();
 }
 
-void ErrorText::fit()
+QStringList ErrorText::linesFor(int width) const
 {
-    // Until a layout has given the label its width there is nothing to cut to.
-    const int width = contentsRect().width();
     const QStringList logical = texts::errorLineText(m_full, m_maxLines).split(QLatin1Char('\n'));
-    if (!testAttribute(Qt::WA_Resized) || width <= 0) {
-        setShown(logical.join(QLatin1Char('\n')));
-        return;
-    }
+    if (width <= 0)
+        return logical;
     // Wrapped at the width, anywhere when a word is longer than a line.
     QStringList lines;
     QTextOption option;
@@ -78,16 +74,52 @@ void ErrorText::fit()
     } else if (lines.size() > m_maxLines) {
         lines = lines.mid(0, std::max(m_maxLines, 1));
     }
-    const QFontMetrics metrics = fontMetrics();
+    const QFontMetrics metrics(font());
     for (QString& line : lines)
         line = metrics.elidedText(line.trimmed(), Qt::ElideRight, width);
-    setShown(lines.join(QLatin1Char('\n')));
+    return lines;
+}
+
+bool ErrorText::hasHeightForWidth() const
+{
+    return true;
+}
+
+int ErrorText::heightForWidth(int width) const
+{
+    const QMargins margins = contentsMargins();
+    const QString text = linesFor(width - margins.left() - margins.right()).join(QLatin1Char('\n'));
+    const QFontMetrics metrics(font());
+    return metrics.boundingRect(QRect(0, 0, std::max(width, 1), 1 << 20), Qt::AlignLeft, text)
+               .height() +
+           margins.top() + margins.bottom();
+}
+
+QSize ErrorText::sizeHint() const
+{
+    // The width is whatever the layout gives; the height is that of the lines at that width.
+    const int width = testAttribute(Qt::WA_Resized) ? this->width() : 0;
+    return {0, heightForWidth(width)};
+}
+
+QSize ErrorText::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void ErrorText::fit()
+{
+    // Until a layout has given the label its width there is nothing to cut to.
+    const int width = testAttribute(Qt::WA_Resized) ? contentsRect().width() : 0;
+    setShown(linesFor(width).join(QLatin1Char('\n')));
 }
 
 void ErrorText::setShown(const QString& text)
 {
-    if (QLabel::text() != text)
-        setText(text);
+    if (QLabel::text() == text)
+        return;
+    setText(text);
+    updateGeometry();
 }
 
 } // namespace corvane

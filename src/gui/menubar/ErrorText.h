@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QStringList>
 
 namespace corvane {
 
@@ -18,12 +19,18 @@ public:
     void setFullText(const QString& text);
     [[nodiscard]] const QString& fullText() const { return m_full; }
 
+    [[nodiscard]] bool hasHeightForWidth() const override;
+    [[nodiscard]] int heightForWidth(int width) const override;
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void fit();
+    [[nodiscard]] QStringList linesFor(int width) const;
     void setShown(const QString& text);
 
     QString m_full;

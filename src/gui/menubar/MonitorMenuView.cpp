@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -104,13 +105,19 @@ MonitorMenuView::MonitorMenuView(ServerMonitor& monitor, QWidget* parent)
     column->addWidget(summary);
 
     m_errorBox = new QWidget;
-    auto* errorRow = new QHBoxLayout(m_errorBox);
+    auto* errorRow = new QVBoxLayout(m_errorBox);
     viewkit::setPadding(errorRow, 14, 0, 8);
+    errorRow->setSpacing(2);
     m_error = new ErrorText(errorLines);
     m_error->setFont(textstyles::font(TextStyle::caption));
     viewkit::setTextColor(m_error, ColorRole::red);
     m_error->setObjectName(QStringLiteral("errorLine"));
-    errorRow->addWidget(m_error, 1);
+    errorRow->addWidget(m_error);
+    m_errorHint = new ErrorText(hintLines);
+    m_errorHint->setFont(textstyles::font(TextStyle::caption));
+    viewkit::setTextColor(m_errorHint, ColorRole::secondary);
+    m_errorHint->setObjectName(QStringLiteral("errorHint"));
+    errorRow->addWidget(m_errorHint);
     column->addWidget(m_errorBox);
 
     // While the server list could not be read, or settings cannot be stored, say so.
@@ -149,10 +156,24 @@ MonitorMenuView::MonitorMenuView(ServerMonitor& monitor, QWidget* parent)
             m_dirtyRows.insert(*id);
         schedule();
     });
+    m_clock = new QTimer(this);
+    m_clock->setInterval(clockTickMs);
+    connect(m_clock, &QTimer::timeout, this, &MonitorMenuView::tick);
     rebuild();
 }
 
 MonitorMenuView::~MonitorMenuView() = default;
+
+void MonitorMenuView::tick()
+{
+    // Hidden, the panel does no work: the next show draws everything anew.
+    if (!isVisible()) {
+        m_clock->stop();
+        return;
+    }
+    m_allDirty = true;
+    schedule();
+}
 
 void MonitorMenuView::rebuild()
 {
@@ -171,6 +192,11 @@ void MonitorMenuView::schedule()
 
 void MonitorMenuView::showEvent(QShowEvent* event)
 {
+    // Times shown relative to now may have aged while hidden.
+    const QDateTime now = m_monitor.now();
+    if (!m_drawnAt.isValid() || std::abs(m_drawnAt.msecsTo(now)) >= clockTickMs)
+        m_allDirty = true;
+    m_clock->start();
     if (m_allDirty || m_serversDirty || m_sectionDirty || !m_dirtyRows.isEmpty())
         sync();
     QWidget::showEvent(event);
@@ -181,6 +207,8 @@ void MonitorMenuView::sync()
     m_queued = false;
     ++m_syncCount;
     const bool all = m_allDirty;
+    if (all)
+        m_drawnAt = m_monitor.now();
     if (all || m_serversDirty) {
         syncRows();
     } else {
@@ -280,7 +308,8 @@ void MonitorMenuView::syncRows()
 
 void MonitorMenuView::fillRow(ServerRow* row, const ServerProfile& profile)
 {
-    row->render(profile, m_monitor.result(profile.id), profile.id == m_monitor.selectedID());
+    row->render(profile, m_monitor.result(profile.id), profile.id == m_monitor.selectedID(),
+                m_monitor.intervalMinutes(), m_monitor.now());
 }
 
 void MonitorMenuView::syncErrorLine()
@@ -293,6 +322,9 @@ void MonitorMenuView::syncErrorLine()
     }
     // Wrapped and cut to the width, so a long or many-line error keeps the panel's size.
     m_error->setFullText(*result->error);
+    const std::optional<QString> hint = texts::errorHintText(result);
+    m_errorHint->setFullText(hint.value_or(QString()));
+    m_errorHint->setVisible(hint.has_value());
     m_errorBox->show();
 }
 
@@ -403,7 +435,10 @@ void MonitorMenuView::openRowMenu(const QUuid& id, const QPoint& at)
     popupMenu(
         {
             {QStringLiteral("Show Details"),
-             [this, profile, result] { showDetails(texts::serverDetailItem(profile, result)); }},
+             [this, profile, result] {
+                 showDetails(texts::serverDetailItem(profile, result, m_monitor.intervalMinutes(),
+                                                     m_monitor.now()));
+             }},
             {QStringLiteral("Copy Error Details"),
              [result] { clipboard::setPlainText(texts::serverErrorText(result)); }},
             {QString(), {}},

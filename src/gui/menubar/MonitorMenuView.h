@@ -3,6 +3,7 @@
 #include "gui/menubar/MonitorDetailSheet.h"
 #include "gui/menubar/PanelActions.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QMenu>
 #include <QPointer>
@@ -13,6 +14,7 @@
 class QLabel;
 class QHBoxLayout;
 class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 
 namespace corvane {
@@ -38,6 +40,10 @@ public:
     static constexpr auto diagnosticsWindowId = "monitor-diagnostics";
     // The error line shows at most this many lines; the full text is in the details and copies.
     static constexpr int errorLines = 4;
+    // Lines of the hint under an error: hints may name a long host or key path.
+    static constexpr int hintLines = 3;
+    // How often the relative times ("2 min ago") and old-report marks are brought up to date.
+    static constexpr int clockTickMs = 30000;
 
     explicit MonitorMenuView(ServerMonitor& monitor, QWidget* parent = nullptr);
     ~MonitorMenuView() override;
@@ -80,6 +86,7 @@ private:
     void fitHeight();
     void openChooser();
     void openRowMenu(const QUuid& id, const QPoint& at);
+    void tick();
 
     [[nodiscard]] QWidget* buildServerHeading();
     [[nodiscard]] QWidget* buildCommands();
@@ -96,6 +103,10 @@ private:
     QLabel* m_summary = nullptr;
     QWidget* m_errorBox = nullptr;
     ErrorText* m_error = nullptr;
+    ErrorText* m_errorHint = nullptr;
+    // Ages the times the rows and the section show, only while the panel is on screen.
+    QTimer* m_clock = nullptr;
+    QDateTime m_drawnAt;
     QWidget* m_saveBox = nullptr;
     QLabel* m_saveError = nullptr;
     QPointer<MonitorDetailSheet> m_sheet;

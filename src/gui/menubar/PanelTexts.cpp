@@ -1,6 +1,8 @@
 #include "gui/menubar/PanelTexts.h"
 
 #include "gui/kit/Presentation.h"
+#include "monitor/Freshness.h"
+#include "records/TextControls.h"
 
 #include <QStringList>
 
@@ -103,12 +105,26 @@ int serverListHeight(qsizetype profileCount)
     return static_cast<int>(std::min<qsizetype>(std::max<qsizetype>(profileCount, 1) * 58, 175));
 }
 
+QString lastCheckedLine(const std::optional<ServerResult>& result, const QDateTime& now)
+{
+    return lastCheckedText(result.value_or(ServerResult{}), now);
+}
+
+std::optional<QString> rowStaleMark(const std::optional<ServerResult>& result,
+                                    qint64 intervalMinutes, const QDateTime& now)
+{
+    if (!result)
+        return std::nullopt;
+    return staleMark(*result, intervalMinutes, now);
+}
+
 QString serverStatusTitle(const std::optional<ServerResult>& result)
 {
     return result ? title(result->status()) : QStringLiteral("Unknown");
 }
 
-QString serverDetailText(const ServerProfile& profile, const std::optional<ServerResult>& result)
+QString serverDetailText(const ServerProfile& profile, const std::optional<ServerResult>& result,
+                         qint64 intervalMinutes, const QDateTime& now)
 {
     const std::optional<HealthReport> report = result ? result->report : std::nullopt;
 
@@ -127,11 +143,19 @@ QString serverDetailText(const ServerProfile& profile, const std::optional<Serve
                                      group.missing.join(QStringLiteral(", ")));
         diagnostics = report->diagnostics.value_or(QString());
     }
+    QString statusLines = QStringLiteral("Status: ") + serverStatusTitle(result);
+    if (const std::optional<QString> line =
+            result ? lastReportLine(*result, intervalMinutes, now) : std::nullopt)
+        statusLines += QLatin1Char('\n') + *line;
+    QString errorLines =
+        result && result->error ? withoutCarriageReturns(*result->error) : QString();
+    if (const std::optional<QString> hint = errorHintText(result))
+        errorLines += QLatin1Char('\n') + *hint;
     return joinNonEmpty({
         QStringLiteral("Server: ") + profile.name,
         QStringLiteral("Host: ") + profile.host,
-        QStringLiteral("Status: ") + serverStatusTitle(result),
-        result && result->error ? *result->error : QString(),
+        statusLines,
+        errorLines,
         failingGroups.join(QLatin1Char('\n')),
         failingChecks.join(kParagraph),
         diagnostics,
@@ -152,11 +176,12 @@ QString serverErrorText(const std::optional<ServerResult>& result)
 }
 
 MonitorDetailItem serverDetailItem(const ServerProfile& profile,
-                                   const std::optional<ServerResult>& result)
+                                   const std::optional<ServerResult>& result,
+                                   qint64 intervalMinutes, const QDateTime& now)
 {
     return MonitorDetailItem::make(visibleText(profile.name), serverStatusTitle(result),
                                    result ? tone(result->status()) : unknownTone(),
-                                   serverDetailText(profile, result));
+                                   serverDetailText(profile, result, intervalMinutes, now));
 }
 
 QString selectedHeading(const ServerProfile& profile)
@@ -168,6 +193,28 @@ QString selectedHeading(const ServerProfile& profile)
 QString uptimeValue(const HealthReport& report)
 {
     return report.uptimeLabel().value_or(QStringLiteral("Not available"));
+}
+
+std::optional<QString> selectedStaleLine(const std::optional<ServerResult>& result,
+                                         qint64 intervalMinutes, const QDateTime& now)
+{
+    if (!result || !result->lastReportAt || !isStale(*result, intervalMinutes, now))
+        return std::nullopt;
+    const QString received =
+        QStringLiteral("Last good report ") + clockTime(*result->lastReportAt, now);
+    if (!result->error)
+        return received + QStringLiteral(" \u00b7 none since");
+    const std::optional<QDateTime> failed = result->since ? result->since : result->lastChecked;
+    if (!failed)
+        return received;
+    return received + QStringLiteral(" \u00b7 failing since ") + clockTime(*failed, now);
+}
+
+std::optional<QString> errorHintText(const std::optional<ServerResult>& result)
+{
+    if (!result || !result->error || !result->hint || result->hint->isEmpty())
+        return std::nullopt;
+    return result->hint;
 }
 
 QString noReportText(const std::optional<ServerResult>& result)

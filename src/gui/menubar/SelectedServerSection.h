@@ -28,6 +28,7 @@ public:
     static constexpr int scrollHeight = 300;
     // Lines of an error shown in place of the health, before the first report.
     static constexpr int noReportLines = 12;
+    static constexpr int hintLines = 4;
 
     SelectedServerSection(ServerMonitor& monitor, PanelActions& actions, QWidget* parent = nullptr);
 
@@ -51,6 +52,9 @@ private:
     QListView* m_view = nullptr;
     QWidget* m_noReportPage = nullptr;
     ErrorText* m_noReport = nullptr;
+    ErrorText* m_noReportHint = nullptr;
+    QLabel* m_lastChecked = nullptr;
+    QLabel* m_staleLine = nullptr;
     SelectedHealthModel* m_model = nullptr;
     std::optional<QUuid> m_shownId;
 };
