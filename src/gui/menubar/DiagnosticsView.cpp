@@ -102,6 +102,7 @@ DiagnosticsView::DiagnosticsView(ServerMonitor& monitor, QWidget* parent)
 
     // A report turns into old news with time alone; hidden, the window does no work.
     m_clock = new QTimer(this);
+    m_clock->setObjectName(QStringLiteral("clockTick"));
     m_clock->setInterval(clockTickMs);
     connect(m_clock, &QTimer::timeout, this, [this] {
         if (isVisible())

@@ -157,6 +157,7 @@ MonitorMenuView::MonitorMenuView(ServerMonitor& monitor, QWidget* parent)
         schedule();
     });
     m_clock = new QTimer(this);
+    m_clock->setObjectName(QStringLiteral("clockTick"));
     m_clock->setInterval(clockTickMs);
     connect(m_clock, &QTimer::timeout, this, &MonitorMenuView::tick);
     rebuild();
