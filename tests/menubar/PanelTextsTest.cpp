@@ -75,6 +75,8 @@ private Q_SLOTS:
     void groupCopyText();
     void fixedTexts_data();
     void fixedTexts();
+    void timeTexts_data();
+    void timeTexts();
     void rowIcon_data();
     void rowIcon();
     void serverListHeight_data();
@@ -336,6 +338,64 @@ void PanelTextsTest::fixedTexts_data()
     QTest::newRow("error line splits at a lone carriage return")
         << texts::errorLineText(QStringLiteral("progress 10%\rprogress 90%\rrefused"), 2)
         << QStringLiteral("progress 10%\nprogress 90%");
+}
+
+void PanelTextsTest::timeTexts_data()
+{
+    QTest::addColumn<QString>("actual");
+    QTest::addColumn<QString>("expected");
+    const auto shown = [](const std::optional<QString>& text) {
+        return text.value_or(QStringLiteral("<none>"));
+    };
+    const auto row = [&](const char* name, const ServerResult& r, const char* mark,
+                         const char* selected, const char* failed, const char* list) {
+        const std::optional<ServerResult> result = r;
+        QTest::addRow("%s: row", name)
+            << shown(texts::rowStaleMark(result, kInterval, kNow)) << QString::fromUtf8(mark);
+        QTest::addRow("%s: section", name)
+            << shown(texts::selectedStaleLine(result, kInterval, kNow))
+            << QString::fromUtf8(selected);
+        QTest::addRow("%s: diagnostics failure", name)
+            << shown(texts::diagnosticsFailureTime(result, kNow)) << QString::fromUtf8(failed);
+        QTest::addRow("%s: diagnostics list", name)
+            << shown(texts::diagnosticsReportMark(result, kInterval, kNow))
+            << QString::fromUtf8(list);
+    };
+
+    ServerResult fresh = withReport(diskReport());
+    fresh.lastReportAt = fresh.lastChecked = fresh.since = minutesAgo(3);
+    row("fresh", fresh, "<none>", "<none>", "<none>", "<none>");
+
+    // A warning report, then failures from 10:40 on: the status changed when they began.
+    ServerResult failing = withReport(diskReport(), QStringLiteral("refused"));
+    failing.report->overall = HealthStatus::warn;
+    failing.lastReportAt = minutesAgo(12);
+    failing.since = minutesAgo(7);
+    failing.lastChecked = minutesAgo(2);
+    row("failing since a warning report", failing, "unreachable since 10:40",
+        "Last good report 10:35 · failing since 10:40", "Failed at 10:45 · failing since 10:40",
+        "Checks of the last good report, received 10:35");
+
+    // A critical report, then a failure: the status stayed, so `since` is the report's time and
+    // says nothing about when the failures began.
+    ServerResult critical = failing;
+    critical.report->overall = HealthStatus::fail;
+    critical.since = minutesAgo(12);
+    row("failing after a critical report", critical, "unreachable, last report 10:35",
+        "Last good report 10:35 · failed at 10:45", "Failed at 10:45",
+        "Checks of the last good report, received 10:35");
+
+    ServerResult never = ServerResult{};
+    never.error = QStringLiteral("refused");
+    never.lastChecked = never.since = minutesAgo(1);
+    row("never reached", never, "<none>", "<none>", "Failed at 10:46", "<none>");
+}
+
+void PanelTextsTest::timeTexts()
+{
+    QFETCH(QString, actual);
+    QFETCH(QString, expected);
+    QCOMPARE(actual, expected);
 }
 
 void PanelTextsTest::fixedTexts()

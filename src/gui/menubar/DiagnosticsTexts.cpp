@@ -1,6 +1,7 @@
 #include "gui/menubar/DiagnosticsTexts.h"
 
 #include "gui/kit/Presentation.h"
+#include "gui/menubar/PanelTexts.h"
 #include "monitor/Freshness.h"
 
 namespace corvane::texts {
@@ -30,8 +31,9 @@ std::optional<QString> diagnosticsFailureTime(const std::optional<ServerResult>&
     if (!result->lastChecked)
         return QStringLiteral("Failed");
     QString line = QStringLiteral("Failed at ") + clockTime(*result->lastChecked, now);
-    if (result->since && *result->since < *result->lastChecked)
-        line += QStringLiteral(" \u00b7 failing since ") + clockTime(*result->since, now);
+    if (const std::optional<QDateTime> since = failingSince(*result);
+        since && *since < *result->lastChecked)
+        line += QStringLiteral(" \u00b7 failing since ") + clockTime(*since, now);
     return line;
 }
 

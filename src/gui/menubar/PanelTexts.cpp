@@ -110,11 +110,23 @@ QString lastCheckedLine(const std::optional<ServerResult>& result, const QDateTi
     return lastCheckedText(result.value_or(ServerResult{}), now);
 }
 
+std::optional<QDateTime> failingSince(const ServerResult& result)
+{
+    if (!result.error || !result.since)
+        return std::nullopt;
+    if (result.lastReportAt && *result.since <= *result.lastReportAt)
+        return std::nullopt;
+    return result.since;
+}
+
 std::optional<QString> rowStaleMark(const std::optional<ServerResult>& result,
                                     qint64 intervalMinutes, const QDateTime& now)
 {
     if (!result)
         return std::nullopt;
+    if (result->error && result->lastReportAt && !failingSince(*result) &&
+        isStale(*result, intervalMinutes, now))
+        return QStringLiteral("unreachable, last report ") + clockTime(*result->lastReportAt, now);
     return staleMark(*result, intervalMinutes, now);
 }
 
@@ -204,10 +216,12 @@ std::optional<QString> selectedStaleLine(const std::optional<ServerResult>& resu
         QStringLiteral("Last good report ") + clockTime(*result->lastReportAt, now);
     if (!result->error)
         return received + QStringLiteral(" \u00b7 none since");
-    const std::optional<QDateTime> failed = result->since ? result->since : result->lastChecked;
-    if (!failed)
-        return received;
-    return received + QStringLiteral(" \u00b7 failing since ") + clockTime(*failed, now);
+    if (const std::optional<QDateTime> since = failingSince(*result))
+        return received + QStringLiteral(" \u00b7 failing since ") + clockTime(*since, now);
+    if (result->lastChecked)
+        return received + QStringLiteral(" \u00b7 failed at ") +
+               clockTime(*result->lastChecked, now);
+    return received;
 }
 
 std::optional<QString> errorHintText(const std::optional<ServerResult>& result)

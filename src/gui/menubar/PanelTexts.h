@@ -43,6 +43,10 @@ namespace corvane::texts {
 // When the server was last asked, for a row's tooltip and the selected section: every server.
 [[nodiscard]] QString lastCheckedLine(const std::optional<ServerResult>& result,
                                       const QDateTime& now);
+// Since when the server's refreshes fail, when that is known: a result's `since` says when its
+// status last changed, which is the start of the failure only if the kept report was not
+// already failing.
+[[nodiscard]] std::optional<QDateTime> failingSince(const ServerResult& result);
 // The muted mark beside a row whose report is old news; none while it is fresh.
 [[nodiscard]] std::optional<QString> rowStaleMark(const std::optional<ServerResult>& result,
                                                   qint64 intervalMinutes, const QDateTime& now);
