@@ -3,6 +3,7 @@
 
 #include "GuiFixture.h"
 
+#include "gui/menubar/DiagnosticsView.h"
 #include "gui/menubar/ElidedLabel.h"
 #include "gui/menubar/MonitorMenuView.h"
 #include "gui/menubar/RowFrame.h"
@@ -19,6 +20,8 @@
 #include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
@@ -102,6 +105,18 @@ bool inside(QWidget* widget, QWidget* within)
     return area.contains(box);
 }
 
+QPalette darkPalette()
+{
+    QPalette p = QApplication::style()->standardPalette();
+    const QColor window(0x2a, 0x2a, 0x2e), base(0x1e, 0x1e, 0x22), text(0xee, 0xee, 0xee);
+    for (auto role : {QPalette::Window, QPalette::Button, QPalette::AlternateBase})
+        p.setColor(role, window);
+    p.setColor(QPalette::Base, base);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(role, text);
+    return p;
+}
+
 RowFrame* rowOf(MonitorMenuView& panel, const ServerProfile& profile)
 {
     QCoreApplication::sendPostedEvents();
@@ -120,6 +135,8 @@ private Q_SLOTS:
     void staysOnScreenThroughRedraws();
     void longNamesInALargeFont();
     void longErrorStaysBounded();
+    void oldReportOnScreen_data();
+    void oldReportOnScreen();
     void hugeErrorIsCutButKeptWhole_data();
     void hugeErrorIsCutButKeptWhole();
     void hugeReportStaysScrollable();
@@ -291,6 +308,82 @@ void PanelOnScreenTest::longErrorStaysBounded()
     QVERIFY(panel.height() < 800);
     QVERIFY(inside(panel.findChild<QToolButton*>(QStringLiteral("quitButton")), &panel));
     QVERIFY(screenshot(QStringLiteral("panel-long-error-x11.png")));
+}
+
+void PanelOnScreenTest::oldReportOnScreen_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+void PanelOnScreenTest::oldReportOnScreen()
+{
+    // A fleet whose selected server failed after its report, with the extra lines that brings:
+    // the panel and the diagnostics window as a person sees them.
+    QFETCH(bool, dark);
+    const QPalette before = QApplication::palette();
+    if (dark)
+        QApplication::setPalette(darkPalette());
+    GuiFixture fx;
+    fx.clock = std::make_shared<FixedClock>();
+    fx.clock->set(QDateTime(QDate(2026, 3, 14), QTime(10, 42, 5)));
+    const ServerProfile web = fx.server(QStringLiteral("web-01"));
+    const ServerProfile db = fx.server(QStringLiteral("db-01"));
+    const ServerProfile cache = fx.server(QStringLiteral("cache-01"));
+    HealthReport r = report(HealthStatus::warn, 19, 86400 * 12);
+    r.checks = {HealthCheck{QStringLiteral("swap"), HealthStatus::warn, QStringLiteral("80% used"),
+                            QStringLiteral("System")},
+                HealthCheck{QStringLiteral("disk /"), HealthStatus::ok, QStringLiteral("41% used"),
+                            QStringLiteral("Storage")}};
+    r.groups = {
+        HealthGroup{QStringLiteral("System"), HealthStatus::warn, {QStringLiteral("swap")}}};
+    fx.setReport(web.name, r);
+    auto monitor = fx.make({web, db, cache}, web.id);
+    QVERIFY(settle(*monitor));
+    fx.clock->advance(5 * 60);
+    fx.setFailing(web.name, QStringLiteral("ssh: connect to host 127.0.0.1 port 22: "
+                                           "Connection refused\r\n"));
+    monitor->refresh(web.id);
+    QVERIFY(settle(*monitor));
+    fx.clock->advance(2 * 60);
+
+    MonitorMenuView panel(*monitor);
+    showAsPopup(panel);
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QTRY_VERIFY(onScreen(panel));
+    QCoreApplication::sendPostedEvents();
+    // Placed at the top of the free area, as under a tray along the top edge: wholly on screen.
+    const QRect screen = panel.screen()->availableGeometry();
+    panel.move(screen.topLeft() + QPoint(40, 0));
+    QTRY_COMPARE(panel.geometry().top(), screen.top());
+    QVERIFY2(screen.contains(panel.geometry()),
+             qPrintable(QStringLiteral("%1 > %2").arg(panel.height()).arg(screen.height())));
+    for (const QString& name :
+         {QStringLiteral("selectedLastChecked"), QStringLiteral("selectedStaleLine"),
+          QStringLiteral("errorLine"), QStringLiteral("errorHint"), QStringLiteral("quitButton")})
+        QVERIFY2(inside(panel.findChild<QWidget*>(name), &panel), qPrintable(name));
+    RowFrame* row = rowOf(panel, web);
+    auto* mark = row->findChild<QLabel*>(QStringLiteral("rowStaleMark"));
+    QVERIFY(inside(mark, row));
+    QCOMPARE(mark->text(), QStringLiteral("unreachable since 10:47"));
+    // The health list keeps room for a few rows on a short screen.
+    QVERIFY(panel.selectedSection()->area()->height() >= 58);
+    QVERIFY(screenshot(QStringLiteral("panel-old-report-%1-x11.png")
+                           .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+    panel.hide();
+
+    DiagnosticsView view(*monitor);
+    view.resize(760, 560);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QWidget* failure = view.findChild<QWidget*>(QStringLiteral("diagnosticsFailure"));
+    QVERIFY(inside(failure, &view));
+    QVERIFY(inside(view.findChild<QLabel*>(QStringLiteral("diagnosticsReportMark")), &view));
+    QVERIFY(screenshot(QStringLiteral("diagnostics-old-report-%1-x11.png")
+                           .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+    view.hide();
+    QApplication::setPalette(before);
 }
 
 void PanelOnScreenTest::hugeErrorIsCutButKeptWhole_data()
