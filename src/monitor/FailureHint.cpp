@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace corvane {
 
 namespace {
@@ -118,15 +120,33 @@ std::optional<QString> failureHint(const QString& message, std::optional<int> ex
 
 QString firstLineShown(const QByteArray& output, qsizetype limit)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(output);
-    QString line;
-    for (const QString& candidate : text.split(QLatin1Char('\n'))) {
-        if (!candidate.trimmed().isEmpty()) {
-            line = withoutCarriageReturns(candidate);
+    // Only the bytes of the first non-blank line that can show are decoded: the output may be
+    // megabytes of anything. A character takes at most 4 bytes, and its escape is never shorter.
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    };
+    qsizetype start = 0;
+    qsizetype end = 0;
+    while (start < output.size()) {
+        end = output.indexOf('\n', start);
+        if (end < 0)
+            end = output.size();
+        if (!std::all_of(output.cbegin() + start, output.cbegin() + end, blank))
             break;
-        }
+        start = end + 1;
     }
+    if (start >= output.size())
+        return {};
+    QByteArray bytes = output.mid(start, std::min(end - start, 4 * (limit + 1)));
+    // A cut inside a character would decode as a replacement character that was never sent.
+    if (bytes.size() < end - start) {
+        qsizetype keep = bytes.size();
+        while (keep > 0 && (static_cast<unsigned char>(output.at(start + keep)) & 0xC0) == 0x80)
+            --keep;
+        bytes.truncate(keep);
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString line = withoutCarriageReturns(decoder.decode(bytes));
     QString shown;
     bool cut = false;
     for (const QChar c : std::as_const(line)) {

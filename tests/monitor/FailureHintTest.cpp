@@ -241,6 +241,14 @@ void FailureHintTest::firstLine_data()
         << QByteArray(198, 'x') + "\x01tail" << QString(198, QLatin1Char('x')) + ellipsis;
     QTest::newRow("one long line of a megabyte")
         << QByteArray(1 << 20, 'y') << QString(200, QLatin1Char('y')) + ellipsis;
+    // Only the start of the line is decoded; a character cut there must not show as U+FFFD.
+    QTest::newRow("long line of two-byte characters")
+        << QString(1000, QChar(0xE9)).toUtf8() << QString(200, QChar(0xE9)) + ellipsis;
+    QTest::newRow("long line of four-byte characters")
+        << QStringLiteral("a\U0001F600").repeated(300).toUtf8()
+        << QStringLiteral("a\U0001F600").repeated(66) + QStringLiteral("a") + ellipsis;
+    QTest::newRow("a megabyte of blank lines first") << QByteArray(1 << 20, '\n') + "found\n"
+                                                     << "found";
     QTest::newRow("nothing but blanks") << QByteArray("\n \r\n") << "";
 }
 
