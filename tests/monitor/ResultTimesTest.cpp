@@ -2,6 +2,8 @@
 #include "Printers.h"
 #include "TestSupport.h"
 
+#include "monitor/ServerProbe.h"
+
 #include <QCoro/QCoroTask>
 #include <QTest>
 
@@ -16,6 +18,7 @@ class ResultTimesTest : public QObject
 private Q_SLOTS:
     void timesAndHintsFollowTheRuns();
     void startingARefreshMovesNothing();
+    void probeStoresNothing();
 };
 
 namespace {
@@ -131,6 +134,39 @@ void ResultTimesTest::startingARefreshMovesNothing()
     const ServerResult after = *monitor->result(web.id);
     QCOMPARE(after.since, before.since);
     QCOMPARE(after.lastReportAt, std::optional(fleet.clock->now()));
+}
+
+// The one-run probe a connection test uses: read as a refresh reads it, kept by nobody.
+void ResultTimesTest::probeStoresNothing()
+{
+    test::FakeFleet fleet;
+    QVERIFY(fleet.isValid());
+    ServerProfile web = fleet.server(QStringLiteral("web"));
+    fleet.answer(QStringLiteral("web"), test::minimalReport("ok", 3));
+    auto monitor = fleet.monitor({web});
+    QVERIFY(test::settle(*monitor));
+    const auto results = monitor->results();
+    int changes = 0;
+    connect(monitor.get(), &ServerMonitor::resultsChanged, this, [&] { ++changes; });
+
+    web.requiredServices = {QStringLiteral("nginx")};
+    const ProbeOutcome healthy = QCoro::waitFor(probeServer(monitor->runner(), web));
+    QVERIFY(healthy.report);
+    QCOMPARE(healthy.report->overall, HealthStatus::fail);
+    QVERIFY(!healthy.error);
+    QVERIFY(!healthy.hint);
+
+    fleet.script(QStringLiteral("web"),
+                 QStringLiteral("echo 'sh: 1: agent: not found' >&2\nexit 127"));
+    const ProbeOutcome missing = QCoro::waitFor(probeServer(monitor->runner(), web));
+    QVERIFY(!missing.report);
+    QCOMPARE(missing.error, std::optional(QStringLiteral("sh: 1: agent: not found\n")));
+    QVERIFY(missing.hint &&
+            missing.hint->startsWith(QLatin1String("The health agent is not installed")));
+
+    QCOMPARE(changes, 0);
+    QVERIFY(monitor->results() == results);
+    QCOMPARE(fleet.runs(QStringLiteral("web")), 3);
 }
 
 QTEST_GUILESS_MAIN(ResultTimesTest)
