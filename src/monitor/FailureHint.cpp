@@ -20,6 +20,32 @@ constexpr int commandNotFound = 127;
 // Where the README tells how to install the health agent.
 constexpr auto agentSection = "\"Watch your own servers\" in the README";
 
+QString escapedUnit(char16_t u, int digits)
+{
+    return (digits == 2 ? QStringLiteral("\\x") : QStringLiteral("\\u")) +
+           QString::number(u, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
+}
+
+// A character as it shows on one line: controls as \xNN or \uNNNN, so are reordering ones.
+QString visible(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x20 || u == 0x7f)
+        return escapedUnit(u, 2);
+    if ((u >= 0x80 && u <= 0x9f) || reordersText(u))
+        return escapedUnit(u, 4);
+    return c;
+}
+
+// A profile's value as a hint shows it: a hint is one line whatever a path holds.
+QString shown(const QString& value)
+{
+    QString text;
+    for (const QChar c : value)
+        text += visible(c);
+    return text;
+}
+
 bool has(const QString& message, const char* wording)
 {
     return message.contains(QLatin1String(wording), Qt::CaseInsensitive);
@@ -54,25 +80,23 @@ std::optional<QString> keyFileHint(const ServerProfile& profile)
     if (!info.exists())
         return QStringLiteral("The key file %1 does not exist, so ssh tried the agent's and the "
                               "default keys instead")
-            .arg(path);
+            .arg(shown(path));
     if (!info.isFile() || !info.isReadable())
         return QStringLiteral("The key file %1 cannot be read, so ssh tried the agent's and the "
                               "default keys instead")
-            .arg(path);
+            .arg(shown(path));
     return std::nullopt;
-}
-
-QString escapedUnit(char16_t u, int digits)
-{
-    return (digits == 2 ? QStringLiteral("\\x") : QStringLiteral("\\u")) +
-           QString::number(u, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
 }
 
 } // namespace
 
 std::optional<QString> failureHint(const QString& message, std::optional<int> exitStatus,
-                                   const ServerProfile& profile)
+                                   const ServerProfile& stored)
 {
+    ServerProfile profile = stored;
+    profile.host = shown(stored.host);
+    profile.user = shown(stored.user);
+    profile.port = shown(stored.port);
     const QString host = profile.host;
     // A remote command's own error text may say anything; ssh's own failures exit with 255.
     const bool sshFailed = !exitStatus || *exitStatus == sshOwnFailure;
@@ -108,7 +132,7 @@ std::optional<QString> failureHint(const QString& message, std::optional<int> ex
             .arg(host, QLatin1String(agentSection));
     if (!sshFailed)
         return std::nullopt;
-    if (std::optional<QString> key = keyFileHint(profile))
+    if (std::optional<QString> key = keyFileHint(stored))
         return key;
     static const QRegularExpression refused(QStringLiteral("Permission denied \\([^)]*\\)"));
     if (refused.match(message).hasMatch() || has(message, "Too many authentication failures"))
@@ -147,29 +171,22 @@ QString firstLineShown(const QByteArray& output, qsizetype limit)
     }
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString line = withoutCarriageReturns(decoder.decode(bytes));
-    QString shown;
+    QString text;
     bool cut = false;
     for (const QChar c : std::as_const(line)) {
-        const char16_t u = c.unicode();
-        QString piece;
-        if (u < 0x20 || u == 0x7f)
-            piece = escapedUnit(u, 2);
-        else if ((u >= 0x80 && u <= 0x9f) || reordersText(u))
-            piece = escapedUnit(u, 4);
-        else
-            piece = c;
-        if (shown.size() + piece.size() > limit) {
+        const QString piece = visible(c);
+        if (text.size() + piece.size() > limit) {
             cut = true;
             break;
         }
-        shown += piece;
+        text += piece;
     }
     // Never end on half a surrogate pair.
-    if (cut && !shown.isEmpty() && shown.back().isHighSurrogate())
-        shown.chop(1);
+    if (cut && !text.isEmpty() && text.back().isHighSurrogate())
+        text.chop(1);
     if (cut)
-        shown += QChar(0x2026);
-    return shown;
+        text += QChar(0x2026);
+    return text;
 }
 
 QString notReportHint(const QByteArray& output)

@@ -177,6 +177,11 @@ void FailureHintTest::hint_data()
         << std::optional(QStringLiteral("The key file ") + QDir::homePath() +
                          QStringLiteral("/corvane-no-such-key does not exist, so ssh tried the "
                                         "agent's and the default keys instead"));
+    QTest::newRow("key file with a line break in its name")
+        << authRefused << ssh << "2222"
+        << "DIR/no\nsuch-key"
+        << hint("The key file DIR/no\\x0Asuch-key does not exist, so ssh tried the agent's and "
+                "the default keys instead");
     // The login worked, so the missing key file did not matter.
     QTest::newRow("key file missing, agent missing") << bashNotFound << std::optional(127) << "2222"
                                                      << "DIR/nonexistent" << notInstalled;
