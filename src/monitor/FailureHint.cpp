@@ -123,7 +123,8 @@ std::optional<QString> failureHint(const QString& message, std::optional<int> ex
         return QStringLiteral("No route to %1: check the address and that its network (or VPN) "
                               "is up")
             .arg(host);
-    if (sshFailed && has(message, "timed out"))
+    // "not responding": the connection was up, then the server stopped answering keepalives.
+    if (sshFailed && (has(message, "timed out") || has(message, "not responding")))
         return QStringLiteral("%1 did not answer in time: check the address, the port and any "
                               "firewall on the way")
             .arg(host);

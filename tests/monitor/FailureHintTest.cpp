@@ -68,6 +68,7 @@ const char* const connectTimedOutBsd =
     "ssh: connect to host 192.0.2.7 port 22: Operation timed out\r\n";
 const char* const bannerTimedOut = "Connection timed out during banner exchange\r\n"
                                    "Connection to 127.0.0.1 port 22992 timed out\r\n";
+const char* const keepaliveUnanswered = "Timeout, server 127.0.0.1 not responding.\r\n";
 const char* const noRoute = "ssh: connect to host 192.0.2.7 port 22: No route to host\r\n";
 const char* const unresolved =
     "ssh: Could not resolve hostname no-such-host.invalid: Name or service not known\r\n";
@@ -145,6 +146,8 @@ void FailureHintTest::hint_data()
         << connectTimedOutBsd << ssh << "2222" << key << slow;
     QTest::newRow("timed out during banner exchange")
         << bannerTimedOut << ssh << "2222" << key << slow;
+    QTest::newRow("server stopped answering keepalives")
+        << keepaliveUnanswered << ssh << "2222" << key << slow;
     QTest::newRow("no route to host")
         << noRoute << ssh << "2222" << key
         << hint("No route to web-1: check the address and that its network (or VPN) is up");
