@@ -128,7 +128,8 @@ std::optional<QString> failureHint(const QString& message, std::optional<int> ex
         return QStringLiteral("%1 did not answer in time: check the address, the port and any "
                               "firewall on the way")
             .arg(host);
-    if (exitStatus == commandNotFound || has(message, "command not found"))
+    // With ssh's own 255 the missing command is a ProxyCommand's, not the agent.
+    if (exitStatus == commandNotFound || (!exitStatus && has(message, "command not found")))
         return QStringLiteral("The health agent is not installed on %1: see %2 for how")
             .arg(host, QLatin1String(agentSection));
     if (!sshFailed)

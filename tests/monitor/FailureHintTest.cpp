@@ -161,6 +161,13 @@ void FailureHintTest::hint_data()
         << dashNotFound << std::optional(127) << "2222" << key << notInstalled;
     QTest::newRow("agent missing, bash")
         << bashNotFound << std::optional(127) << "2222" << key << notInstalled;
+    QTest::newRow("agent missing, ssh killed by the run limit")
+        << bashNotFound << notRun << "2222" << key << notInstalled;
+    QTest::newRow("proxy command missing")
+        << "/bin/bash: line 1: exec: corvane-no-such-proxy: not found\n"
+           "kex_exchange_identification: Connection closed by remote host\r\n"
+           "Connection closed by UNKNOWN port 65535\r\n"
+        << ssh << "2222" << key << none;
     QTest::newRow("exit 127 without a word")
         << "SSH returned no data" << std::optional(127) << "2222" << key << notInstalled;
     // ssh went on without the key file, so the refusal is most likely its absence.
