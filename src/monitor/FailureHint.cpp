@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace corvane {
 
 namespace {
@@ -17,6 +19,32 @@ constexpr int commandNotFound = 127;
 
 // Where the README tells how to install the health agent.
 constexpr auto agentSection = "\"Watch your own servers\" in the README";
+
+QString escapedUnit(char16_t u, int digits)
+{
+    return (digits == 2 ? QStringLiteral("\\x") : QStringLiteral("\\u")) +
+           QString::number(u, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
+}
+
+// A character as it shows on one line: controls as \xNN or \uNNNN, so are reordering ones.
+QString visible(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x20 || u == 0x7f)
+        return escapedUnit(u, 2);
+    if ((u >= 0x80 && u <= 0x9f) || reordersText(u))
+        return escapedUnit(u, 4);
+    return c;
+}
+
+// A profile's value as a hint shows it: a hint is one line whatever a path holds.
+QString shown(const QString& value)
+{
+    QString text;
+    for (const QChar c : value)
+        text += visible(c);
+    return text;
+}
 
 bool has(const QString& message, const char* wording)
 {
@@ -52,25 +80,23 @@ std::optional<QString> keyFileHint(const ServerProfile& profile)
     if (!info.exists())
         return QStringLiteral("The key file %1 does not exist, so ssh tried the agent's and the "
                               "default keys instead")
-            .arg(path);
+            .arg(shown(path));
     if (!info.isFile() || !info.isReadable())
         return QStringLiteral("The key file %1 cannot be read, so ssh tried the agent's and the "
                               "default keys instead")
-            .arg(path);
+            .arg(shown(path));
     return std::nullopt;
-}
-
-QString escapedUnit(char16_t u, int digits)
-{
-    return (digits == 2 ? QStringLiteral("\\x") : QStringLiteral("\\u")) +
-           QString::number(u, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
 }
 
 } // namespace
 
 std::optional<QString> failureHint(const QString& message, std::optional<int> exitStatus,
-                                   const ServerProfile& profile)
+                                   const ServerProfile& stored)
 {
+    ServerProfile profile = stored;
+    profile.host = shown(stored.host);
+    profile.user = shown(stored.user);
+    profile.port = shown(stored.port);
     const QString host = profile.host;
     // A remote command's own error text may say anything; ssh's own failures exit with 255.
     const bool sshFailed = !exitStatus || *exitStatus == sshOwnFailure;
@@ -97,16 +123,18 @@ std::optional<QString> failureHint(const QString& message, std::optional<int> ex
         return QStringLiteral("No route to %1: check the address and that its network (or VPN) "
                               "is up")
             .arg(host);
-    if (sshFailed && has(message, "timed out"))
+    // "not responding": the connection was up, then the server stopped answering keepalives.
+    if (sshFailed && (has(message, "timed out") || has(message, "not responding")))
         return QStringLiteral("%1 did not answer in time: check the address, the port and any "
                               "firewall on the way")
             .arg(host);
-    if (exitStatus == commandNotFound || has(message, "command not found"))
+    // With ssh's own 255 the missing command is a ProxyCommand's, not the agent.
+    if (exitStatus == commandNotFound || (!exitStatus && has(message, "command not found")))
         return QStringLiteral("The health agent is not installed on %1: see %2 for how")
             .arg(host, QLatin1String(agentSection));
     if (!sshFailed)
         return std::nullopt;
-    if (std::optional<QString> key = keyFileHint(profile))
+    if (std::optional<QString> key = keyFileHint(stored))
         return key;
     static const QRegularExpression refused(QStringLiteral("Permission denied \\([^)]*\\)"));
     if (refused.match(message).hasMatch() || has(message, "Too many authentication failures"))
@@ -118,38 +146,49 @@ std::optional<QString> failureHint(const QString& message, std::optional<int> ex
 
 QString firstLineShown(const QByteArray& output, qsizetype limit)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(output);
-    QString line;
-    for (const QString& candidate : text.split(QLatin1Char('\n'))) {
-        if (!candidate.trimmed().isEmpty()) {
-            line = withoutCarriageReturns(candidate);
+    // Only the bytes of the first non-blank line that can show are decoded: the output may be
+    // megabytes of anything. A character takes at most 4 bytes, and its escape is never shorter.
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    };
+    qsizetype start = 0;
+    qsizetype end = 0;
+    while (start < output.size()) {
+        end = output.indexOf('\n', start);
+        if (end < 0)
+            end = output.size();
+        if (!std::all_of(output.cbegin() + start, output.cbegin() + end, blank))
             break;
-        }
+        start = end + 1;
     }
-    QString shown;
+    if (start >= output.size())
+        return {};
+    QByteArray bytes = output.mid(start, std::min(end - start, 4 * (limit + 1)));
+    // A cut inside a character would decode as a replacement character that was never sent.
+    if (bytes.size() < end - start) {
+        qsizetype keep = bytes.size();
+        while (keep > 0 && (static_cast<unsigned char>(output.at(start + keep)) & 0xC0) == 0x80)
+            --keep;
+        bytes.truncate(keep);
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString line = withoutCarriageReturns(decoder.decode(bytes));
+    QString text;
     bool cut = false;
     for (const QChar c : std::as_const(line)) {
-        const char16_t u = c.unicode();
-        QString piece;
-        if (u < 0x20 || u == 0x7f)
-            piece = escapedUnit(u, 2);
-        else if ((u >= 0x80 && u <= 0x9f) || reordersText(u))
-            piece = escapedUnit(u, 4);
-        else
-            piece = c;
-        if (shown.size() + piece.size() > limit) {
+        const QString piece = visible(c);
+        if (text.size() + piece.size() > limit) {
             cut = true;
             break;
         }
-        shown += piece;
+        text += piece;
     }
     // Never end on half a surrogate pair.
-    if (cut && !shown.isEmpty() && shown.back().isHighSurrogate())
-        shown.chop(1);
+    if (cut && !text.isEmpty() && text.back().isHighSurrogate())
+        text.chop(1);
     if (cut)
-        shown += QChar(0x2026);
-    return shown;
+        text += QChar(0x2026);
+    return text;
 }
 
 QString notReportHint(const QByteArray& output)
