@@ -602,8 +602,13 @@ void PanelOnScreenTest::openSshSession()
                  int(texts::PanelStatusKind::terminalNotStarted));
         QVERIFY(inside(line, &panel));
         QVERIFY(!QFile::exists(record));
+        // It was news for that showing only.
+        panel.hide();
+        showAsPopup(panel);
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QVERIFY(!line->isVisibleTo(&panel));
     }
-    QVERIFY(onScreen(panel));
+    QTRY_VERIFY(onScreen(panel));
 }
 
 void PanelOnScreenTest::fitsTheAvailableArea()

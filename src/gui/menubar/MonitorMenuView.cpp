@@ -573,6 +573,13 @@ void MonitorMenuView::paintEvent(QPaintEvent*)
 bool MonitorMenuView::event(QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::Hide:
+        // A terminal that did not start is news for this showing only.
+        if (!m_terminalError.isEmpty()) {
+            m_terminalError.clear();
+            m_allDirty = true;
+        }
+        break;
     case QEvent::WindowDeactivate:
         if (m_dismissOnDeactivate && !m_sheet && !(m_menu && m_menu->isVisible()) && isWindow())
             hide();
