@@ -975,6 +975,15 @@ void MonitorMenuViewTest::neverTallerThanTheScreen()
     auto* quit = panel.findChild<QToolButton*>(QStringLiteral("quitButton"));
     QVERIFY(quit);
     QVERIFY(panel.rect().contains(QRect(quit->mapTo(&panel, QPoint(0, 0)), quit->size())));
+    // What does not fit above them scrolls: the error line at the end can be brought into view.
+    auto* scroll = panel.findChild<QScrollArea*>(QStringLiteral("panelScroll"));
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    auto* error = part(panel, QStringLiteral("errorLine"));
+    QVERIFY(error);
+    scroll->ensureWidgetVisible(error);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(scroll->viewport()->rect().contains(
+        QRect(error->mapTo(scroll->viewport(), QPoint(0, 0)), error->size())));
 }
 
 QTEST_MAIN(MonitorMenuViewTest)
