@@ -15,6 +15,7 @@ class QLabel;
 class QHBoxLayout;
 class QScrollArea;
 class QTimer;
+class QToolButton;
 class QVBoxLayout;
 
 namespace corvane {
@@ -61,6 +62,7 @@ public:
 
     void showDetails(const MonitorDetailItem& item) override;
     void popupMenu(const QList<MenuEntry>& entries, const QPoint& globalPos) override;
+    void openSshSession(const ServerProfile& profile) override;
 
     // Brings every part up to date now.
     void rebuild();
@@ -82,7 +84,7 @@ private:
     void syncRows();
     void fillRow(ServerRow* row, const ServerProfile& profile);
     void syncErrorLine();
-    void syncSaveError();
+    void syncStatusLine();
     void fitHeight();
     void openChooser();
     void openRowMenu(const QUuid& id, const QPoint& at);
@@ -93,7 +95,9 @@ private:
 
     ServerMonitor& m_monitor;
     QVBoxLayout* m_layout = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
+    QWidget* m_footer = nullptr;
     QHBoxLayout* m_header = nullptr;
     QScrollArea* m_serverList = nullptr;
     RowColumn* m_rowColumn = nullptr;
@@ -107,8 +111,11 @@ private:
     // Ages the times the rows and the section show, only while the panel is on screen.
     QTimer* m_clock = nullptr;
     QDateTime m_drawnAt;
-    QWidget* m_saveBox = nullptr;
-    QLabel* m_saveError = nullptr;
+    QWidget* m_statusBox = nullptr;
+    QLabel* m_statusLine = nullptr;
+    QToolButton* m_statusAction = nullptr;
+    // Why the last Open SSH Session brought up no terminal; cleared by the next one that does.
+    QString m_terminalError;
     QPointer<MonitorDetailSheet> m_sheet;
     QPointer<QMenu> m_menu;
     bool m_dismissOnDeactivate = false;
