@@ -740,6 +740,8 @@ void SettingsViewTest::everyControlIsNamedInVisualTabOrder()
     QCOMPARE(order, (QStringList{"Servers",
                                  "Add Server",
                                  "Remove Server",
+                                 "Duplicate Server",
+                                 "Import from SSH config",
                                  "Display name",
                                  "Host / SSH alias",
                                  "SSH username",
@@ -758,7 +760,8 @@ void SettingsViewTest::everyControlIsNamedInVisualTabOrder()
                                  "Save and Refresh",
                                  "Refresh every",
                                  "Notifications",
-                                 "Connections at once"}));
+                                 "Connections at once",
+                                 "Ask before discarding edits"}));
 }
 
 void SettingsViewTest::footerStaysInViewAtTheMinimum_data()

@@ -5,6 +5,7 @@
 #   --tray      1280x800 with a system tray (trayer) along the top edge
 #   --no-tray   1280x800 without one
 #   --desktop   1280x1024, no tray, and a private XDG_CONFIG_HOME for the desktop's settings
+# CORVANE_X11_SCREEN (WxHxDepth) replaces the mode's screen size.
 set -euo pipefail
 mode=$1
 shift
@@ -13,6 +14,8 @@ case $mode in
 --desktop) screen=1280x1024x24 ;;
 *) echo "with_x11: unknown mode $mode" >&2; exit 2 ;;
 esac
+# A test of small screens names its own size, e.g. 1280x720x24.
+screen=${CORVANE_X11_SCREEN:-$screen}
 tools=(Xvfb dbus-run-session xdotool openbox xwininfo xprop import flock)
 [[ $mode == --tray ]] && tools+=(trayer)
 for tool in "${tools[@]}"; do

@@ -5,6 +5,7 @@
 #include "monitor/ServerMonitor.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace corvane {
 
@@ -87,6 +88,26 @@ void SettingsState::setShowUninstalled(bool on)
     Q_EMIT changed();
 }
 
+void SettingsState::setAskBeforeDiscarding(bool on)
+{
+    if (m_askBeforeDiscarding == on)
+        return;
+    m_askBeforeDiscarding = on;
+    m_monitor.setAskBeforeDiscardingEdits(on);
+    Q_EMIT changed();
+}
+
+bool SettingsState::hasUnsavedEdits() const
+{
+    if (m_editingID) {
+        const std::optional<ServerProfile> stored = m_monitor.profile(*m_editingID);
+        return stored && *stored != m_draft;
+    }
+    ServerProfile fresh;
+    fresh.id = m_draft.id;
+    return m_draft != fresh;
+}
+
 void SettingsState::setValidation(const QString& text)
 {
     if (m_validation == text)
@@ -126,6 +147,10 @@ void SettingsState::shown()
         Q_EMIT changed();
     }
     setNotifications(m_monitor.notifications());
+    if (m_askBeforeDiscarding != m_monitor.askBeforeDiscardingEdits()) {
+        m_askBeforeDiscarding = m_monitor.askBeforeDiscardingEdits();
+        Q_EMIT changed();
+    }
     // Copied, not written back: showing the window stores nothing new.
     if (m_maxConcurrentRuns != m_monitor.maxConcurrentRuns()) {
         m_maxConcurrentRuns = m_monitor.maxConcurrentRuns();
@@ -150,9 +175,61 @@ void SettingsState::removeEdited()
 {
     if (!m_editingID)
         return;
+    const QList<ServerProfile>& before = m_monitor.servers();
+    for (qsizetype i = 0; i < before.size(); ++i)
+        if (before.at(i).id == *m_editingID)
+            m_removed = Removed{before.at(i), i};
     m_monitor.remove(*m_editingID);
     const QList<ServerProfile>& servers = m_monitor.servers();
     setEditingID(servers.isEmpty() ? std::nullopt : std::optional<QUuid>(servers.first().id));
+    Q_EMIT changed();
+}
+
+void SettingsState::undoRemove()
+{
+    if (!m_removed)
+        return;
+    const Removed removed = *std::exchange(m_removed, std::nullopt);
+    // Put back by another way meanwhile (an import, say): nothing to restore.
+    if (m_monitor.profile(removed.profile.id)) {
+        Q_EMIT changed();
+        return;
+    }
+    m_monitor.save(removed.profile);
+    const qsizetype last = m_monitor.servers().size() - 1;
+    const qsizetype position = std::min(removed.position, last);
+    if (position < last)
+        m_monitor.move({last}, position);
+    setEditingID(removed.profile.id);
+    Q_EMIT changed();
+}
+
+void SettingsState::duplicate(const QUuid& id)
+{
+    const std::optional<ServerProfile> original = m_monitor.profile(id);
+    if (!original)
+        return;
+    ServerProfile copy = *original;
+    copy.id = QUuid::createUuid();
+    copy.name = settingstexts::copyName(original->name);
+    const QList<ServerProfile>& servers = m_monitor.servers();
+    qsizetype after = servers.size() - 1;
+    for (qsizetype i = 0; i < servers.size(); ++i)
+        if (servers.at(i).id == id)
+            after = i;
+    m_monitor.save(copy);
+    const qsizetype last = m_monitor.servers().size() - 1;
+    if (after + 1 < last)
+        m_monitor.move({last}, after + 1);
+    setEditingID(copy.id);
+}
+
+void SettingsState::importProfiles(const QList<ServerProfile>& profiles)
+{
+    for (const ServerProfile& profile : profiles)
+        m_monitor.save(profile);
+    if (!profiles.isEmpty())
+        setEditingID(profiles.first().id);
 }
 
 void SettingsState::move(const QList<qsizetype>& from, qsizetype to)

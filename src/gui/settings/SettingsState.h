@@ -51,6 +51,25 @@ public:
     void setNewRequiredService(const QString& text);
     [[nodiscard]] bool showUninstalled() const { return m_showUninstalled; }
     void setShowUninstalled(bool on);
+    [[nodiscard]] bool askBeforeDiscarding() const { return m_askBeforeDiscarding; }
+    void setAskBeforeDiscarding(bool on);
+
+    // Whether the draft differs from the stored profile, or for a new one from a fresh profile.
+    [[nodiscard]] bool hasUnsavedEdits() const;
+
+    // The server removed last while this window is open, and where it stood in the list.
+    struct Removed
+    {
+        ServerProfile profile;
+        qsizetype position = 0;
+    };
+    [[nodiscard]] const std::optional<Removed>& removed() const { return m_removed; }
+    // Puts the removed server back where it stood, with its id, and edits it.
+    void undoRemove();
+    // Stores a copy of the profile under a fresh id, right after it, and edits the copy.
+    void duplicate(const QUuid& id);
+    // Stores the profiles after the others and edits the first of them.
+    void importProfiles(const QList<ServerProfile>& profiles);
 
     // Each time the window opens: copy the monitor's settings and selection.
     void shown();
@@ -88,6 +107,8 @@ private:
     qint64 m_maxConcurrentRuns;
     QString m_newRequiredService;
     bool m_showUninstalled = false;
+    bool m_askBeforeDiscarding = false;
+    std::optional<Removed> m_removed;
 };
 
 } // namespace corvane
