@@ -30,5 +30,8 @@ set(CORVANE_ENGINE_SOURCES
     monitor/ServicePolicy.h monitor/ServicePolicy.cpp
     monitor/HealthEvaluation.h monitor/HealthEvaluation.cpp
     monitor/StatusNotification.h monitor/StatusNotification.cpp
+    monitor/FailureHint.h monitor/FailureHint.cpp
+    monitor/Freshness.h monitor/Freshness.cpp
+    monitor/ServerProbe.h monitor/ServerProbe.cpp
     monitor/ServerMonitor.h monitor/ServerMonitor.cpp
 )

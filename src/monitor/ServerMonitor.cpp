@@ -1,6 +1,7 @@
 #include "monitor/ServerMonitor.h"
 
 #include "monitor/HealthEvaluation.h"
+#include "monitor/ServerProbe.h"
 #include "monitor/ServicePolicy.h"
 #include "monitor/StatusNotification.h"
 #include "platform/MemorySettingsStore.h"
@@ -179,8 +180,7 @@ QCoro::Task<> ServerMonitor::refreshServer(QUuid id, RunQueue::Turn turn)
         finishIfIdle();
         co_return;
     }
-    const SSHOutcome outcome = co_await m_runner.run(profile.host, profile.user, profile.port,
-                                                     profile.keyFile, profile.remoteCommand);
+    ProbeOutcome outcome = co_await probeServer(m_runner, profile);
     if (!self)
         co_return;
     m_runs.release();
@@ -192,24 +192,19 @@ QCoro::Task<> ServerMonitor::refreshServer(QUuid id, RunQueue::Turn turn)
         co_return;
     }
 
-    std::optional<HealthReport> report;
-    std::optional<QString> failure;
-    if (const QByteArray* output = std::get_if<QByteArray>(&outcome)) {
-        Result<HealthReport> decoded = decodeHealthReport(*output);
-        if (!decoded)
-            failure = decoded.error();
-        else if (decoded.value().schema != 1)
-            failure = SSHError::invalidResponse().errorDescription();
-        else
-            report = applyServicePolicy(decoded.value(), profile);
-    } else {
-        failure = failureMessage(outcome);
-    }
-    if (report)
+    const QDateTime now = m_clock->now();
+    const std::optional<HealthReport> report = outcome.report;
+    const std::optional<QString> failure = outcome.error;
+    if (report) {
         result.report = report;
+        result.lastReportAt = now;
+    }
     result.error = failure;
-    result.lastChecked = m_clock->now();
+    result.hint = outcome.hint;
+    result.lastChecked = now;
     result.refreshing = false;
+    if (!result.since || result.status() != previous)
+        result.since = now;
     // The first result after start-up, or after the profile was saved, never notifies.
     if (m_notifications && m_visited.contains(id))
         if (const auto note = statusNotification(profile.name, previous, report, failure))

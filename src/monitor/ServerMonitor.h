@@ -125,6 +125,8 @@ public:
     [[nodiscard]] QString serverListCopyPath() const { return m_serverListCopyPath; }
 
     [[nodiscard]] const SSHRunner& runner() const { return m_runner; }
+    // The monitor's wall clock, which stamped every result; views measure ages against it.
+    [[nodiscard]] QDateTime now() const { return m_clock->now(); }
 
 Q_SIGNALS:
     void serversChanged();

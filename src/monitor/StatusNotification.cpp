@@ -1,6 +1,39 @@
 #include "monitor/StatusNotification.h"
 
+#include "records/TextControls.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
 namespace corvane {
+
+namespace {
+
+constexpr qsizetype bodyLimit = 200;
+
+bool saysSomething(const QString& line)
+{
+    return std::any_of(line.cbegin(), line.cend(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+} // namespace
+
+QString notificationBody(const QString& text)
+{
+    QStringList kept;
+    for (const QString& line : withoutCarriageReturns(text).split(QLatin1Char('\n')))
+        if (saysSomething(line))
+            kept << line.trimmed();
+    QString body = kept.join(QLatin1Char('\n'));
+    if (body.size() <= bodyLimit)
+        return body;
+    body.truncate(bodyLimit);
+    // Never end on half a surrogate pair.
+    if (body.back().isHighSurrogate())
+        body.chop(1);
+    return body + QChar(0x2026);
+}
 
 std::optional<StatusNotification> statusNotification(const QString& name, HealthStatus previous,
                                                      const std::optional<HealthReport>& report,
@@ -9,7 +42,7 @@ std::optional<StatusNotification> statusNotification(const QString& name, Health
     if (error) {
         if (previous == HealthStatus::fail)
             return std::nullopt;
-        return StatusNotification{name + QStringLiteral(" unreachable"), *error,
+        return StatusNotification{name + QStringLiteral(" unreachable"), notificationBody(*error),
                                   Notifier::Urgency::critical};
     }
     if (!report || previous != HealthStatus::ok || report->overall == HealthStatus::ok)

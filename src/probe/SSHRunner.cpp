@@ -251,7 +251,9 @@ QCoro::Task<SSHOutcome> SSHRunner::run(QString host, QString user, QString port,
     limit.setSingleShot(true);
     QTimer grace;
     grace.setSingleShot(true);
+    bool limited = false;
     QObject::connect(&limit, &QTimer::timeout, &process, [&] {
+        limited = true;
         process.terminate();
         grace.start(limits.killGrace);
     });
@@ -276,12 +278,16 @@ QCoro::Task<SSHOutcome> SSHRunner::run(QString host, QString user, QString port,
     if (outputSize > 0)
         co_return output.join();
 
+    // ssh's own failures exit with 255, the remote command's with its own code (127: not found).
+    std::optional<int> exitStatus;
+    if (!limited && process.exitStatus() == QProcess::NormalExit)
+        exitStatus = process.exitCode();
     truncateUtf8(errorOutput, limits.maxErrorOutput);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString message = decoder.decode(errorOutput);
     if (decoder.hasError() || message.isEmpty())
-        co_return SSHError::process(QStringLiteral("SSH returned no data"));
-    co_return SSHError::process(message);
+        co_return SSHError::process(QStringLiteral("SSH returned no data"), exitStatus);
+    co_return SSHError::process(message, exitStatus);
 }
 
 } // namespace corvane

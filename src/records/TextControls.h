@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace corvane {
 
 // Line and paragraph separators and bidirectional embedding, override and isolate controls
@@ -9,6 +11,13 @@ namespace corvane {
 {
     return code == 0x2028 || code == 0x2029 || (code >= 0x202a && code <= 0x202e) ||
            (code >= 0x2066 && code <= 0x2069);
+}
+
+// Carriage returns would make a terminal or a notification overwrite the start of a line.
+[[nodiscard]] inline QString withoutCarriageReturns(QString text)
+{
+    text.remove(QLatin1Char('\r'));
+    return text;
 }
 
 } // namespace corvane

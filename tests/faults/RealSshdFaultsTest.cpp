@@ -7,6 +7,7 @@
 #include "probe/SSHError.h"
 #include "records/HealthReportJson.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -49,6 +50,8 @@ private Q_SLOTS:
 
     void brokenServerBesideHealthyOnes_data();
     void brokenServerBesideHealthyOnes();
+    void failureGetsItsHint_data();
+    void failureGetsItsHint();
 
 private:
     [[nodiscard]] ServerProfile profile(const QString& name, const QString& script) const;
@@ -170,6 +173,96 @@ void RealSshdFaultsTest::brokenServerBesideHealthyOnes()
         QCOMPARE(shown, error);
     verifyHealthy(monitor, before, "ok");
     verifyHealthy(monitor, after, "warn");
+}
+
+void RealSshdFaultsTest::failureGetsItsHint_data()
+{
+    QTest::addColumn<QString>("knownHosts"); // "trusted", "empty" or "other key"
+    QTest::addColumn<QString>("port");       // "fixture" or "closed"
+    QTest::addColumn<QString>("command");    // a script name in the fixture, or a command line
+    QTest::addColumn<QString>("keyFile");    // "client", or a name in the fixture's dir
+    // Our own words, with PORT, USER and DIR standing for the fixture's values.
+    QTest::addColumn<QString>("hint");
+
+    QTest::newRow("unknown host key")
+        << "empty"
+        << "fixture"
+        << "ok.sh"
+        << "client"
+        << "Host key not known: run `ssh -p PORT USER@127.0.0.1` once in a terminal, check the "
+           "fingerprint it shows, and accept it";
+    QTest::newRow("changed host key")
+        << "other key"
+        << "fixture"
+        << "ok.sh"
+        << "client"
+        << "The host key of 127.0.0.1 has changed: if the server was reinstalled, remove the old "
+           "key with `ssh-keygen -R '[127.0.0.1]:PORT'`, then run `ssh -p PORT USER@127.0.0.1` "
+           "once in a terminal and check the new fingerprint before accepting it";
+    const QString notInstalled =
+        QStringLiteral("The health agent is not installed on 127.0.0.1: see \"Watch your own "
+                       "servers\" in the README for how");
+    QTest::newRow("agent path missing") << "trusted"
+                                        << "fixture"
+                                        << "no-such-agent"
+                                        << "client" << notInstalled;
+    QTest::newRow("agent missing from the PATH") << "trusted"
+                                                 << "fixture"
+                                                 << "sh -c corvane-no-such-agent"
+                                                 << "client" << notInstalled;
+    QTest::newRow("key file missing")
+        << "trusted"
+        << "fixture"
+        << "ok.sh"
+        << "no-such-key"
+        << "The key file DIR/no-such-key does not exist, so ssh tried the agent's and the default "
+           "keys instead";
+    QTest::newRow("nothing listens")
+        << "trusted"
+        << "closed"
+        << "ok.sh"
+        << "client"
+        << "Nothing accepts ssh connections on 127.0.0.1 port PORT: check the port and that sshd "
+           "runs there";
+}
+
+void RealSshdFaultsTest::failureGetsItsHint()
+{
+    QFETCH(QString, knownHosts);
+    QFETCH(QString, port);
+    QFETCH(QString, command);
+    QFETCH(QString, keyFile);
+    QFETCH(QString, hint);
+
+    ServerProfile server = profile(QStringLiteral("web"), QStringLiteral("ok.sh"));
+    if (command != QLatin1String("ok.sh"))
+        server.remoteCommand = command.contains(QLatin1Char(' ')) ? command : m_sshd->path(command);
+    if (keyFile != QLatin1String("client"))
+        server.keyFile = m_sshd->path(keyFile);
+    if (port == QLatin1String("closed"))
+        server.port = QString::number(SshdFixture::closedPort());
+    m_sshd->trustHostKey(knownHosts == QLatin1String("trusted"));
+    if (knownHosts == QLatin1String("other key"))
+        m_sshd->writeFile(QStringLiteral("home/.ssh/known_hosts"),
+                          "[127.0.0.1]:" + m_sshd->portText().toLatin1() +
+                              " ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIBA0oBQhZZOjLY9rLnedinLpNioNf"
+                              "LnGiRYAmaIUZKtE\n");
+    const auto trustAgain = qScopeGuard([this] { m_sshd->trustHostKey(true); });
+
+    FakeFleet fleet;
+    FakeFleet::Options options;
+    options.limits.runLimit = kRunLimit;
+    options.sshExecutable = QString::fromLatin1(SSHRunner::defaultExecutable);
+    const std::unique_ptr<ServerMonitor> monitor = fleet.monitor({server}, options);
+    QVERIFY(settle(*monitor, kGuardMs));
+
+    const ServerResult result = monitor->results().value(server.id);
+    QVERIFY2(result.error, qPrintable(m_sshd->log()));
+    hint.replace(QStringLiteral("PORT"), server.port)
+        .replace(QStringLiteral("USER"), server.user)
+        .replace(QStringLiteral("DIR/"), m_sshd->path(QStringLiteral("x")).chopped(1));
+    QVERIFY2(result.hint == hint, qPrintable(result.hint.value_or(QStringLiteral("(no hint)")) +
+                                             QStringLiteral("\nafter: ") + *result.error));
 }
 
 QTEST_GUILESS_MAIN(RealSshdFaultsTest)

@@ -20,7 +20,22 @@ class StatusNotificationTest : public QObject
 private Q_SLOTS:
     void rule_data();
     void rule();
+    void body_data();
+    void body();
 };
+
+namespace {
+
+// ssh's words for a changed host key, as OpenSSH 9.2 prints them (the start of them).
+const char* const changedHostKey =
+    "@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@\r\n"
+    "@    WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED!     @\r\n"
+    "@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@\r\n"
+    "IT IS POSSIBLE THAT SOMEONE IS DOING SOMETHING NASTY!\r\n"
+    "Someone could be eavesdropping on you right now (man-in-the-middle attack)!\r\n"
+    "It is also possible that a host key has just been changed.\r\n";
+
+} // namespace
 
 void StatusNotificationTest::rule_data()
 {
@@ -55,6 +70,12 @@ void StatusNotificationTest::rule_data()
         << "Connection refused" << U::critical;
     QTest::newRow("unreachable again")
         << S::fail << std::optional<S>() << refused << QString() << QString() << U::normal;
+    QTest::newRow("unreachable, body cleaned")
+        << S::ok << std::optional<S>()
+        << std::optional<QString>(
+               QStringLiteral("#####\r\nroot@web: Permission denied (publickey).\r\n"))
+        << "web unreachable"
+        << "root@web: Permission denied (publickey)." << U::critical;
     QTest::newRow("no outcome") << S::ok << std::optional<S>() << none << QString() << QString()
                                 << U::normal;
 }
@@ -82,6 +103,49 @@ void StatusNotificationTest::rule()
     QCOMPARE(note->title, title);
     QCOMPARE(note->message, message);
     QCOMPARE(note->urgency, urgency);
+}
+
+void StatusNotificationTest::body_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("body");
+    const QString a200(200, QLatin1Char('a'));
+    const QString ellipsis(QChar(0x2026));
+
+    QTest::newRow("changed host key banner")
+        << QString::fromUtf8(changedHostKey)
+        << QStringLiteral("@    WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED!     @\n"
+                          "IT IS POSSIBLE THAT SOMEONE IS DOING SOMETHING NASTY!\n"
+                          "Someone could be eavesdropping on you right now (man-in-the-middle "
+                          "attack)!\nIt is also") +
+               ellipsis;
+    QTest::newRow("CR LF line end") << "ssh: connect to host web port 22: Connection refused\r\n"
+                                    << "ssh: connect to host web port 22: Connection refused";
+    QTest::newRow("bare CR inside a line") << "50%\r100%\rdone"
+                                           << "50%100%done";
+    QTest::newRow("blank and symbol lines dropped")
+        << "first\n\n   \n-----\n\u2550\u2550\u2550\n  second  \n"
+        << "first\nsecond";
+    QTest::newRow("digits and letters of any script kept") << "404\nZ\u00fcrich \u6771\u4eac"
+                                                           << "404\nZ\u00fcrich \u6771\u4eac";
+    QTest::newRow("only symbols") << "@@@@@@\r\n@    @\r\n"
+                                  << "";
+    QTest::newRow("exactly 200 characters") << a200 << a200;
+    QTest::newRow("201 characters") << a200 + QLatin1Char('b') << a200 + ellipsis;
+    QTest::newRow("long line of ssh output")
+        << QStringLiteral("x").repeated(70000) + QStringLiteral("\r\n")
+        << QStringLiteral("x").repeated(200) + ellipsis;
+    // U+1F600 takes two UTF-16 units; the cut falls between them.
+    QTest::newRow("no half surrogate pair at the cut")
+        << QString(199, QLatin1Char('a')) + QStringLiteral("\U0001F600 tail")
+        << QString(199, QLatin1Char('a')) + ellipsis;
+}
+
+void StatusNotificationTest::body()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, body);
+    QCOMPARE(notificationBody(text), body);
 }
 
 QTEST_GUILESS_MAIN(StatusNotificationTest)

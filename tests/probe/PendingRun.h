@@ -33,8 +33,10 @@ public:
                 .arg(bytes->size())
                 .arg(QString::fromUtf8(bytes->left(200)));
         if (const auto* error = std::get_if<SSHError>(&outcome()))
-            return QStringLiteral("SSHError %1: %2")
+            return QStringLiteral("SSHError %1 (exit status %2): %3")
                 .arg(static_cast<int>(error->kind()))
+                .arg(error->exitStatus() ? QString::number(*error->exitStatus())
+                                         : QStringLiteral("none"))
                 .arg(error->errorDescription());
         return QStringLiteral("platform error: ") + std::get<PlatformError>(outcome()).description;
     }

@@ -182,7 +182,7 @@ void RealSshdTest::standardErrorLineOnly()
     const test::PendingRun run(runner.run(test::SshdFixture::host(), m_sshd->user(),
                                           m_sshd->portText(), m_sshd->clientKey(), command));
     QTRY_VERIFY_WITH_TIMEOUT(run.done(), kGuardMs);
-    QVERIFY2(run.outcome() == SSHOutcome(SSHError::process("health agent not installed\n")),
+    QVERIFY2(run.outcome() == SSHOutcome(SSHError::process("health agent not installed\n", 127)),
              qPrintable(run.describe()));
 }
 

@@ -42,9 +42,10 @@ SSHOutcome output(const QByteArray& bytes)
 {
     return bytes;
 }
-SSHOutcome failure(const char* message)
+// exitStatus: none when the child did not exit by itself.
+SSHOutcome failure(const char* message, std::optional<int> exitStatus)
 {
-    return SSHError::process(QString::fromUtf8(message));
+    return SSHError::process(QString::fromUtf8(message), exitStatus);
 }
 
 const char* const kNoData = "SSH returned no data";
@@ -360,20 +361,21 @@ void SSHRunnerTest::outcome_data()
         << "printf 'Welcome to web-1\\n'" << output("Welcome to web-1\n");
     QTest::newRow("one standard error line")
         << "printf 'Permission denied (publickey).\\r\\n' >&2\nexit 255"
-        << failure("Permission denied (publickey).\r\n");
+        << failure("Permission denied (publickey).\r\n", 255);
     QTest::newRow("standard error kept unchanged")
-        << "printf '  first\\n\\tsecond  \\n\\n' >&2\nexit 1" << failure("  first\n\tsecond  \n\n");
+        << "printf '  first\\n\\tsecond  \\n\\n' >&2\nexit 1"
+        << failure("  first\n\tsecond  \n\n", 1);
     QTest::newRow("standard error only a line break")
-        << "printf '\\n' >&2\nexit 1" << failure("\n");
+        << "printf '\\n' >&2\nexit 1" << failure("\n", 1);
     QTest::newRow("standard error in UTF-8")
         << "printf 'Z\\303\\274rich unreachable\\n' >&2\nexit 255"
-        << failure("Z\u00fcrich unreachable\n");
+        << failure("Z\u00fcrich unreachable\n", 255);
     QTest::newRow("standard error not UTF-8")
-        << "printf '\\377\\376 broken\\n' >&2\nexit 1" << failure(kNoData);
-    QTest::newRow("nothing, exit status 0") << "exit 0" << failure(kNoData);
-    QTest::newRow("nothing, exit status 255") << "exit 255" << failure(kNoData);
+        << "printf '\\377\\376 broken\\n' >&2\nexit 1" << failure(kNoData, 1);
+    QTest::newRow("nothing, exit status 0") << "exit 0" << failure(kNoData, 0);
+    QTest::newRow("nothing, exit status 255") << "exit 255" << failure(kNoData, 255);
     QTest::newRow("killed by a signal")
-        << "printf 'dying\\n' >&2\nkill -KILL $$" << failure("dying\n");
+        << "printf 'dying\\n' >&2\nkill -KILL $$" << failure("dying\n", std::nullopt);
     // 1 MiB on stderr would fill the pipe and stall the child unless both streams are drained.
     QTest::newRow("standard error flood before the output")
         << "head -c 1048576 /dev/zero >&2\nprintf done" << output("done");
@@ -431,15 +433,19 @@ void SSHRunnerTest::runLimitTerminatesThenKills_data()
     const QString forever = QStringLiteral("\nwhile :; do sleep 0.05; done");
     QTest::newRow("obeys TERM, output kept")
         << "printf partial\nexec sleep 60" << output("partial") << false;
-    QTest::newRow("obeys TERM, silent") << "exec sleep 60" << failure(kNoData) << false;
+    QTest::newRow("obeys TERM, silent")
+        << "exec sleep 60" << failure(kNoData, std::nullopt) << false;
+    // Its own exit code answers our signal, not anything ssh or the server said.
+    QTest::newRow("exits with a code of its own on TERM")
+        << "trap 'exit 3' TERM" + forever << failure(kNoData, std::nullopt) << false;
     QTest::newRow("ignores TERM, output kept")
         << stubborn + "printf partial" + forever << output("partial") << true;
     QTest::newRow("ignores TERM, standard error kept")
-        << stubborn + "printf 'still connecting\\n' >&2" + forever << failure("still connecting\n")
-        << true;
+        << stubborn + "printf 'still connecting\\n' >&2" + forever
+        << failure("still connecting\n", std::nullopt) << true;
     // SIG_IGN survives exec: nothing but SIGKILL stops this sleep.
     QTest::newRow("ignores TERM, silent")
-        << "trap '' TERM\nexec sleep 60" << failure(kNoData) << false;
+        << "trap '' TERM\nexec sleep 60" << failure(kNoData, std::nullopt) << false;
 }
 
 void SSHRunnerTest::runLimitTerminatesThenKills()
@@ -481,7 +487,7 @@ void SSHRunnerTest::outputCap()
     const test::PendingRun run(runner.run("h", "u", "22", QString(), "/opt/health"));
     QTRY_VERIFY_WITH_TIMEOUT(run.done(), kGuardMs);
     if (expectedSize < 0) {
-        QVERIFY2(run.outcome() == failure(kTooLarge), qPrintable(run.describe()));
+        QVERIFY2(run.outcome() == failure(kTooLarge, std::nullopt), qPrintable(run.describe()));
     } else {
         const auto* bytes = std::get_if<QByteArray>(&run.outcome());
         QVERIFY2(bytes, qPrintable(run.describe()));
@@ -530,7 +536,7 @@ void SSHRunnerTest::leftBehindChildDoesNotStall_data()
         << "(sleep 120 &" + remember + ")\nprintf report" << output("report");
     QTest::newRow("holds the streams, message on standard error")
         << "sleep 120 &" + remember + "\nprintf 'agent crashed\\n' >&2\nexit 1"
-        << failure("agent crashed\n");
+        << failure("agent crashed\n", 1);
     QTest::newRow("holds standard error only")
         << "sleep 120 >/dev/null &" + remember + "\nprintf report" << output("report");
 }
