@@ -4,6 +4,8 @@
 
 #include "monitor/ServerMonitor.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <utility>
 
@@ -14,6 +16,15 @@ namespace {
 QCoro::Task<> nothing()
 {
     co_return;
+}
+
+// The runner is a copy, so the run keeps what it needs even if the window or the monitor goes.
+QCoro::Task<> runTest(QPointer<SettingsState> state, SSHRunner runner, ServerProfile profile,
+                      quint64 run)
+{
+    const ProbeOutcome outcome = co_await probeServer(runner, std::move(profile));
+    if (state)
+        state->testFinished(run, outcome);
 }
 
 } // namespace
@@ -28,6 +39,39 @@ void SettingsState::setDraft(const ServerProfile& draft)
     if (m_draft == draft)
         return;
     m_draft = draft;
+    forgetTest();
+    Q_EMIT changed();
+}
+
+void SettingsState::forgetTest()
+{
+    ++m_testRun;
+    m_testRunning = false;
+    m_testOutcome.reset();
+}
+
+void SettingsState::testConnection()
+{
+    if (m_testRunning)
+        return;
+    if (!settingstexts::passesForm(m_draft)) {
+        setValidation(settingstexts::formMessage());
+        return;
+    }
+    forgetTest();
+    m_testRunning = true;
+    setValidation(QString());
+    Q_EMIT changed();
+    (void)runTest(this, m_monitor.runner(), m_draft, m_testRun);
+}
+
+void SettingsState::testFinished(quint64 run, const ProbeOutcome& outcome)
+{
+    if (run != m_testRun)
+        return;
+    m_testRunning = false;
+    m_testOutcome = outcome;
+    m_testEnded = m_monitor.now();
     Q_EMIT changed();
 }
 
@@ -42,6 +86,7 @@ void SettingsState::setEditingID(const std::optional<QUuid>& id)
     }
     m_validation.clear();
     m_newRequiredService.clear();
+    forgetTest();
     Q_EMIT changed();
 }
 
@@ -135,6 +180,14 @@ QString SettingsState::lastError() const
     return settingstexts::lastErrorText(m_monitor.result(*m_editingID));
 }
 
+QString SettingsState::lastHint() const
+{
+    if (!m_editingID)
+        return {};
+    const std::optional<ServerResult> result = m_monitor.result(*m_editingID);
+    return result && result->error && result->hint ? *result->hint : QString();
+}
+
 void SettingsState::shown()
 {
     const qint64 stored = m_monitor.intervalMinutes();
@@ -166,6 +219,7 @@ void SettingsState::newProfile()
 {
     setEditingID(std::nullopt);
     m_draft = ServerProfile();
+    forgetTest();
     m_validation.clear();
     m_newRequiredService.clear();
     Q_EMIT changed();

@@ -1,6 +1,7 @@
 #include "gui/settings/SettingsTexts.h"
 
 #include "gui/kit/Presentation.h"
+#include "monitor/Freshness.h"
 #include "probe/SSHRunner.h"
 #include "probe/SSHSettingsCheck.h"
 
@@ -211,6 +212,23 @@ QStringList errorShownLines(const QString& error, int maxLines)
         lines.last() += QStringLiteral(" …");
     }
     return lines;
+}
+
+QString testOutcomeText(const ProbeOutcome& outcome, const ServerProfile& draft,
+                        const QDateTime& ended, const QDateTime& now)
+{
+    if (outcome.error)
+        return *outcome.error;
+    const QString host =
+        outcome.report && outcome.report->host && !outcome.report->host->isEmpty()
+            ? *outcome.report->host
+            : draft.host;
+    return QStringLiteral("Connection OK: %1 answered at %2").arg(host, clockTime(ended, now));
+}
+
+QString testRunningText()
+{
+    return QStringLiteral("Testing the connection…");
 }
 
 QString unsavedMarker()

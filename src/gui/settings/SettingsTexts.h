@@ -1,8 +1,10 @@
 #pragma once
 
+#include "monitor/ServerProbe.h"
 #include "monitor/ServerResult.h"
 #include "records/ServerProfile.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -67,6 +69,11 @@ enum class FormField
 [[nodiscard]] QString errorCopyText(const QString& error);
 // The lines the form shows of it, at most maxLines; a last line stands for the ones left out.
 [[nodiscard]] QStringList errorShownLines(const QString& error, int maxLines);
+
+// A test run's outcome in one line: who answered and when, or the error.
+[[nodiscard]] QString testOutcomeText(const ProbeOutcome& outcome, const ServerProfile& draft,
+                                      const QDateTime& ended, const QDateTime& now);
+[[nodiscard]] QString testRunningText();
 
 // Beside Save while the draft differs from what is stored.
 [[nodiscard]] QString unsavedMarker();

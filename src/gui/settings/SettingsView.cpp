@@ -134,6 +134,12 @@ SettingsView::SettingsView(ServerMonitor& monitor, QWidget* parent)
     m_lastError->setObjectName(QStringLiteral("lastError"));
     m_lastError->setAccessibleName(QStringLiteral("Last error"));
     editorColumn->addWidget(m_lastError);
+    // What to do about it, in one line.
+    m_lastHint = viewkit::text(QString(), TextStyle::caption, ColorRole::secondary);
+    m_lastHint->setObjectName(QStringLiteral("lastHint"));
+    m_lastHint->setWordWrap(true);
+    m_lastHint->hide();
+    editorColumn->addWidget(m_lastHint);
 
     buildServiceBlock(editorColumn);
 
@@ -163,6 +169,10 @@ SettingsView::SettingsView(ServerMonitor& monitor, QWidget* parent)
     connect(m_notifications, &QCheckBox::toggled, m_state, &SettingsState::setNotifications);
     connect(m_askDiscard, &QCheckBox::toggled, m_state, &SettingsState::setAskBeforeDiscarding);
     connect(m_undo, &QPushButton::clicked, m_state, &SettingsState::undoRemove);
+    connect(m_test, &QPushButton::clicked, this, [this] {
+        takeFieldTexts();
+        m_state->testConnection();
+    });
 
     connect(m_state, &SettingsState::changed, this, &SettingsView::render);
     connect(&monitor, &ServerMonitor::resultsChanged, this, &SettingsView::render);
@@ -235,6 +245,19 @@ void SettingsView::buildFooter(QVBoxLayout* column)
     m_undoLine->hide();
     column->addWidget(m_undoLine);
 
+    // The outcome of a test of the draft, until the draft changes.
+    m_testOutcome = new BoundedErrorLabel;
+    m_testOutcome->setObjectName(QStringLiteral("testOutcome"));
+    m_testOutcome->setAccessibleName(QStringLiteral("Connection test"));
+    m_testOutcome->setFont(textstyles::font(TextStyle::caption));
+    m_testOutcome->hide();
+    column->addWidget(m_testOutcome);
+    m_testHint = viewkit::text(QString(), TextStyle::caption, ColorRole::secondary);
+    m_testHint->setObjectName(QStringLiteral("testHint"));
+    m_testHint->setWordWrap(true);
+    m_testHint->hide();
+    column->addWidget(m_testHint);
+
     auto* actions = new QHBoxLayout;
     m_newServer = new QPushButton(QStringLiteral("New Server"));
     m_newServer->setObjectName(QStringLiteral("newServer"));
@@ -251,6 +274,11 @@ void SettingsView::buildFooter(QVBoxLayout* column)
     m_unsaved->setSizePolicy(keep);
     m_unsaved->hide();
     actions->addWidget(m_unsaved);
+    m_test = new QPushButton(QStringLiteral("Test Connection"));
+    m_test->setObjectName(QStringLiteral("testConnection"));
+    m_test->setAccessibleName(m_test->text());
+    m_test->setAutoDefault(false);
+    actions->addWidget(m_test);
     m_save = new ProminentButton(QStringLiteral("Save and Refresh"));
     m_save->setObjectName(QStringLiteral("saveAndRefresh"));
     m_save->setAccessibleName(m_save->text());
@@ -780,6 +808,32 @@ void SettingsView::applySshConfig(const QString& host, const SshConfiguredOption
     renderConfigNotes();
 }
 
+void SettingsView::renderTest()
+{
+    const SettingsState& state = *m_state;
+    m_test->setEnabled(!state.testRunning());
+    const std::optional<ProbeOutcome>& outcome = state.testOutcome();
+    QString text;
+    QString hint;
+    ColorRole role = ColorRole::secondary;
+    if (state.testRunning()) {
+        text = settingstexts::testRunningText();
+    } else if (outcome) {
+        text = settingstexts::testOutcomeText(*outcome, state.draft(), state.testEnded(),
+                                              state.monitor().now());
+        role = outcome->error ? ColorRole::red : ColorRole::green;
+        if (outcome->error && outcome->hint)
+            hint = *outcome->hint;
+    }
+    m_testOutcome->setError(text);
+    if (m_testOutcome->property("colorRole").toString() != colorRoleName(role))
+        viewkit::setTextColor(m_testOutcome, role);
+    m_testOutcome->setVisible(!text.isEmpty());
+    if (m_testHint->text() != hint)
+        m_testHint->setText(hint);
+    m_testHint->setVisible(!hint.isEmpty());
+}
+
 void SettingsView::renderConfigNotes()
 {
     // A note belongs to one draft: another server or a new one starts without any.
@@ -847,6 +901,11 @@ void SettingsView::render()
     // Selectable: a copied selection must not carry a server's control characters.
     m_lastError->setError(state.lastError());
     m_lastError->setVisible(!m_lastError->fullText().isEmpty());
+    const QString hint = m_lastError->isVisibleTo(this) ? state.lastHint() : QString();
+    if (m_lastHint->text() != hint)
+        m_lastHint->setText(hint);
+    m_lastHint->setVisible(!hint.isEmpty());
+    renderTest();
     setCheckedIfOther(m_notifications, state.notifications());
     syncSelection();
 }
@@ -1026,7 +1085,7 @@ void SettingsView::fixTabOrder()
         m_showUninstalled};
     for (QCheckBox* box : std::as_const(m_requiredSwitches))
         order.append(box);
-    order << m_addField << m_addButton << m_undo << m_newServer << m_save << m_interval
+    order << m_addField << m_addButton << m_undo << m_newServer << m_test << m_save << m_interval
           << m_notifications << m_maxRuns << m_askDiscard;
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order.at(i - 1), order.at(i));

@@ -88,6 +88,7 @@ private:
     void lookUpSshConfig(const QString& host);
     void applySshConfig(const QString& host, const SshConfiguredOptions& options);
     void renderConfigNotes();
+    void renderTest();
     void openImport();
     void showListMenu(const QPoint& at);
 
@@ -126,6 +127,10 @@ private:
     QMap<settingstexts::FormField, QLabel*> m_fieldLabels;
     QHash<QLineEdit*, QAction*> m_marks;
     BoundedErrorLabel* m_lastError = nullptr;
+    QLabel* m_lastHint = nullptr;
+    QPushButton* m_test = nullptr;
+    BoundedErrorLabel* m_testOutcome = nullptr;
+    QLabel* m_testHint = nullptr;
     QCheckBox* m_enabled = nullptr;
     QCheckBox* m_discover = nullptr;
     QPushButton* m_refreshServices = nullptr;
