@@ -49,6 +49,7 @@ ServerMonitor::ServerMonitor(MonitorSeams seams, QString sshExecutable, QObject*
     m_runs.setLimit(stored.maxConcurrentRuns);
     m_serverListError = std::move(stored.serverListError);
     m_storeUnreadable = !m_store->whyUnreadable().isEmpty();
+    m_serverListStored = m_storeUnreadable || m_store->contains(key(profilesKey));
     m_serverListCopyOwed = !m_serverListError.isEmpty();
     static_cast<void>(keepUnreadableList());
 
@@ -431,8 +432,13 @@ void ServerMonitor::persist()
         writes += {{key(intervalKey), SettingsValue(m_intervalMinutes)},
                    {key(notificationsKey), SettingsValue(m_notifications)}};
     write(writes);
-    if (m_settingsSaveError.isEmpty())
+    if (m_settingsSaveError.isEmpty()) {
         m_storeUnreadable = false;
+        if (!m_serverListStored) {
+            m_serverListStored = true;
+            Q_EMIT serverListStoredChanged();
+        }
+    }
     if (!m_serverListError.isEmpty()) {
         m_serverListError.clear();
         Q_EMIT serverListErrorChanged();

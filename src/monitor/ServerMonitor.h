@@ -123,6 +123,9 @@ public:
     [[nodiscard]] QString serverListError() const { return m_serverListError; }
     // Where that copy is; empty when none was made.
     [[nodiscard]] QString serverListCopyPath() const { return m_serverListCopyPath; }
+    // False on a first start, while the built-in profile stands in for a list nobody stored;
+    // true once the store held a list at start (readable or not) or one was stored since.
+    [[nodiscard]] bool serverListStored() const { return m_serverListStored; }
 
     [[nodiscard]] const SSHRunner& runner() const { return m_runner; }
     // The monitor's wall clock, which stamped every result; views measure ages against it.
@@ -140,6 +143,7 @@ Q_SIGNALS:
     void maxConcurrentRunsChanged();
     void settingsSaveErrorChanged();
     void serverListErrorChanged();
+    void serverListStoredChanged();
     void refreshFinished();
 
 private:
@@ -168,6 +172,7 @@ private:
     QString m_serverListError;
     QString m_serverListCopyPath;
     bool m_serverListCopyOwed = false;
+    bool m_serverListStored = false;
     // The store could not be read at start, and no list has been stored in its place since.
     bool m_storeUnreadable = false;
     QString m_serverListCopyError;

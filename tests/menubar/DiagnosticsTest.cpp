@@ -153,8 +153,7 @@ void DiagnosticsTest::emptyWithoutSelectionOrReport()
     QCOMPARE(label(empty, QStringLiteral("diagnosticsTitle"))->text(),
              QStringLiteral("Server") + kDash);
     QLabel* hint = label(empty, QStringLiteral("diagnosticsHint"));
-    QCOMPARE(hint->text(),
-             QStringLiteral("Select a server in the menu bar to change this report."));
+    QCOMPARE(hint->text(), texts::diagnosticsHint());
     QCOMPARE(hint->property("colorRole").toString(), QStringLiteral("secondary"));
     QVERIFY(rows(empty).isEmpty());
     // The list is there and empty: no placeholder text.

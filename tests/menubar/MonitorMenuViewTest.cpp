@@ -39,7 +39,9 @@ QWidget* content(MonitorMenuView& panel)
 // The part with that name, when the panel shows it.
 template <typename T = QLabel> T* part(MonitorMenuView& panel, const QString& name)
 {
-    T* found = content(panel)->findChild<T*>(name);
+    // The commands sit below the scrolling content, so the whole panel is searched.
+    content(panel);
+    T* found = panel.findChild<T*>(name);
     return found && found->isVisibleTo(&panel) ? found : nullptr;
 }
 
@@ -472,8 +474,8 @@ void MonitorMenuViewTest::serverRowMenu()
     panel.show();
 
     QMenu* menu = openRowMenu(panel, row(panel, web));
-    QCOMPARE(menuTexts(menu),
-             QStringList({"Show Details", "Copy Error Details", "---", "Refresh Server"}));
+    QCOMPARE(menuTexts(menu), QStringList({"Show Details", "Copy Error Details", "---",
+                                           "Refresh Server", "Open SSH Session"}));
     trigger(menu, QStringLiteral("Copy Error Details"));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("disk: 92% used"));
 
@@ -572,9 +574,11 @@ void MonitorMenuViewTest::chooserAndRowClickSelect()
     QTest::mouseClick(gamma, Qt::LeftButton, {}, QPoint(gamma->width() / 2, gamma->height() / 2));
     QCOMPARE(monitor->selectedID(), c.id);
     QVERIFY(shown(row(panel, c), QStringLiteral("rowCheckmark")));
-    // Redrawn while shown, the panel keeps the height of what it shows.
-    // (and a one-pixel border around it).
-    QCOMPARE(panel.height(), content(panel)->sizeHint().height() + 2);
+    // Redrawn while shown, the panel keeps the height of what it shows: the content, the
+    // commands below it and a one-pixel border around it.
+    QCOMPARE(panel.height(),
+             content(panel)->sizeHint().height() +
+                 panel.findChild<QWidget*>(QStringLiteral("panelFooter"))->sizeHint().height() + 2);
     QVERIFY(panel.height() > texts::serverListHeight(3) + SelectedServerSection::scrollHeight);
 }
 
@@ -852,13 +856,13 @@ void MonitorMenuViewTest::settingsSaveFailureIsShown()
     QVERIFY(settle(*monitor));
     MonitorMenuView panel(*monitor);
     panel.show();
-    QVERIFY(!part(panel, QStringLiteral("settingsSaveError")));
+    QVERIFY(!part(panel, QStringLiteral("statusLine")));
     const int height = panel.height();
 
     store->reason = QStringLiteral("<b>/home/u/.config/corvane-monitor/settings.json</b> is "
                                    "locked by another program, and the write gave up after 3 ms");
     monitor->select(b.id);
-    QLabel* line = part(panel, QStringLiteral("settingsSaveError"));
+    QLabel* line = part(panel, QStringLiteral("statusLine"));
     QVERIFY(line);
     QCOMPARE(line->text(), QStringLiteral("Settings could not be saved: ") + store->reason);
     QCOMPARE(line->textFormat(), Qt::PlainText);
@@ -869,7 +873,7 @@ void MonitorMenuViewTest::settingsSaveFailureIsShown()
 
     store->reason.clear();
     monitor->select(a.id);
-    QVERIFY(!part(panel, QStringLiteral("settingsSaveError")));
+    QVERIFY(!part(panel, QStringLiteral("statusLine")));
     QCOMPARE(panel.height(), height);
 }
 
@@ -888,7 +892,7 @@ void MonitorMenuViewTest::unreadableServerListIsShownFirst()
     QVERIFY(monitor.servers().isEmpty());
     QCOMPARE(monitor.serverListError(),
              QStringLiteral("Server list could not be read: server 1: id is not a UUID"));
-    QLabel* line = part(panel, QStringLiteral("settingsSaveError"));
+    QLabel* line = part(panel, QStringLiteral("statusLine"));
     QVERIFY(line);
     QCOMPARE(line->text(), monitor.serverListError());
     QCOMPARE(line->textFormat(), Qt::PlainText);
@@ -907,7 +911,7 @@ void MonitorMenuViewTest::unreadableServerListIsShownFirst()
     QTRY_COMPARE(line->text(), QStringLiteral("Settings could not be saved: ") + store->reason);
     store->reason.clear();
     monitor.select(added.id);
-    QTRY_VERIFY(!part(panel, QStringLiteral("settingsSaveError")));
+    QTRY_VERIFY(!part(panel, QStringLiteral("statusLine")));
     QTRY_VERIFY(monitor.isIdle());
 }
 
@@ -971,6 +975,15 @@ void MonitorMenuViewTest::neverTallerThanTheScreen()
     auto* quit = panel.findChild<QToolButton*>(QStringLiteral("quitButton"));
     QVERIFY(quit);
     QVERIFY(panel.rect().contains(QRect(quit->mapTo(&panel, QPoint(0, 0)), quit->size())));
+    // What does not fit above them scrolls: the error line at the end can be brought into view.
+    auto* scroll = panel.findChild<QScrollArea*>(QStringLiteral("panelScroll"));
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    auto* error = part(panel, QStringLiteral("errorLine"));
+    QVERIFY(error);
+    scroll->ensureWidgetVisible(error);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(scroll->viewport()->rect().contains(
+        QRect(error->mapTo(scroll->viewport(), QPoint(0, 0)), error->size())));
 }
 
 QTEST_MAIN(MonitorMenuViewTest)

@@ -3,8 +3,12 @@
 
 #include "GuiFixture.h"
 
+#include "gui/app/CorvaneMonitorApp.h"
+#include "gui/app/SceneWindow.h"
 #include "gui/menubar/ElidedLabel.h"
+#include "gui/menubar/MonitorDetailSheet.h"
 #include "gui/menubar/MonitorMenuView.h"
+#include "gui/menubar/PanelStatusLine.h"
 #include "gui/menubar/RowFrame.h"
 #include "gui/menubar/SelectedHealthModel.h"
 #include "gui/menubar/SelectedServerSection.h"
@@ -15,8 +19,12 @@
 #include <QListView>
 #include <QMenu>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
@@ -47,14 +55,15 @@ QString mapState(const QWidget& window)
     return QString::fromUtf8(info.mid(at + 11, info.indexOf('\n', at) - at - 11));
 }
 
-bool click(QWidget* widget, QPoint local = {-1, -1})
+bool click(QWidget* widget, QPoint local = {-1, -1}, int button = 1)
 {
     if (local.x() < 0)
         local = widget->rect().center();
-    const QPoint at = widget->mapToGlobal(local);
+    // xdotool counts device pixels; Qt's positions are scaled by the device pixel ratio.
+    const QPoint at = widget->mapToGlobal(local) * widget->devicePixelRatioF();
     return !runTool(QStringLiteral("xdotool"),
                     {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                     QStringLiteral("click"), QStringLiteral("1")})
+                     QStringLiteral("click"), QString::number(button)})
                 .startsWith("<failed");
 }
 
@@ -100,6 +109,31 @@ bool inside(QWidget* widget, QWidget* within)
     return area.contains(box);
 }
 
+// The window's rectangle as the X server has it, in device pixels.
+QRect xGeometry(const QWidget& window)
+{
+    const QByteArray info = runTool(QStringLiteral("xwininfo"),
+                                    {QStringLiteral("-id"), QString::number(window.winId())});
+    const auto field = [&](const QByteArray& name) {
+        const qsizetype at = info.indexOf(name);
+        return at < 0 ? -1
+                      : info.mid(at + name.size(), info.indexOf('\n', at) - at - name.size())
+                            .trimmed()
+                            .toInt();
+    };
+    return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
+            field("Height:")};
+}
+
+// Picks a menu entry the way a person does: the pointer on it, then a click.
+bool choose(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions())
+        if (action->text() == text)
+            return click(menu, menu->actionGeometry(action).center());
+    return false;
+}
+
 RowFrame* rowOf(MonitorMenuView& panel, const ServerProfile& profile)
 {
     QCoreApplication::sendPostedEvents();
@@ -120,6 +154,13 @@ private Q_SLOTS:
     void longErrorStaysBounded();
     void hugeReportStaysScrollable();
     void keyboard();
+    void returnAndSpacePressTheFocusedButton_data();
+    void returnAndSpacePressTheFocusedButton();
+    void escapeClosesWindowsWithoutEdits();
+    void firstStartOffersSetUp();
+    void openSshSession_data();
+    void openSshSession();
+    void fitsTheAvailableArea();
 };
 
 void PanelOnScreenTest::initTestCase()
@@ -369,6 +410,261 @@ void PanelOnScreenTest::keyboard()
     QVERIFY(key(QStringLiteral("Escape")));
     QTRY_VERIFY(!panel.isVisible());
     QTRY_COMPARE(mapState(panel), QStringLiteral("IsUnMapped"));
+}
+
+void PanelOnScreenTest::returnAndSpacePressTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("window");
+    QTest::newRow("Return on Settings")
+        << QStringLiteral("Return") << QStringLiteral("settingsButton")
+        << QStringLiteral("monitor-settings");
+    QTest::newRow("keypad Enter on Diagnostics")
+        << QStringLiteral("KP_Enter") << QStringLiteral("diagnosticsButton")
+        << QStringLiteral("monitor-diagnostics");
+    QTest::newRow("Space on Settings")
+        << QStringLiteral("space") << QStringLiteral("settingsButton")
+        << QStringLiteral("monitor-settings");
+}
+
+void PanelOnScreenTest::returnAndSpacePressTheFocusedButton()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, button);
+    QFETCH(QString, window);
+    GuiFixture fx;
+    auto monitor = fx.make({fx.server(QStringLiteral("web"))});
+    QVERIFY(settle(*monitor));
+    MonitorMenuView panel(*monitor);
+    showAsPopup(panel);
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QTRY_VERIFY(QApplication::activeWindow() == &panel);
+    auto* target = panel.findChild<QToolButton*>(button);
+    QVERIFY(target);
+    target->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+
+    QSignalSpy opened(&panel, &MonitorMenuView::openWindowRequested);
+    QVERIFY(::key(key));
+    QTRY_COMPARE(opened.count(), 1);
+    QCOMPARE(opened.first().first().toString(), window);
+    QVERIFY(onScreen(panel));
+}
+
+void PanelOnScreenTest::escapeClosesWindowsWithoutEdits()
+{
+    GuiFixture fx;
+    const ServerProfile web = fx.server(QStringLiteral("web"));
+    CorvaneMonitorApp shell(fx.make({web}, web.id), CorvaneMonitorApp::TrayMode::forceTray);
+    QVERIFY(settle(shell.monitor()));
+    MonitorMenuView* panel = shell.panel();
+    shell.showPanel();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    QTRY_VERIFY(QApplication::activeWindow() == panel);
+
+    // The sheet over the panel: Escape closes the sheet alone.
+    QVERIFY(click(rowOf(*panel, web), QPoint(20, 10), 3));
+    QTRY_VERIFY(panel->openMenu() && panel->openMenu()->isVisible());
+    QVERIFY(choose(panel->openMenu(), QStringLiteral("Show Details")));
+    QTRY_VERIFY(panel->sheet());
+    QVERIFY(QTest::qWaitForWindowExposed(panel->sheet()));
+    QTRY_VERIFY(QApplication::activeWindow() == panel->sheet());
+    QVERIFY(key(QStringLiteral("Escape")));
+    QTRY_VERIFY(!panel->sheet());
+    QTest::qWait(CorvaneMonitorApp::reopenGuardMs + 100);
+    QVERIFY(onScreen(*panel));
+
+    // Then the panel; the tray icon's next click opens it again.
+    panel->activateWindow();
+    QTRY_VERIFY(QApplication::activeWindow() == panel);
+    QVERIFY(key(QStringLiteral("Escape")));
+    QTRY_COMPARE(mapState(*panel), QStringLiteral("IsUnMapped"));
+    shell.togglePanel();
+    QTRY_VERIFY(onScreen(*panel));
+    panel->hide();
+
+    // The diagnostics window holds no edits either.
+    const QString id = QString::fromLatin1(MonitorMenuView::diagnosticsWindowId);
+    shell.openWindow(id);
+    QPointer<SceneWindow> diagnostics = shell.window(id);
+    QVERIFY(diagnostics);
+    QVERIFY(QTest::qWaitForWindowExposed(diagnostics));
+    QTRY_VERIFY(QApplication::activeWindow() == diagnostics);
+    QVERIFY(key(QStringLiteral("Escape")));
+    QTRY_VERIFY(!diagnostics);
+}
+
+void PanelOnScreenTest::firstStartOffersSetUp()
+{
+    // Nothing stored: the built-in example stands in. No ssh is wired, so it is never contacted.
+    auto monitor = std::make_unique<ServerMonitor>(MonitorSeams{});
+    QVERIFY(!monitor->serverListStored());
+    QCOMPARE(monitor->servers().size(), 1);
+    CorvaneMonitorApp shell(std::move(monitor), CorvaneMonitorApp::TrayMode::forceTray);
+    MonitorMenuView* panel = shell.panel();
+    shell.showPanel();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    QTRY_VERIFY(onScreen(*panel));
+
+    auto* line = panel->findChild<QLabel*>(QStringLiteral("statusLine"));
+    QVERIFY(line && line->isVisible());
+    QCOMPARE(line->property("statusKind").toInt(), int(texts::PanelStatusKind::setUpHint));
+    QCOMPARE(line->textFormat(), Qt::PlainText);
+    QVERIFY(inside(line, panel));
+    auto* setUp = panel->findChild<QToolButton*>(QStringLiteral("statusAction"));
+    QVERIFY(inside(setUp, panel));
+    QCOMPARE(setUp->text(), texts::panelStatusAction(texts::PanelStatusKind::setUpHint));
+    QVERIFY(screenshot(QStringLiteral("panel-first-start-x11.png")));
+
+    QVERIFY(click(setUp));
+    const QString id = QString::fromLatin1(MonitorMenuView::settingsWindowId);
+    QTRY_VERIFY(shell.window(id));
+    QVERIFY(QTest::qWaitForWindowExposed(shell.window(id)));
+    QCOMPARE(mapState(*shell.window(id)), QStringLiteral("IsViewable"));
+    shell.window(id)->close();
+
+    // A list of the user's own: the hint has done its work.
+    ServerProfile own;
+    own.name = QStringLiteral("db");
+    own.host = QStringLiteral("127.0.0.1");
+    own.user = QStringLiteral("ops");
+    shell.monitor().save(own);
+    QVERIFY(shell.monitor().serverListStored());
+    shell.showPanel();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    QTRY_VERIFY(!line->isVisibleTo(panel));
+    QTRY_VERIFY(shell.monitor().isIdle());
+}
+
+void PanelOnScreenTest::openSshSession_data()
+{
+    QTest::addColumn<bool>("fromHeading");
+    QTest::addColumn<bool>("terminalThere");
+    QTest::newRow("server row") << false << true;
+    QTest::newRow("selected server's heading") << true << true;
+    QTest::newRow("no terminal") << false << false;
+}
+
+void PanelOnScreenTest::openSshSession()
+{
+    QFETCH(bool, fromHeading);
+    QFETCH(bool, terminalThere);
+    // A terminal that writes down how it was started, and runs nothing.
+    QTemporaryDir dir;
+    const QString record = dir.filePath(QStringLiteral("argv"));
+    const QString terminal = dir.filePath(QStringLiteral("terminal"));
+    {
+        QFile script(terminal);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(
+            QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part'\nmv '%1.part' '%1'\n")
+                .arg(record)
+                .toUtf8());
+    }
+    QVERIFY(
+        QFile::setPermissions(terminal, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("TERMINAL", (terminalThere ? terminal : dir.filePath(QStringLiteral("none"))).toUtf8());
+    const auto unset = qScopeGuard([] { qunsetenv("TERMINAL"); });
+
+    GuiFixture fx;
+    ServerProfile web = fx.server(QStringLiteral("web"));
+    web.port = QStringLiteral("2222");
+    web.keyFile = QStringLiteral("~/.ssh/id_web");
+    auto monitor = fx.make({web, fx.server(QStringLiteral("db"))}, web.id);
+    QVERIFY(settle(*monitor));
+    MonitorMenuView panel(*monitor);
+    showAsPopup(panel);
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QTRY_VERIFY(QApplication::activeWindow() == &panel);
+
+    QWidget* target = fromHeading ? panel.findChild<QWidget*>(QStringLiteral("selectedHeadingRow"))
+                                  : rowOf(panel, web);
+    QVERIFY(target && target->isVisible());
+    QVERIFY(click(target, QPoint(20, target->height() / 2), 3));
+    QTRY_VERIFY(panel.openMenu() && panel.openMenu()->isVisible());
+    QVERIFY(choose(panel.openMenu(), QStringLiteral("Open SSH Session")));
+
+    auto* line = panel.findChild<QLabel*>(QStringLiteral("statusLine"));
+    if (terminalThere) {
+        QTRY_VERIFY(QFile::exists(record));
+        QFile args(record);
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(args.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 QStringList({QStringLiteral("-e"), QStringLiteral("ssh"), QStringLiteral("-p"),
+                              QStringLiteral("2222"), QStringLiteral("-i"),
+                              QDir::homePath() + QStringLiteral("/.ssh/id_web"),
+                              QStringLiteral("tester@127.0.0.1")}));
+        QVERIFY(!line->isVisibleTo(&panel));
+    } else {
+        QTRY_VERIFY(line->isVisibleTo(&panel));
+        QCOMPARE(line->property("statusKind").toInt(),
+                 int(texts::PanelStatusKind::terminalNotStarted));
+        QVERIFY(inside(line, &panel));
+        QVERIFY(!QFile::exists(record));
+        // It was news for that showing only.
+        panel.hide();
+        showAsPopup(panel);
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QVERIFY(!line->isVisibleTo(&panel));
+    }
+    QTRY_VERIFY(onScreen(panel));
+}
+
+void PanelOnScreenTest::fitsTheAvailableArea()
+{
+    QStringList lines;
+    for (int i = 0; i < 14; ++i)
+        lines << QStringLiteral("line %1 of a long ssh error, wider than the panel when shown in "
+                                "one piece")
+                     .arg(i + 1);
+    lines << QStringLiteral("Host key verification failed.");
+    GuiFixture fx;
+    QList<ServerProfile> servers;
+    for (const char* name : {"web", "db", "cache", "mail", "backup"})
+        servers.append(fx.server(QString::fromLatin1(name)));
+    fx.setFailing(servers.first().name, lines.join(QLatin1Char('\n')));
+    CorvaneMonitorApp shell(fx.make(servers, servers.first().id),
+                            CorvaneMonitorApp::TrayMode::forceTray);
+    QVERIFY(settle(shell.monitor()));
+    MonitorMenuView* panel = shell.panel();
+    shell.showPanel();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    QTRY_VERIFY(onScreen(*panel));
+    QVERIFY(panel->findChild<QLabel*>(QStringLiteral("errorLine"))->isVisible());
+
+    QScreen* screen = panel->screen();
+    const QRect available = screen->availableGeometry();
+    const QString sizes = QStringLiteral("panel %1,%2 %3x%4 in %5,%6 %7x%8")
+                              .arg(panel->x())
+                              .arg(panel->y())
+                              .arg(panel->width())
+                              .arg(panel->height())
+                              .arg(available.x())
+                              .arg(available.y())
+                              .arg(available.width())
+                              .arg(available.height());
+    QVERIFY2(available.contains(panel->frameGeometry()), qPrintable(sizes));
+    // What the X server shows, in device pixels, is on the screen too.
+    const qreal ratio = panel->devicePixelRatioF();
+    const QRect onX = xGeometry(*panel);
+    const QRect screenPixels(screen->geometry().topLeft() * ratio,
+                             screen->geometry().size() * ratio);
+    QVERIFY2(screenPixels.contains(onX), qPrintable(sizes));
+
+    // The commands stay in sight; what does not fit above them can be scrolled to.
+    auto* quit = panel->findChild<QToolButton*>(QStringLiteral("quitButton"));
+    QVERIFY(inside(quit, panel));
+    auto* scroll = panel->findChild<QScrollArea*>(QStringLiteral("panelScroll"));
+    auto* summary = panel->findChild<QLabel*>(QStringLiteral("summaryLine"));
+    scroll->ensureWidgetVisible(summary);
+    QTRY_VERIFY(inside(summary, scroll->viewport()));
+    QVERIFY(screenshot(QStringLiteral("panel-fits-%1x%2-x11.png")
+                           .arg(screenPixels.width())
+                           .arg(screenPixels.height())));
+    QSignalSpy quitting(&shell, &CorvaneMonitorApp::quitRequested);
+    QVERIFY(click(quit));
+    QTRY_COMPARE(quitting.count(), 1);
 }
 
 QTEST_MAIN(PanelOnScreenTest)

@@ -1,7 +1,13 @@
 #include "gui/menubar/PanelTexts.h"
 #include "gui/app/PanelPlacement.h"
 #include "gui/menubar/DiagnosticsTexts.h"
+#include "gui/menubar/PanelStatusLine.h"
+#include "gui/menubar/TerminalCommand.h"
+#include "gui/settings/SettingsTexts.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace corvane;
@@ -81,6 +87,11 @@ private Q_SLOTS:
     void reorderingCharactersShownEscaped();
     void panelPosition_data();
     void panelPosition();
+    void panelStatusMessages_data();
+    void panelStatusMessages();
+    void terminalCommand_data();
+    void terminalCommand();
+    void wordingFitsTheDesktop();
 };
 
 void PanelTextsTest::serverDetailText_data()
@@ -574,6 +585,203 @@ void PanelTextsTest::panelPosition()
     QFETCH(QPoint, expected);
     const QRect available(0, 30, 1920, 1050);
     QCOMPARE(corvane::panelPosition(icon, pointer, QSize(410, 600), available), expected);
+}
+
+void PanelTextsTest::panelStatusMessages_data()
+{
+    QTest::addColumn<QString>("terminalError");
+    QTest::addColumn<QString>("listError");
+    QTest::addColumn<QString>("copyPath");
+    QTest::addColumn<QString>("saveError");
+    QTest::addColumn<bool>("listStored");
+    QTest::addColumn<QList<int>>("kinds"); // most pressing first
+
+    const auto kinds = [](std::initializer_list<texts::PanelStatusKind> list) {
+        QList<int> out;
+        for (const texts::PanelStatusKind kind : list)
+            out.append(int(kind));
+        return out;
+    };
+    using K = texts::PanelStatusKind;
+    const QString terminal = QStringLiteral("kitty was not found");
+    const QString list =
+        QStringLiteral("Server list could not be read: server 3: id is not a UUID");
+    const QString copy =
+        QStringLiteral("/home/u/.config/corvane-monitor/serverProfiles.unreadable");
+    const QString save = QStringLiteral("settings.json is locked by another program");
+
+    QTest::newRow("nothing to say")
+        << QString() << QString() << QString() << QString() << true << QList<int>();
+    QTest::newRow("first start") << QString() << QString() << QString() << QString() << false
+                                 << kinds({K::setUpHint});
+    QTest::newRow("write failed on a first start")
+        << QString() << QString() << QString() << save << false
+        << kinds({K::settingsNotSaved, K::setUpHint});
+    // An unreadable list is the user's own: the hint would be wrong beside it.
+    QTest::newRow("unreadable list, nothing stored readable")
+        << QString() << list << copy << QString() << false << kinds({K::serverListUnreadable});
+    QTest::newRow("unreadable list and a failed write")
+        << QString() << list << QString() << save << true
+        << kinds({K::serverListUnreadable, K::settingsNotSaved});
+    QTest::newRow("everything at once")
+        << terminal << list << copy << save << false
+        << kinds({K::terminalNotStarted, K::serverListUnreadable, K::settingsNotSaved});
+    QTest::newRow("terminal on a first start")
+        << terminal << QString() << QString() << QString() << false
+        << kinds({K::terminalNotStarted, K::setUpHint});
+}
+
+void PanelTextsTest::panelStatusMessages()
+{
+    QFETCH(QString, terminalError);
+    QFETCH(QString, listError);
+    QFETCH(QString, copyPath);
+    QFETCH(QString, saveError);
+    QFETCH(bool, listStored);
+    QFETCH(QList<int>, kinds);
+    const QList<texts::PanelStatusMessage> messages =
+        texts::panelStatusMessages({terminalError, listError, copyPath, saveError, listStored});
+    QList<int> shown;
+    for (const texts::PanelStatusMessage& message : messages) {
+        shown.append(int(message.kind));
+        // Each message carries what its source said, and only the hint offers a button.
+        const QString source =
+            message.kind == texts::PanelStatusKind::terminalNotStarted     ? terminalError
+            : message.kind == texts::PanelStatusKind::serverListUnreadable ? listError
+            : message.kind == texts::PanelStatusKind::settingsNotSaved     ? saveError
+                                                                           : QString();
+        QVERIFY2(message.text.contains(source), qPrintable(message.text));
+        QVERIFY(!message.text.isEmpty());
+        QCOMPARE(texts::panelStatusAction(message.kind).isEmpty(),
+                 message.kind != texts::PanelStatusKind::setUpHint);
+        if (message.kind == texts::PanelStatusKind::serverListUnreadable)
+            QVERIFY2(message.text.contains(copyPath), qPrintable(message.text));
+    }
+    QCOMPARE(shown, kinds);
+}
+
+void PanelTextsTest::terminalCommand_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("keyFile");
+    QTest::addColumn<QString>("terminal"); // $TERMINAL; <bin> is the directory of fake terminals
+    QTest::addColumn<bool>("fallbackOnPath");
+    QTest::addColumn<QString>("program"); // empty: nothing is started
+    QTest::addColumn<QStringList>("arguments");
+
+    const QString target = QStringLiteral("ops@127.0.0.1");
+    const QStringList ssh22{QStringLiteral("-e"), QStringLiteral("ssh"), QStringLiteral("-p"),
+                            QStringLiteral("22"), target};
+    QTest::newRow("TERMINAL by name") << "127.0.0.1"
+                                      << "22"
+                                      << ""
+                                      << "myterm" << true << "myterm" << ssh22;
+    QTest::newRow("TERMINAL with options of its own")
+        << "127.0.0.1"
+        << "22"
+        << ""
+        << "myterm --class ops" << true << "myterm"
+        << QStringList{QStringLiteral("--class"), QStringLiteral("ops")} + ssh22;
+    QTest::newRow("TERMINAL by path") << "127.0.0.1"
+                                      << "22"
+                                      << ""
+                                      << "<bin>/myterm" << false << "myterm" << ssh22;
+    QTest::newRow("no TERMINAL: the desktop's default")
+        << "127.0.0.1"
+        << "22"
+        << ""
+        << "" << true << "x-terminal-emulator" << ssh22;
+    QTest::newRow("port and key") << "127.0.0.1"
+                                  << "2222"
+                                  << "~/.ssh/id_ops"
+                                  << "myterm" << true << "myterm"
+                                  << QStringList{QStringLiteral("-e"),
+                                                 QStringLiteral("ssh"),
+                                                 QStringLiteral("-p"),
+                                                 QStringLiteral("2222"),
+                                                 QStringLiteral("-i"),
+                                                 QDir::homePath() + QStringLiteral("/.ssh/id_ops"),
+                                                 target};
+    QTest::newRow("no terminal anywhere") << "127.0.0.1"
+                                          << "22"
+                                          << ""
+                                          << "" << false << "" << QStringList();
+    QTest::newRow("TERMINAL that is not there") << "127.0.0.1"
+                                                << "22"
+                                                << ""
+                                                << "<bin>/gone" << true << "" << QStringList();
+    QTest::newRow("port out of range") << "127.0.0.1"
+                                       << "70000"
+                                       << ""
+                                       << "myterm" << true << "" << QStringList();
+    QTest::newRow("host that ssh would read as an option")
+        << "-oProxyCommand=touch /tmp/x"
+        << "22"
+        << ""
+        << "myterm" << true << "" << QStringList();
+}
+
+void PanelTextsTest::terminalCommand()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, port);
+    QFETCH(QString, keyFile);
+    QFETCH(QString, terminal);
+    QFETCH(bool, fallbackOnPath);
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+
+    // Two directories of fake terminals: one with the desktop's default, one without.
+    QTemporaryDir full;
+    QTemporaryDir bare;
+    for (const QString& path : {full.filePath(QStringLiteral("myterm")),
+                                full.filePath(QStringLiteral("x-terminal-emulator")),
+                                bare.filePath(QStringLiteral("myterm"))}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const QString bin = fallbackOnPath ? full.path() : bare.path();
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), bin);
+    if (!terminal.isEmpty())
+        environment.insert(QStringLiteral("TERMINAL"),
+                           QString(terminal).replace(QStringLiteral("<bin>"), bin));
+
+    ServerProfile profile;
+    profile.host = host;
+    profile.user = QStringLiteral("ops");
+    profile.port = port;
+    profile.keyFile = keyFile;
+    // The agent's command plays no part in a session.
+    profile.remoteCommand.clear();
+    QString why;
+    const std::optional<TerminalCommand> command =
+        TerminalCommand::forSession(profile, environment, &why);
+    if (program.isEmpty()) {
+        QVERIFY(!command);
+        QVERIFY(!why.isEmpty());
+        return;
+    }
+    QVERIFY2(command, qPrintable(why));
+    QCOMPARE(command->program, bin + QLatin1Char('/') + program);
+    QCOMPARE(command->arguments, arguments);
+}
+
+void PanelTextsTest::wordingFitsTheDesktop()
+{
+    // There is no menu bar here: the server is chosen in the panel.
+    QVERIFY(texts::diagnosticsHint().contains(QStringLiteral("panel")));
+    QVERIFY(!texts::diagnosticsHint().contains(QStringLiteral("menu bar")));
+    // A report listing no services is an answer: it must not read as data still to come.
+    const QString none = settingstexts::noServicesText(true);
+    const QString notYet = settingstexts::noServicesText(false);
+    QVERIFY(none != notYet);
+    QVERIFY(!none.contains(QStringLiteral("yet")));
+    QVERIFY(notYet.contains(QStringLiteral("yet")));
 }
 
 QTEST_GUILESS_MAIN(PanelTextsTest)

@@ -422,8 +422,7 @@ void TrayTest::unansweredNameFailsLoudly()
     QVERIFY(launched.waitForFinished(30000));
     const QByteArray err = launched.readAllStandardError();
     QVERIFY2(launched.exitCode() != 0, err.constData());
-    QVERIFY2(err.contains("cannot start") && err.contains("org.corvane.Monitor"),
-             err.constData());
+    QVERIFY2(err.contains("cannot start") && err.contains("org.corvane.Monitor"), err.constData());
     QCOMPARE(desktop::x11VisibleWindowsNamed(QStringLiteral("Corvane Monitor")), QStringList());
     QDBusConnection::disconnectFromBus(QStringLiteral("holder"));
 }

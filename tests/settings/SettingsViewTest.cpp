@@ -168,6 +168,8 @@ private Q_SLOTS:
     void serviceRowsAndSwitches();
     void addFieldAndButton();
     void longServiceListScrolls();
+    void noServicesSaysWhy_data();
+    void noServicesSaysWhy();
     void remoteAndProfileTextIsPlain_data();
     void remoteAndProfileTextIsPlain();
     void everyControlIsNamedInVisualTabOrder();
@@ -663,6 +665,31 @@ void SettingsViewTest::longServiceListScrolls()
     QCOMPARE(area->height(), SettingsView::serviceListMaxHeight);
     QVERIFY(area->verticalScrollBar()->maximum() > 0);
     QVERIFY(area->verticalScrollBar()->isVisible());
+}
+
+void SettingsViewTest::noServicesSaysWhy_data()
+{
+    QTest::addColumn<bool>("reported");
+    // A host without systemd: the agent answers, with an empty list.
+    QTest::newRow("agent found none") << true;
+    QTest::newRow("no report yet") << false;
+}
+
+void SettingsViewTest::noServicesSaysWhy()
+{
+    QFETCH(bool, reported);
+    GuiFixture fixture;
+    ServerProfile web = fixture.server(QStringLiteral("web"));
+    if (reported)
+        fixture.setReport(QStringLiteral("web"), withServices({}));
+    else
+        fixture.setFailing(QStringLiteral("web"), QStringLiteral("Connection refused"));
+    auto monitor = fixture.make({web}, web.id);
+    QVERIFY(settle(*monitor));
+    SettingsView view(*monitor);
+    view.show();
+    QVERIFY(part<QLabel>(view, "noServices")->isVisible());
+    QCOMPARE(part<QLabel>(view, "noServices")->text(), settingstexts::noServicesText(reported));
 }
 
 void SettingsViewTest::remoteAndProfileTextIsPlain_data()

@@ -5,7 +5,7 @@
 #   --tray      1280x800 with a system tray (trayer) along the top edge
 #   --no-tray   1280x800 without one
 #   --desktop   1280x1024, no tray, and a private XDG_CONFIG_HOME for the desktop's settings
-# CORVANE_X11_SCREEN (WxHxDepth) replaces the mode's screen size.
+# CORVANE_X11_SCREEN=WxH gives the screen another size (a small laptop, a scaled 1080p).
 set -euo pipefail
 mode=$1
 shift
@@ -14,8 +14,7 @@ case $mode in
 --desktop) screen=1280x1024x24 ;;
 *) echo "with_x11: unknown mode $mode" >&2; exit 2 ;;
 esac
-# A test of small screens names its own size, e.g. 1280x720x24.
-screen=${CORVANE_X11_SCREEN:-$screen}
+[[ -n ${CORVANE_X11_SCREEN:-} ]] && screen=${CORVANE_X11_SCREEN}x24
 tools=(Xvfb dbus-run-session xdotool openbox xwininfo xprop import flock)
 [[ $mode == --tray ]] && tools+=(trayer)
 for tool in "${tools[@]}"; do

@@ -15,6 +15,8 @@ struct SceneInfo
     QString title;
     QSize defaultSize;
     QSize minimumSize; // empty: no minimum
+    // A window that holds no edits of its own closes on Escape.
+    bool closesOnEscape = false;
 };
 
 [[nodiscard]] std::optional<SceneInfo> sceneInfo(const QString& id);
@@ -29,8 +31,12 @@ public:
 
     [[nodiscard]] const QString& sceneId() const { return m_id; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QString m_id;
+    bool m_closesOnEscape;
 };
 
 } // namespace corvane

@@ -13,7 +13,7 @@ QString diagnosticsTitle(const std::optional<ServerProfile>& selected)
 
 QString diagnosticsHint()
 {
-    return QStringLiteral("Select a server in the menu bar to change this report.");
+    return QStringLiteral("Select a server in the panel to change this report.");
 }
 
 QString checkCopyText(const HealthCheck& check)

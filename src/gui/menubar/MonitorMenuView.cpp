@@ -2,17 +2,20 @@
 
 #include "gui/kit/ViewKit.h"
 #include "gui/menubar/MonitorDetailSheet.h"
+#include "gui/menubar/PanelStatusLine.h"
 #include "gui/menubar/PanelTexts.h"
 #include "gui/menubar/RowColumn.h"
 #include "gui/menubar/RowFrame.h"
 #include "gui/menubar/SelectedServerSection.h"
 #include "gui/menubar/ServerRow.h"
+#include "gui/menubar/TerminalCommand.h"
 
 #include "gui/kit/Clipboard.h"
 #include "gui/kit/Palette.h"
 #include "gui/kit/Symbols.h"
 #include "monitor/ServerMonitor.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -113,20 +116,44 @@ MonitorMenuView::MonitorMenuView(ServerMonitor& monitor, QWidget* parent)
     errorRow->addWidget(m_error, 1);
     column->addWidget(m_errorBox);
 
-    // While the server list could not be read, or settings cannot be stored, say so.
-    m_saveBox = new QWidget;
-    auto* saveRow = new QHBoxLayout(m_saveBox);
-    viewkit::setPadding(saveRow, 14, 0, 8);
-    m_saveError = viewkit::text(QString(), TextStyle::caption, ColorRole::orange);
-    m_saveError->setObjectName(QStringLiteral("settingsSaveError"));
-    m_saveError->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_saveError->setWordWrap(true);
-    saveRow->addWidget(m_saveError, 1);
-    column->addWidget(m_saveBox);
+    // One line for whatever the user should know about the settings, the most pressing first,
+    // with a button where there is something to do about it.
+    m_statusBox = new QWidget;
+    m_statusBox->setObjectName(QStringLiteral("statusBox"));
+    auto* statusRow = new QHBoxLayout(m_statusBox);
+    viewkit::setPadding(statusRow, 14, 0, 8);
+    m_statusLine = viewkit::text(QString(), TextStyle::caption, ColorRole::orange);
+    m_statusLine->setObjectName(QStringLiteral("statusLine"));
+    m_statusLine->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_statusLine->setWordWrap(true);
+    statusRow->addWidget(m_statusLine, 1);
+    m_statusAction = commandButton(QString(), QStringLiteral("statusAction"));
+    m_statusAction->setFont(textstyles::font(TextStyle::caption));
+    connect(m_statusAction, &QToolButton::clicked, this,
+            [this] { Q_EMIT openWindowRequested(QString::fromLatin1(settingsWindowId)); });
+    statusRow->addWidget(m_statusAction, 0, Qt::AlignTop);
+    column->addWidget(m_statusBox);
 
-    column->addWidget(viewkit::divider());
-    column->addWidget(buildCommands());
-    m_layout->addWidget(m_content);
+    // On a screen too small for the whole column, the column scrolls inside the panel; the
+    // commands stay below it, always in reach.
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("panelScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    // The content takes the panel's width; wrapped texts ask for more than that when unwrapped.
+    m_content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_scroll->setWidget(m_content);
+    m_layout->addWidget(m_scroll);
+    m_footer = new QWidget;
+    m_footer->setObjectName(QStringLiteral("panelFooter"));
+    auto* footer = new QVBoxLayout(m_footer);
+    footer->setContentsMargins(0, 0, 0, 0);
+    footer->setSpacing(0);
+    footer->addWidget(viewkit::divider());
+    footer->addWidget(buildCommands());
+    m_layout->addWidget(m_footer);
 
     connect(&m_monitor, &ServerMonitor::serversChanged, this, [this] {
         m_serversDirty = true;
@@ -141,6 +168,7 @@ MonitorMenuView::MonitorMenuView(ServerMonitor& monitor, QWidget* parent)
     });
     connect(&m_monitor, &ServerMonitor::settingsSaveErrorChanged, this, &MonitorMenuView::schedule);
     connect(&m_monitor, &ServerMonitor::serverListErrorChanged, this, &MonitorMenuView::schedule);
+    connect(&m_monitor, &ServerMonitor::serverListStoredChanged, this, &MonitorMenuView::schedule);
     connect(&m_monitor, &ServerMonitor::selectedIDChanged, this, [this] {
         m_sectionDirty = true;
         if (m_shownSelection)
@@ -205,7 +233,7 @@ void MonitorMenuView::sync()
     m_section->setVisible(hasSelection);
     m_sectionDivider->setVisible(hasSelection);
     syncErrorLine();
-    syncSaveError();
+    syncStatusLine();
 
     m_allDirty = m_serversDirty = m_sectionDirty = false;
     fitHeight();
@@ -303,23 +331,33 @@ void MonitorMenuView::syncErrorLine()
     m_errorBox->show();
 }
 
-void MonitorMenuView::syncSaveError()
+void MonitorMenuView::syncStatusLine()
 {
-    const std::optional<QString> line =
-        texts::settingsStatusLine(m_monitor.serverListError(), m_monitor.settingsSaveError());
-    if (!line) {
-        m_saveBox->hide();
-        m_saveError->clear();
+    const QList<texts::PanelStatusMessage> messages = texts::panelStatusMessages({
+        .terminalError = m_terminalError,
+        .serverListError = m_monitor.serverListError(),
+        .serverListCopyPath = m_monitor.serverListCopyPath(),
+        .settingsSaveError = m_monitor.settingsSaveError(),
+        .serverListStored = m_monitor.serverListStored(),
+    });
+    if (messages.isEmpty()) {
+        m_statusBox->hide();
+        m_statusLine->clear();
         return;
     }
+    const texts::PanelStatusMessage& top = messages.first();
     // Wrapped, so the reason at the end stays readable; bounded, so the panel keeps its size.
     constexpr qsizetype maxCharacters = 240;
-    QString shown = texts::errorLineText(*line, errorLines);
+    QString shown = texts::errorLineText(top.text, errorLines);
     if (shown.size() > maxCharacters)
         shown = shown.left(maxCharacters - 1) + QStringLiteral("…");
-    if (m_saveError->text() != shown)
-        m_saveError->setText(shown);
-    m_saveBox->show();
+    if (m_statusLine->text() != shown)
+        m_statusLine->setText(shown);
+    m_statusLine->setProperty("statusKind", static_cast<int>(top.kind));
+    const QString action = texts::panelStatusAction(top.kind);
+    m_statusAction->setText(action);
+    m_statusAction->setVisible(!action.isEmpty());
+    m_statusBox->show();
 }
 
 void MonitorMenuView::fitHeight()
@@ -327,23 +365,35 @@ void MonitorMenuView::fitHeight()
     const int listHeight = texts::serverListHeight(m_monitor.servers().size());
     m_serverList->setFixedHeight(listHeight);
     m_section->setAreaHeight(SelectedServerSection::scrollHeight);
-    // Measured on the content's own layout: the panel's layout keeps the content's size in a
-    // cache that a part shown or hidden inside it does not clear.
+    // Each part asked for its height afresh: the layouts keep sizes in caches that a part
+    // rebuilt inside them (the header) does not always clear. The column has no spacing.
     const auto measure = [this] {
+        const int width = panelWidth - 2 * kBorder;
         QLayout* column = m_content->layout();
+        int inner = 0;
+        for (int i = 0; i < column->count(); ++i) {
+            QWidget* part = column->itemAt(i)->widget();
+            if (!part || part->isHidden())
+                continue;
+            if (part->layout())
+                part->layout()->invalidate();
+            const int wanted =
+                part->hasHeightForWidth() ? part->heightForWidth(width) : part->sizeHint().height();
+            inner += std::clamp(std::max(wanted, part->minimumSizeHint().height()),
+                                part->minimumHeight(), part->maximumHeight());
+        }
         column->invalidate();
-        const int inner = column->hasHeightForWidth()
-                              ? column->totalHeightForWidth(panelWidth - 2 * kBorder)
-                              : column->totalSizeHint().height();
-        return inner + 2 * kBorder;
+        return inner + m_footer->sizeHint().height() + 2 * kBorder;
     };
     int height = measure();
-    // Never taller than the screen: the health area gives way first, then the server list.
-    // Qt does not see the exclusive zone of a Wayland bar, and the compositor adds a title to
-    // the window: keep room for both there.
+    // Never taller than the screen: the health area gives way first, then the server list, and
+    // what still does not fit scrolls. Qt does not see the exclusive zone of a Wayland bar, and
+    // the compositor adds a title to the window: keep room for both there.
     const int waylandRoom = viewkit::compositorPlacesWindows() ? 64 : 0;
-    if (QScreen* s = screen(); s && height > s->availableGeometry().height() - waylandRoom) {
-        int excess = height - (s->availableGeometry().height() - waylandRoom);
+    QScreen* s = screen();
+    const int room = s ? s->availableGeometry().height() - waylandRoom : height;
+    if (height > room) {
+        int excess = height - room;
         const int area = std::max(58, SelectedServerSection::scrollHeight - excess);
         excess -= SelectedServerSection::scrollHeight - area;
         m_section->setAreaHeight(area);
@@ -351,6 +401,9 @@ void MonitorMenuView::fitHeight()
             m_serverList->setFixedHeight(std::max(58, listHeight - excess));
         height = measure();
     }
+    const bool scrolls = height > room;
+    m_scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    height = std::min(height, room);
     if (height != this->height() || minimumHeight() != height)
         setFixedHeight(std::max(height, 1));
 }
@@ -415,6 +468,7 @@ void MonitorMenuView::openRowMenu(const QUuid& id, const QPoint& at)
              [result] { clipboard::setPlainText(texts::serverErrorText(result)); }},
             {QString(), {}},
             {QStringLiteral("Refresh Server"), [this, id] { m_monitor.refresh(id); }},
+            {QStringLiteral("Open SSH Session"), [this, profile] { openSshSession(profile); }},
         },
         at);
 }
@@ -480,8 +534,24 @@ void MonitorMenuView::popupMenu(const QList<MenuEntry>& entries, const QPoint& g
     menu->popup(globalPos);
 }
 
+void MonitorMenuView::openSshSession(const ServerProfile& profile)
+{
+    m_terminalError = TerminalCommand::start(profile);
+    syncStatusLine();
+    fitHeight();
+}
+
 void MonitorMenuView::keyPressEvent(QKeyEvent* event)
 {
+    // Space presses a focused button by itself; Return and Enter reach the panel unused.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+            button && isAncestorOf(button) && button->isEnabled()) {
+            event->accept();
+            button->animateClick();
+            return;
+        }
+    }
     if (event->key() == Qt::Key_Escape && isWindow() && m_dismissOnDeactivate) {
         event->accept();
         hide();
@@ -503,6 +573,13 @@ void MonitorMenuView::paintEvent(QPaintEvent*)
 bool MonitorMenuView::event(QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::Hide:
+        // A terminal that did not start is news for this showing only.
+        if (!m_terminalError.isEmpty()) {
+            m_terminalError.clear();
+            m_allDirty = true;
+        }
+        break;
     case QEvent::WindowDeactivate:
         if (m_dismissOnDeactivate && !m_sheet && !(m_menu && m_menu->isVisible()) && isWindow())
             hide();

@@ -13,6 +13,7 @@
 class QLabel;
 class QHBoxLayout;
 class QScrollArea;
+class QToolButton;
 class QVBoxLayout;
 
 namespace corvane {
@@ -54,6 +55,7 @@ public:
 
     void showDetails(const MonitorDetailItem& item) override;
     void popupMenu(const QList<MenuEntry>& entries, const QPoint& globalPos) override;
+    void openSshSession(const ServerProfile& profile) override;
 
     // Brings every part up to date now.
     void rebuild();
@@ -75,7 +77,7 @@ private:
     void syncRows();
     void fillRow(ServerRow* row, const ServerProfile& profile);
     void syncErrorLine();
-    void syncSaveError();
+    void syncStatusLine();
     void fitHeight();
     void openChooser();
     void openRowMenu(const QUuid& id, const QPoint& at);
@@ -85,7 +87,9 @@ private:
 
     ServerMonitor& m_monitor;
     QVBoxLayout* m_layout = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
+    QWidget* m_footer = nullptr;
     QHBoxLayout* m_header = nullptr;
     QScrollArea* m_serverList = nullptr;
     RowColumn* m_rowColumn = nullptr;
@@ -95,8 +99,11 @@ private:
     QLabel* m_summary = nullptr;
     QWidget* m_errorBox = nullptr;
     QLabel* m_error = nullptr;
-    QWidget* m_saveBox = nullptr;
-    QLabel* m_saveError = nullptr;
+    QWidget* m_statusBox = nullptr;
+    QLabel* m_statusLine = nullptr;
+    QToolButton* m_statusAction = nullptr;
+    // Why the last Open SSH Session brought up no terminal; cleared by the next one that does.
+    QString m_terminalError;
     QPointer<MonitorDetailSheet> m_sheet;
     QPointer<QMenu> m_menu;
     bool m_dismissOnDeactivate = false;

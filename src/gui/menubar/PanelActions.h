@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/menubar/MonitorDetailItem.h"
+#include "records/ServerProfile.h"
 
 #include <QList>
 #include <QPoint>
@@ -25,6 +26,8 @@ public:
     virtual ~PanelActions() = default;
     virtual void showDetails(const MonitorDetailItem& item) = 0;
     virtual void popupMenu(const QList<MenuEntry>& entries, const QPoint& globalPos) = 0;
+    // An interactive ssh session to that server in the user's terminal.
+    virtual void openSshSession(const ServerProfile& profile) = 0;
 };
 
 } // namespace corvane

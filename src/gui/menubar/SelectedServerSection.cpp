@@ -52,6 +52,18 @@ SelectedServerSection::SelectedServerSection(ServerMonitor& monitor, PanelAction
     connect(refresh, &QToolButton::clicked, this, [target] { target->refreshSelected(); });
     row->addWidget(refresh);
     column->addWidget(heading);
+    // The heading stands for the server itself; the rows below have menus of their own.
+    heading->setObjectName(QStringLiteral("selectedHeadingRow"));
+    heading->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(heading, &QWidget::customContextMenuRequested, this, [this, heading](QPoint at) {
+        const std::optional<ServerProfile> profile = m_monitor.selected();
+        if (!profile)
+            return;
+        PanelActions* actions = &m_actions;
+        actions->popupMenu({{QStringLiteral("Open SSH Session"),
+                             [actions, p = *profile] { actions->openSshSession(p); }}},
+                           heading->mapToGlobal(at));
+    });
 
     m_area = new QStackedWidget;
     m_area->setObjectName(QStringLiteral("selectedScroll"));

@@ -59,8 +59,12 @@ QString serviceExplanation()
         "failures. Optional services not installed do not affect health.");
 }
 
-QString noServicesText()
+QString noServicesText(bool agentFoundNone)
 {
+    // A report that lists no services is an answer, not missing data: no systemd there.
+    if (agentFoundNone)
+        return QStringLiteral("The health agent found no services on this server (no systemd?). "
+                              "Add a required service below to check for it anyway.");
     return QStringLiteral(
         "No service discovery data yet. Refresh the server or add a required service below.");
 }

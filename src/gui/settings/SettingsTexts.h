@@ -29,7 +29,7 @@ namespace corvane::settingstexts {
 [[nodiscard]] QString formMessage();
 [[nodiscard]] QString serviceNameMessage();
 [[nodiscard]] QString serviceExplanation();
-[[nodiscard]] QString noServicesText();
+[[nodiscard]] QString noServicesText(bool agentFoundNone);
 [[nodiscard]] QString requireTooltip(const QString& service);
 
 // "Required: " and the names in code point order after canonical normalisation; the stored

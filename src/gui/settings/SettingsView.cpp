@@ -639,8 +639,8 @@ void SettingsView::buildServiceBlock(QVBoxLayout* outer)
     m_showUninstalled->setFont(textstyles::font(TextStyle::caption));
     column->addWidget(m_showUninstalled, 0, Qt::AlignLeft);
 
-    m_noServices =
-        viewkit::text(settingstexts::noServicesText(), TextStyle::caption, ColorRole::secondary);
+    m_noServices = viewkit::text(settingstexts::noServicesText(false), TextStyle::caption,
+                                 ColorRole::secondary);
     m_noServices->setObjectName(QStringLiteral("noServices"));
     m_noServices->setWordWrap(true);
     column->addWidget(m_noServices);
@@ -983,6 +983,11 @@ void SettingsView::renderServices()
 {
     const QList<DiscoveredService> services = m_state->visibleServices();
     const QStringList& required = m_state->draft().requiredServices;
+    const std::optional<ServerResult> latest =
+        m_state->editingID() ? m_state->monitor().result(*m_state->editingID()) : std::nullopt;
+    const bool agentFoundNone =
+        latest && latest->report && latest->report->services && latest->report->services->isEmpty();
+    m_noServices->setText(settingstexts::noServicesText(agentFoundNone));
     m_noServices->setVisible(services.isEmpty());
     m_serviceArea->setVisible(!services.isEmpty());
 

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The panel's one status line: every message that could stand there, as plain functions of the
+// monitor's values, so the order is checked without a window.
+namespace corvane::texts {
+
+// In the order the line gives way: a message shows only while none above it holds.
+enum class PanelStatusKind
+{
+    terminalNotStarted, // the user just asked for a terminal and none came up
+    serverListUnreadable,
+    settingsNotSaved,
+    setUpHint, // no server list was ever stored: the built-in example stands in
+};
+
+struct PanelStatusMessage
+{
+    PanelStatusKind kind;
+    QString text;
+
+    friend bool operator==(const PanelStatusMessage&, const PanelStatusMessage&) = default;
+};
+
+struct PanelStatusInputs
+{
+    QString terminalError;
+    QString serverListError;
+    QString serverListCopyPath;
+    QString settingsSaveError;
+    bool serverListStored = true;
+};
+
+// Every message that holds, the most pressing first; the line shows the first one.
+[[nodiscard]] QList<PanelStatusMessage> panelStatusMessages(const PanelStatusInputs& inputs);
+// The face of the button a message offers, empty for none.
+[[nodiscard]] QString panelStatusAction(PanelStatusKind kind);
+
+} // namespace corvane::texts
