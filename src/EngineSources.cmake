@@ -22,6 +22,7 @@ set(CORVANE_ENGINE_SOURCES
     platform/SleepWatcher.h platform/SleepWatcher.cpp
     platform/Autostart.h platform/Autostart.cpp
     platform/SshConfigHosts.h platform/SshConfigHosts.cpp
+    platform/SshConfigQuery.h platform/SshConfigQuery.cpp
     platform/LockFile.h platform/LockFile.cpp
     monitor/ServerResult.h
     monitor/RunQueue.h monitor/RunQueue.cpp

@@ -45,6 +45,7 @@ ServerMonitor::ServerMonitor(MonitorSeams seams, QString sshExecutable, QObject*
     m_selectedID = stored.selectedID;
     m_intervalMinutes = stored.intervalMinutes;
     m_notifications = stored.notifications;
+    m_askBeforeDiscardingEdits = stored.askBeforeDiscardingEdits;
     m_runs.setLimit(stored.maxConcurrentRuns);
     m_serverListError = std::move(stored.serverListError);
     m_storeUnreadable = !m_store->whyUnreadable().isEmpty();
@@ -107,6 +108,12 @@ void ServerMonitor::setNotifications(bool on)
     m_notifications = on;
     Q_EMIT notificationsChanged();
     write({{key(notificationsKey), SettingsValue(m_notifications)}});
+}
+
+void ServerMonitor::setAskBeforeDiscardingEdits(bool on)
+{
+    m_askBeforeDiscardingEdits = on;
+    write({{key(askBeforeDiscardingEditsKey), SettingsValue(on)}});
 }
 
 void ServerMonitor::setMaxConcurrentRuns(qint64 runs)

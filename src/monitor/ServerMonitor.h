@@ -59,6 +59,7 @@ public:
     static constexpr auto intervalKey = settingsKey::interval;
     static constexpr auto notificationsKey = settingsKey::notifications;
     static constexpr auto maxConcurrentRunsKey = settingsKey::maxConcurrentRuns;
+    static constexpr auto askBeforeDiscardingEditsKey = settingsKey::askBeforeDiscardingEdits;
 
     // Published state. Writing servers, results or the selection is a plain write that
     // stores nothing; the profile operations below store what they change.
@@ -73,6 +74,9 @@ public:
     void setIntervalMinutes(qint64 minutes);
     [[nodiscard]] bool notifications() const { return m_notifications; }
     void setNotifications(bool on);
+    // Whether the settings window asks before it drops a draft that was not saved.
+    [[nodiscard]] bool askBeforeDiscardingEdits() const { return m_askBeforeDiscardingEdits; }
+    void setAskBeforeDiscardingEdits(bool on);
     // How many ssh runs go at once (1 to 256); the other servers wait their turn, showing as
     // refreshing. Stored on every write; a lower value lets the runs under way finish.
     [[nodiscard]] qint64 maxConcurrentRuns() const { return m_runs.limit(); }
@@ -163,6 +167,7 @@ private:
     std::optional<QUuid> m_selectedID;
     qint64 m_intervalMinutes = 5;
     bool m_notifications = true;
+    bool m_askBeforeDiscardingEdits = false;
     QString m_settingsSaveError;
     QString m_serverListError;
     QString m_serverListCopyPath;

@@ -25,6 +25,8 @@ StoredSettings loadStoredSettings(const SettingsStore& store)
     loaded.intervalMinutes =
         std::max<qint64>(1, store.integer(key(settingsKey::interval)).value_or(5));
     loaded.notifications = store.boolean(key(settingsKey::notifications)).value_or(true);
+    loaded.askBeforeDiscardingEdits =
+        store.boolean(key(settingsKey::askBeforeDiscardingEdits)).value_or(false);
     const qint64 runs = store.integer(key(settingsKey::maxConcurrentRuns)).value_or(0);
     loaded.maxConcurrentRuns =
         runs < 1 ? defaultMaxConcurrentRuns : std::min(runs, maxConcurrentRunsTop);

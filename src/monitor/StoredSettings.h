@@ -17,6 +17,7 @@ inline constexpr auto selected = "monitor.selectedServer.v1";
 inline constexpr auto interval = "monitor.intervalMinutes";
 inline constexpr auto notifications = "monitor.notifications";
 inline constexpr auto maxConcurrentRuns = "monitor.maxConcurrentRuns";
+inline constexpr auto askBeforeDiscardingEdits = "settings.askBeforeDiscardingEdits";
 } // namespace settingsKey
 
 // How many ssh runs a refresh keeps going at once: the default is what parallel ssh tools use;
@@ -36,6 +37,7 @@ struct StoredSettings
     qint64 intervalMinutes = 5;
     bool notifications = true;
     qint64 maxConcurrentRuns = defaultMaxConcurrentRuns;
+    bool askBeforeDiscardingEdits = false;
 };
 
 [[nodiscard]] StoredSettings loadStoredSettings(const SettingsStore& store);

@@ -109,7 +109,17 @@ void ShellTest::windows()
     SceneWindow* window = shell.window(id);
     QVERIFY(window);
     QCOMPARE(window->windowTitle(), title);
-    QCOMPARE(window->size(), size);
+    // The default size where the screen has room for it and its frame; on a smaller screen (the
+    // offscreen one is 800 wide) the window fits inside it instead.
+    const QSize room = window->screen()->availableGeometry().size();
+    const QSize opened = window->size();
+    if (room.width() >= size.width() + 8 && room.height() >= size.height() + 100) {
+        QCOMPARE(opened, size);
+    } else {
+        QVERIFY2(opened.width() <= room.width() && opened.height() <= room.height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(opened.width()).arg(opened.height())));
+        QVERIFY(opened.width() >= minimum.width() || opened.width() >= room.width() - 8);
+    }
     QCOMPARE(window->minimumSize(), minimum);
     window->resize(100, 100);
     QCOMPARE(window->width(), std::max(100, minimum.width()));
@@ -128,7 +138,7 @@ void ShellTest::windows()
         id == QLatin1String("monitor-settings") ? "settingsButton" : "diagnosticsButton";
     shell.panel()->findChild<QToolButton*>(button)->click();
     QVERIFY(shell.window(id));
-    QCOMPARE(shell.window(id)->size(), size);
+    QCOMPARE(shell.window(id)->size(), opened);
     QCOMPARE(openScenes(id), 1);
 }
 

@@ -341,7 +341,8 @@ void RefreshCycleTest::previousStatusDecidesNotification_data()
 
     const QString warning = QStringLiteral("web-1: Warning|0 failures, 2 warnings");
     const QString critical = QStringLiteral("web-1: Critical|3 failures, 1 warnings");
-    const QString unreachable = QStringLiteral("web-1 unreachable|lost\n");
+    // The body is the cleaned error: the trailing line feed ssh printed is gone.
+    const QString unreachable = QStringLiteral("web-1 unreachable|lost");
     using L = QStringList;
     QTest::newRow("first result critical") << L{"critical"} << true << L{};
     QTest::newRow("first result unreachable") << L{"down"} << true << L{};

@@ -91,6 +91,11 @@ private Q_SLOTS:
     void summaryOrder_data();
     void summaryOrder();
     void refreshServicesProbesTheStoredProfile();
+    void undoPutsTheServerBackInItsPlace_data();
+    void undoPutsTheServerBackInItsPlace();
+    void duplicateFollowsTheOriginal_data();
+    void duplicateFollowsTheOriginal();
+    void unsavedEditsOfNewAndStoredProfiles();
 };
 
 void SettingsStateTest::saveChecksTheDraft_data()
@@ -644,6 +649,97 @@ void SettingsStateTest::refreshServicesProbesTheStoredProfile()
     QCoro::waitFor(state.refreshServices());
     QCOMPARE(names(state.visibleServices()), QStringList{"nginx=failed"});
     QVERIFY(!monitor->results().value(web.id).error);
+}
+
+void SettingsStateTest::undoPutsTheServerBackInItsPlace_data()
+{
+    QTest::addColumn<int>("removed");
+    QTest::newRow("first") << 0;
+    QTest::newRow("middle") << 1;
+    QTest::newRow("last") << 2;
+}
+
+void SettingsStateTest::undoPutsTheServerBackInItsPlace()
+{
+    QFETCH(int, removed);
+    GuiFixture fixture;
+    const QList<ServerProfile> servers{fixture.server(QStringLiteral("A"), false),
+                                       fixture.server(QStringLiteral("B"), false),
+                                       fixture.server(QStringLiteral("C"), false)};
+    auto monitor = fixture.make(servers, servers.at(removed).id);
+    SettingsState state(*monitor);
+    state.shown();
+    state.removeEdited();
+    QVERIFY(state.removed());
+    QCOMPARE(state.removed()->position, qsizetype(removed));
+    QCOMPARE(monitor->servers().size(), qsizetype(2));
+
+    state.undoRemove();
+    QCOMPARE(monitor->servers(), servers);
+    QCOMPARE(storedNames(fixture), (QStringList{"A", "B", "C"}));
+    QCOMPARE(state.editingID(), std::optional<QUuid>(servers.at(removed).id));
+    QVERIFY(!state.removed());
+    // Once only.
+    state.undoRemove();
+    QCOMPARE(monitor->servers(), servers);
+}
+
+void SettingsStateTest::duplicateFollowsTheOriginal_data()
+{
+    QTest::addColumn<int>("original");
+    QTest::newRow("first") << 0;
+    QTest::newRow("last") << 1;
+}
+
+void SettingsStateTest::duplicateFollowsTheOriginal()
+{
+    QFETCH(int, original);
+    GuiFixture fixture;
+    ServerProfile a = fixture.server(QStringLiteral("A"), false);
+    a.requiredServices = {QStringLiteral("nginx")};
+    a.port = QStringLiteral("2222");
+    const QList<ServerProfile> servers{a, fixture.server(QStringLiteral("B"), false)};
+    auto monitor = fixture.make(servers, servers.at(original).id);
+    SettingsState state(*monitor);
+    state.shown();
+    state.duplicate(servers.at(original).id);
+    QCOMPARE(monitor->servers().size(), qsizetype(3));
+    ServerProfile copy = monitor->servers().at(original + 1);
+    QCOMPARE(copy.name, servers.at(original).name + QStringLiteral(" copy"));
+    QVERIFY(copy.id != servers.at(original).id);
+    QCOMPARE(state.editingID(), std::optional<QUuid>(copy.id));
+    copy.id = servers.at(original).id;
+    copy.name = servers.at(original).name;
+    QCOMPARE(copy, servers.at(original));
+}
+
+void SettingsStateTest::unsavedEditsOfNewAndStoredProfiles()
+{
+    GuiFixture fixture;
+    const ServerProfile a = fixture.server(QStringLiteral("A"), false);
+    auto monitor = fixture.make({a}, a.id);
+    SettingsState state(*monitor);
+    state.shown();
+    QVERIFY(!state.hasUnsavedEdits());
+    ServerProfile draft = state.draft();
+    draft.port = QStringLiteral("2222");
+    state.setDraft(draft);
+    QVERIFY(state.hasUnsavedEdits());
+    draft.port = a.port;
+    state.setDraft(draft);
+    QVERIFY(!state.hasUnsavedEdits());
+
+    // A new profile counts as edited once it differs from a fresh one.
+    state.newProfile();
+    QVERIFY(!state.hasUnsavedEdits());
+    draft = state.draft();
+    draft.host = QStringLiteral("web-1");
+    state.setDraft(draft);
+    QVERIFY(state.hasUnsavedEdits());
+    draft.user = QStringLiteral("ops");
+    state.setDraft(draft);
+    QVERIFY(state.save());
+    QVERIFY(!state.hasUnsavedEdits());
 }
 
 QTEST_MAIN(SettingsStateTest)

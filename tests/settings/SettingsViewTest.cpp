@@ -1,4 +1,5 @@
 #include "GuiFixture.h"
+#include "PrivateSshHome.h"
 
 #include "gui/app/CorvaneMonitorApp.h"
 #include "gui/app/SceneWindow.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDir>
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
@@ -30,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace corvane;
@@ -184,6 +188,12 @@ private Q_SLOTS:
     void windowOpensBeforeSshConfigIsRead();
     void whatSshWouldRefuseIsToldWhileTyping_data();
     void whatSshWouldRefuseIsToldWhileTyping();
+    void longErrorStaysBoundedWithItsHint();
+    void sshConfigFillsWhatItSets_data();
+    void sshConfigFillsWhatItSets();
+    void askingBeforeDiscardingIsASetting();
+    void testConnectionRunsTheDraftOnly();
+    void testOutcomeOfAnOlderDraftIsDropped();
 };
 
 void SettingsViewTest::windowOpensOnThePanelsServer()
@@ -767,6 +777,8 @@ void SettingsViewTest::everyControlIsNamedInVisualTabOrder()
     QCOMPARE(order, (QStringList{"Servers",
                                  "Add Server",
                                  "Remove Server",
+                                 "Duplicate Server",
+                                 "Import from SSH config",
                                  "Display name",
                                  "Host / SSH alias",
                                  "SSH username",
@@ -782,10 +794,12 @@ void SettingsViewTest::everyControlIsNamedInVisualTabOrder()
                                  "Add required service (e.g. mysql)",
                                  "Add Required",
                                  "New Server",
+                                 "Test Connection",
                                  "Save and Refresh",
                                  "Refresh every",
                                  "Notifications",
-                                 "Connections at once"}));
+                                 "Connections at once",
+                                 "Ask before discarding edits"}));
 }
 
 void SettingsViewTest::footerStaysInViewAtTheMinimum_data()
@@ -1283,6 +1297,295 @@ void SettingsViewTest::whatSshWouldRefuseIsToldWhileTyping()
     QTRY_VERIFY(monitor->result(a.id) && monitor->result(a.id)->error);
     QCOMPARE(*monitor->result(a.id)->error,
              QStringLiteral("Invalid SSH settings (host, user, port or command)."));
+}
+
+// A changed-host-key banner: many lines, carriage returns, and a line far wider than any screen.
+void SettingsViewTest::longErrorStaysBoundedWithItsHint()
+{
+    GuiFixture fixture;
+    ServerProfile web = fixture.server(QStringLiteral("web"));
+    const QString wide = QStringLiteral("SHA256:") + QString(2000, QLatin1Char('x'));
+    const QString banner =
+        QStringLiteral("@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@\r\n"
+                       "@    WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED!     @\r\n"
+                       "@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@\r\n"
+                       "IT IS POSSIBLE THAT SOMEONE IS DOING SOMETHING NASTY!\r\n") +
+        wide + QStringLiteral("\r\nHost key verification failed.");
+    fixture.setFailing(web.name, banner);
+    auto monitor = fixture.make({web}, web.id);
+    QVERIFY(settle(*monitor));
+    QVERIFY(monitor->result(web.id) && monitor->result(web.id)->error);
+    SettingsView view(*monitor);
+    view.resize(900, 760);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto* shown = part<QLabel>(view, "lastError");
+    QTRY_VERIFY(shown->isVisible());
+
+    // Within the editor, whatever the error's width; the form keeps its minimum.
+    QWidget* editor = view.editorArea()->widget();
+    QVERIFY(view.minimumSizeHint().width() < 900);
+    QVERIFY(shown->mapTo(editor, QPoint(shown->width(), 0)).x() <= editor->width());
+    QVERIFY(!shown->text().contains(QLatin1Char('\r')));
+    QVERIFY(shown->text().count(QLatin1Char('\n')) < 3);
+    QVERIFY(shown->text().size() < 1000);
+    // The whole of it in the tooltip and in a copy, without carriage returns.
+    const QString full = QString(banner).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // A tooltip's rich text folds runs of blanks; every character else is there.
+    QCOMPARE(shownToolTip(shown->toolTip()).simplified(), full.simplified());
+    QApplication::clipboard()->clear();
+    shown->setFocus();
+    QTest::keySequence(shown, QKeySequence::Copy);
+    QCOMPARE(QApplication::clipboard()->text(), full);
+
+    // One line under it says what to do.
+    auto* hint = part<QLabel>(view, "lastHint");
+    QVERIFY(hint->isVisible());
+    QCOMPARE(hint->text(), *monitor->result(web.id)->hint);
+    QCOMPARE(hint->textFormat(), Qt::PlainText);
+    QVERIFY(hint->y() > shown->y());
+}
+
+namespace {
+
+// Every host resolves to loopback; only ssh -G is run against it here.
+const QByteArray aliasConfig = "Host web-1\n"
+                               "  HostName 127.0.0.1\n"
+                               "  Port 2222\n"
+                               "  User ops\n"
+                               "  IdentityFile ~/.ssh/web_key\n"
+                               "Host db-*\n"
+                               "  HostName 127.0.0.1\n"
+                               "  User dba\n"
+                               "Host *\n"
+                               "  HostName 127.0.0.1\n";
+
+} // namespace
+
+void SettingsViewTest::sshConfigFillsWhatItSets_data()
+{
+    QTest::addColumn<QString>("typedUser"); // empty: none typed
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("picked");          // from the list, else typed and left
+    QTest::addColumn<QStringList>("expected"); // user, port, key file
+    QTest::addColumn<QStringList>("noted");
+    QTest::newRow("picked alias with user, port and key")
+        << ""
+        << "web-1" << true << QStringList{"ops", "2222", "~/.ssh/web_key"}
+        << QStringList{"userField", "portField", "keyFileField"};
+    QTest::newRow("typed user is kept")
+        << "root"
+        << "web-1" << true << QStringList{"root", "2222", "~/.ssh/web_key"}
+        << QStringList{"portField", "keyFileField"};
+    QTest::newRow("pattern sets the user only")
+        << ""
+        << "db-7" << true << QStringList{"dba", "22", ""} << QStringList{"userField"};
+    QTest::newRow("typed host, field left")
+        << ""
+        << "web-1" << false << QStringList{"ops", "2222", "~/.ssh/web_key"}
+        << QStringList{"userField", "portField", "keyFileField"};
+    QTest::newRow("host the configuration says nothing about")
+        << ""
+        << "elsewhere" << false << QStringList{"", "22", ""} << QStringList{};
+}
+
+void SettingsViewTest::sshConfigFillsWhatItSets()
+{
+    QFETCH(QString, typedUser);
+    QFETCH(QString, host);
+    QFETCH(bool, picked);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, noted);
+    PrivateSshHome home(aliasConfig);
+    QVERIFY2(home.error().isEmpty(), qPrintable(home.error()));
+    ServerMonitor monitor(MonitorSeams{}, QStringLiteral("/usr/bin/ssh"));
+    SettingsView view(monitor);
+    view.show();
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    view.state().newProfile();
+    auto* user = part<QLineEdit>(view, "userField");
+    if (!typedUser.isEmpty())
+        typeInto(user, typedUser);
+    auto* hostField = part<QLineEdit>(view, "hostField");
+    if (picked) {
+        hostField->setText(host);
+        Q_EMIT hostField->completer()->activated(host);
+    } else {
+        typeInto(hostField, host);
+        // The list offered while typing is dismissed, then the focus moves on.
+        hostField->completer()->popup()->hide();
+        part<QLineEdit>(view, "nameField")->setFocus();
+    }
+    QCOMPARE(view.state().draft().host, host);
+    const auto filled = [&] {
+        const ServerProfile& d = view.state().draft();
+        return QStringList{d.user, d.port, d.keyFile};
+    };
+    if (noted.isEmpty()) {
+        // Both answers are in once ssh has had its time; nothing may change.
+        QTest::qWait(2500);
+        QCOMPARE(filled(), expected);
+    } else {
+        QTRY_COMPARE(filled(), expected);
+    }
+    QCOMPARE(user->text(), expected.at(0));
+    QStringList shownNotes;
+    for (QLabel* note : view.findChildren<QLabel*>(QStringLiteral("fromSshConfig")))
+        if (note->isVisible()) {
+            QCOMPARE(note->text(), settingstexts::fromSshConfig());
+            shownNotes.append(note->property("field").toString());
+        }
+    shownNotes.sort();
+    noted.sort();
+    QCOMPARE(shownNotes, noted);
+    // Typing over a filled value takes its note away.
+    if (noted.contains(QStringLiteral("portField"))) {
+        typeInto(part<QLineEdit>(view, "portField"), QStringLiteral("2200"));
+        for (QLabel* note : view.findChildren<QLabel*>(QStringLiteral("fromSshConfig")))
+            if (note->property("field") == QStringLiteral("portField"))
+                QVERIFY(!note->isVisible());
+    }
+}
+
+void SettingsViewTest::askingBeforeDiscardingIsASetting()
+{
+    GuiFixture fixture;
+    const ServerProfile a = fixture.server(QStringLiteral("A"), false);
+    const ServerProfile b = fixture.server(QStringLiteral("B"), false);
+    auto monitor = fixture.make({a, b}, a.id);
+    SettingsView view(*monitor);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto* name = part<QLineEdit>(view, "nameField");
+    auto* ask = part<QCheckBox>(view, "askBeforeDiscarding");
+    QVERIFY(!ask->isChecked());
+
+    // Off, as before: the edit goes without a question.
+    int questions = 0;
+    QString answer = QStringLiteral("discard");
+    QTimer answering;
+    answering.setInterval(20);
+    connect(&answering, &QTimer::timeout, &view, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        ++questions;
+        box->button(answer == QLatin1String("discard") ? QMessageBox::Discard : QMessageBox::Cancel)
+            ->click();
+    });
+    answering.start();
+    typeInto(name, QStringLiteral("A edited"));
+    QVERIFY(part<QLabel>(view, "unsavedMarker")->isVisibleTo(&view));
+    QTest::mouseClick(part<QPushButton>(view, "newServer"), Qt::LeftButton);
+    QCOMPARE(questions, 0);
+    QCOMPARE(view.state().editingID(), std::nullopt);
+
+    // On, and stored: Cancel keeps the draft, Discard lets it go.
+    QTest::mouseClick(ask, Qt::LeftButton, {}, QPoint(4, ask->height() / 2));
+    QVERIFY(ask->isChecked());
+    QCOMPARE(
+        fixture.store->boolean(QString::fromLatin1(ServerMonitor::askBeforeDiscardingEditsKey)),
+        std::optional<bool>(true));
+    view.state().setEditingID(a.id);
+    typeInto(name, QStringLiteral("A edited"));
+    answer = QStringLiteral("cancel");
+    QTest::mouseClick(part<QPushButton>(view, "newServer"), Qt::LeftButton);
+    QCOMPARE(questions, 1);
+    QCOMPARE(view.state().editingID(), std::optional<QUuid>(a.id));
+    QCOMPARE(view.state().draft().name, QStringLiteral("A edited"));
+    answer = QStringLiteral("discard");
+    QTest::mouseClick(part<QPushButton>(view, "newServer"), Qt::LeftButton);
+    QCOMPARE(questions, 2);
+    QCOMPARE(view.state().editingID(), std::nullopt);
+    QCOMPARE(monitor->servers().first().name, QStringLiteral("A"));
+    // A draft without edits is never asked about.
+    view.state().setEditingID(b.id);
+    QTest::mouseClick(part<QPushButton>(view, "newServer"), Qt::LeftButton);
+    QCOMPARE(questions, 2);
+}
+
+void SettingsViewTest::testConnectionRunsTheDraftOnly()
+{
+    GuiFixture fixture;
+    ServerProfile a = fixture.server(QStringLiteral("A"));
+    HealthReport fromA = report(HealthStatus::ok, 1);
+    fromA.host = QStringLiteral("a-host");
+    fixture.setReport(a.name, fromA);
+    ServerProfile other = fixture.server(QStringLiteral("other"), false);
+    HealthReport fromOther = report(HealthStatus::ok, 1);
+    fromOther.host = QStringLiteral("other-host");
+    fixture.setReport(other.name, fromOther);
+    fixture.setFailing(QStringLiteral("broken"), QStringLiteral("ssh: connect to host 127.0.0.1 "
+                                                                "port 22: Connection refused"));
+    const ServerProfile broken = fixture.server(QStringLiteral("broken"), false);
+    auto monitor = fixture.make({a}, a.id);
+    QVERIFY(settle(*monitor));
+    const std::optional<ServerResult> before = monitor->result(a.id);
+    SettingsView view(*monitor);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto* outcome = part<QLabel>(view, "testOutcome");
+    auto* hint = part<QLabel>(view, "testHint");
+    QVERIFY(!outcome->isVisible());
+
+    // The edited command, not the stored one, and nothing stored.
+    typeInto(part<QLineEdit>(view, "commandField"), other.remoteCommand);
+    QTest::mouseClick(part<QPushButton>(view, "testConnection"), Qt::LeftButton);
+    QTRY_VERIFY(
+        outcome->text().startsWith(QLatin1String("Connection OK: other-host answered at ")));
+    QCOMPARE(outcome->property("colorRole").toString(), QStringLiteral("green"));
+    QVERIFY(!hint->isVisible());
+    QCOMPARE(monitor->result(a.id), before);
+    QCOMPARE(monitor->servers().first().remoteCommand, a.remoteCommand);
+    QVERIFY(view.state().hasUnsavedEdits());
+
+    // A failure, with what to do about it.
+    typeInto(part<QLineEdit>(view, "commandField"), broken.remoteCommand);
+    QVERIFY(!outcome->isVisible());
+    QTest::mouseClick(part<QPushButton>(view, "testConnection"), Qt::LeftButton);
+    QTRY_VERIFY(outcome->text().contains(QLatin1String("Connection refused")));
+    QCOMPARE(outcome->property("colorRole").toString(), QStringLiteral("red"));
+    QVERIFY(hint->isVisible());
+    QVERIFY(!hint->text().isEmpty());
+    QCOMPARE(monitor->result(a.id), before);
+
+    // A draft the form refuses is not run.
+    typeInto(part<QLineEdit>(view, "portField"), QStringLiteral("0"));
+    QTest::mouseClick(part<QPushButton>(view, "testConnection"), Qt::LeftButton);
+    QCOMPARE(part<QLabel>(view, "validation")->text(), settingstexts::formMessage());
+    QVERIFY(!outcome->isVisible());
+}
+
+void SettingsViewTest::testOutcomeOfAnOlderDraftIsDropped()
+{
+    GuiFixture fixture;
+    const ServerProfile a = fixture.server(QStringLiteral("A"), false);
+    auto monitor = fixture.make({a}, a.id);
+    {
+        SettingsView view(*monitor);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* outcome = part<QLabel>(view, "testOutcome");
+        fixture.hold(a.name);
+        QTest::mouseClick(part<QPushButton>(view, "testConnection"), Qt::LeftButton);
+        QCOMPARE(outcome->text(), settingstexts::testRunningText());
+        QVERIFY(!part<QPushButton>(view, "testConnection")->isEnabled());
+        // The draft changes while the run is held: its outcome is not this draft's.
+        typeInto(part<QLineEdit>(view, "nameField"), QStringLiteral("A2"));
+        QVERIFY(!outcome->isVisible());
+        fixture.release(a.name);
+        QTest::qWait(1000);
+        QVERIFY(!outcome->isVisible());
+        QVERIFY(part<QPushButton>(view, "testConnection")->isEnabled());
+
+        // A run still going when the window goes ends without it.
+        fixture.hold(a.name);
+        QTest::mouseClick(part<QPushButton>(view, "testConnection"), Qt::LeftButton);
+    }
+    fixture.release(a.name);
+    QTest::qWait(1000);
+    QVERIFY(!monitor->result(a.id) || !monitor->result(a.id)->report);
 }
 
 QTEST_MAIN(SettingsViewTest)

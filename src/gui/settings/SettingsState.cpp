@@ -4,7 +4,10 @@
 
 #include "monitor/ServerMonitor.h"
 
+#include <QPointer>
+
 #include <algorithm>
+#include <utility>
 
 namespace corvane {
 
@@ -13,6 +16,15 @@ namespace {
 QCoro::Task<> nothing()
 {
     co_return;
+}
+
+// The runner is a copy, so the run keeps what it needs even if the window or the monitor goes.
+QCoro::Task<> runTest(QPointer<SettingsState> state, SSHRunner runner, ServerProfile profile,
+                      quint64 run)
+{
+    const ProbeOutcome outcome = co_await probeServer(runner, std::move(profile));
+    if (state)
+        state->testFinished(run, outcome);
 }
 
 } // namespace
@@ -27,6 +39,39 @@ void SettingsState::setDraft(const ServerProfile& draft)
     if (m_draft == draft)
         return;
     m_draft = draft;
+    forgetTest();
+    Q_EMIT changed();
+}
+
+void SettingsState::forgetTest()
+{
+    ++m_testRun;
+    m_testRunning = false;
+    m_testOutcome.reset();
+}
+
+void SettingsState::testConnection()
+{
+    if (m_testRunning)
+        return;
+    if (!settingstexts::passesForm(m_draft)) {
+        setValidation(settingstexts::formMessage());
+        return;
+    }
+    forgetTest();
+    m_testRunning = true;
+    setValidation(QString());
+    Q_EMIT changed();
+    (void)runTest(this, m_monitor.runner(), m_draft, m_testRun);
+}
+
+void SettingsState::testFinished(quint64 run, const ProbeOutcome& outcome)
+{
+    if (run != m_testRun)
+        return;
+    m_testRunning = false;
+    m_testOutcome = outcome;
+    m_testEnded = m_monitor.now();
     Q_EMIT changed();
 }
 
@@ -41,6 +86,7 @@ void SettingsState::setEditingID(const std::optional<QUuid>& id)
     }
     m_validation.clear();
     m_newRequiredService.clear();
+    forgetTest();
     Q_EMIT changed();
 }
 
@@ -87,6 +133,26 @@ void SettingsState::setShowUninstalled(bool on)
     Q_EMIT changed();
 }
 
+void SettingsState::setAskBeforeDiscarding(bool on)
+{
+    if (m_askBeforeDiscarding == on)
+        return;
+    m_askBeforeDiscarding = on;
+    m_monitor.setAskBeforeDiscardingEdits(on);
+    Q_EMIT changed();
+}
+
+bool SettingsState::hasUnsavedEdits() const
+{
+    if (m_editingID) {
+        const std::optional<ServerProfile> stored = m_monitor.profile(*m_editingID);
+        return stored && *stored != m_draft;
+    }
+    ServerProfile fresh;
+    fresh.id = m_draft.id;
+    return m_draft != fresh;
+}
+
 void SettingsState::setValidation(const QString& text)
 {
     if (m_validation == text)
@@ -114,6 +180,14 @@ QString SettingsState::lastError() const
     return settingstexts::lastErrorText(m_monitor.result(*m_editingID));
 }
 
+QString SettingsState::lastHint() const
+{
+    if (!m_editingID)
+        return {};
+    const std::optional<ServerResult> result = m_monitor.result(*m_editingID);
+    return result && result->error && result->hint ? *result->hint : QString();
+}
+
 void SettingsState::shown()
 {
     const qint64 stored = m_monitor.intervalMinutes();
@@ -126,6 +200,10 @@ void SettingsState::shown()
         Q_EMIT changed();
     }
     setNotifications(m_monitor.notifications());
+    if (m_askBeforeDiscarding != m_monitor.askBeforeDiscardingEdits()) {
+        m_askBeforeDiscarding = m_monitor.askBeforeDiscardingEdits();
+        Q_EMIT changed();
+    }
     // Copied, not written back: showing the window stores nothing new.
     if (m_maxConcurrentRuns != m_monitor.maxConcurrentRuns()) {
         m_maxConcurrentRuns = m_monitor.maxConcurrentRuns();
@@ -141,6 +219,7 @@ void SettingsState::newProfile()
 {
     setEditingID(std::nullopt);
     m_draft = ServerProfile();
+    forgetTest();
     m_validation.clear();
     m_newRequiredService.clear();
     Q_EMIT changed();
@@ -150,9 +229,61 @@ void SettingsState::removeEdited()
 {
     if (!m_editingID)
         return;
+    const QList<ServerProfile>& before = m_monitor.servers();
+    for (qsizetype i = 0; i < before.size(); ++i)
+        if (before.at(i).id == *m_editingID)
+            m_removed = Removed{before.at(i), i};
     m_monitor.remove(*m_editingID);
     const QList<ServerProfile>& servers = m_monitor.servers();
     setEditingID(servers.isEmpty() ? std::nullopt : std::optional<QUuid>(servers.first().id));
+    Q_EMIT changed();
+}
+
+void SettingsState::undoRemove()
+{
+    if (!m_removed)
+        return;
+    const Removed removed = *std::exchange(m_removed, std::nullopt);
+    // Put back by another way meanwhile (an import, say): nothing to restore.
+    if (m_monitor.profile(removed.profile.id)) {
+        Q_EMIT changed();
+        return;
+    }
+    m_monitor.save(removed.profile);
+    const qsizetype last = m_monitor.servers().size() - 1;
+    const qsizetype position = std::min(removed.position, last);
+    if (position < last)
+        m_monitor.move({last}, position);
+    setEditingID(removed.profile.id);
+    Q_EMIT changed();
+}
+
+void SettingsState::duplicate(const QUuid& id)
+{
+    const std::optional<ServerProfile> original = m_monitor.profile(id);
+    if (!original)
+        return;
+    ServerProfile copy = *original;
+    copy.id = QUuid::createUuid();
+    copy.name = settingstexts::copyName(original->name);
+    const QList<ServerProfile>& servers = m_monitor.servers();
+    qsizetype after = servers.size() - 1;
+    for (qsizetype i = 0; i < servers.size(); ++i)
+        if (servers.at(i).id == id)
+            after = i;
+    m_monitor.save(copy);
+    const qsizetype last = m_monitor.servers().size() - 1;
+    if (after + 1 < last)
+        m_monitor.move({last}, after + 1);
+    setEditingID(copy.id);
+}
+
+void SettingsState::importProfiles(const QList<ServerProfile>& profiles)
+{
+    for (const ServerProfile& profile : profiles)
+        m_monitor.save(profile);
+    if (!profiles.isEmpty())
+        setEditingID(profiles.first().id);
 }
 
 void SettingsState::move(const QList<qsizetype>& from, qsizetype to)

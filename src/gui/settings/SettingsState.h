@@ -2,9 +2,11 @@
 
 #include "gui/settings/SettingsTexts.h"
 
+#include "monitor/ServerProbe.h"
 #include "records/HealthReport.h"
 #include "records/ServerProfile.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -41,6 +43,8 @@ public:
     [[nodiscard]] bool serviceNameInvalid() const;
     // The edited server's last error; empty for a new profile or a server whose refresh worked.
     [[nodiscard]] QString lastError() const;
+    // What to do about that error, one line; empty when none applies.
+    [[nodiscard]] QString lastHint() const;
     [[nodiscard]] qint64 interval() const { return m_interval; }
     void setInterval(qint64 minutes);
     [[nodiscard]] bool notifications() const { return m_notifications; }
@@ -51,6 +55,25 @@ public:
     void setNewRequiredService(const QString& text);
     [[nodiscard]] bool showUninstalled() const { return m_showUninstalled; }
     void setShowUninstalled(bool on);
+    [[nodiscard]] bool askBeforeDiscarding() const { return m_askBeforeDiscarding; }
+    void setAskBeforeDiscarding(bool on);
+
+    // Whether the draft differs from the stored profile, or for a new one from a fresh profile.
+    [[nodiscard]] bool hasUnsavedEdits() const;
+
+    // The server removed last while this window is open, and where it stood in the list.
+    struct Removed
+    {
+        ServerProfile profile;
+        qsizetype position = 0;
+    };
+    [[nodiscard]] const std::optional<Removed>& removed() const { return m_removed; }
+    // Puts the removed server back where it stood, with its id, and edits it.
+    void undoRemove();
+    // Stores a copy of the profile under a fresh id, right after it, and edits the copy.
+    void duplicate(const QUuid& id);
+    // Stores the profiles after the others and edits the first of them.
+    void importProfiles(const QList<ServerProfile>& profiles);
 
     // Each time the window opens: copy the monitor's settings and selection.
     void shown();
@@ -72,12 +95,24 @@ public:
     // Probes the stored profile (not the draft); finishes at once while nothing is edited.
     QCoro::Task<> refreshServices();
 
+    // Runs the draft as it is, once, beside the monitor: nothing is stored and no result of the
+    // monitor changes. A draft the form refuses is not run; its message is shown instead.
+    void testConnection();
+    [[nodiscard]] bool testRunning() const { return m_testRunning; }
+    // The latest test's outcome while the draft is the one tested, and when it ended.
+    [[nodiscard]] const std::optional<ProbeOutcome>& testOutcome() const { return m_testOutcome; }
+    [[nodiscard]] const QDateTime& testEnded() const { return m_testEnded; }
+    // Where a test run hands its outcome; one for an older draft is dropped.
+    void testFinished(quint64 run, const ProbeOutcome& outcome);
+
 Q_SIGNALS:
     // Any field of this state changed.
     void changed();
 
 private:
     void setValidation(const QString& text);
+    // The draft changed: an outcome or a run under way is about another one.
+    void forgetTest();
 
     ServerMonitor& m_monitor;
     ServerProfile m_draft;
@@ -88,6 +123,12 @@ private:
     qint64 m_maxConcurrentRuns;
     QString m_newRequiredService;
     bool m_showUninstalled = false;
+    bool m_askBeforeDiscarding = false;
+    std::optional<Removed> m_removed;
+    quint64 m_testRun = 0;
+    bool m_testRunning = false;
+    std::optional<ProbeOutcome> m_testOutcome;
+    QDateTime m_testEnded;
 };
 
 } // namespace corvane

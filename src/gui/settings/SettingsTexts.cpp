@@ -1,5 +1,7 @@
 #include "gui/settings/SettingsTexts.h"
 
+#include "gui/kit/Presentation.h"
+#include "monitor/Freshness.h"
 #include "probe/SSHRunner.h"
 #include "probe/SSHSettingsCheck.h"
 
@@ -191,6 +193,71 @@ bool isValidServiceName(const QString& trimmed)
 {
     static const QRegularExpression pattern(QStringLiteral("\\A[a-zA-Z0-9@_.-]+\\z"));
     return pattern.match(trimmed).hasMatch();
+}
+
+QString errorCopyText(const QString& error)
+{
+    QString text = error;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return clipboardText(text).trimmed();
+}
+
+QStringList errorShownLines(const QString& error, int maxLines)
+{
+    QStringList lines;
+    for (const QString& line : errorCopyText(error).split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty())
+            lines.append(trimmed);
+    }
+    if (lines.size() > maxLines) {
+        lines = lines.first(maxLines);
+        lines.last() += QStringLiteral(" …");
+    }
+    return lines;
+}
+
+QString testOutcomeText(const ProbeOutcome& outcome, const ServerProfile& draft,
+                        const QDateTime& ended, const QDateTime& now)
+{
+    if (outcome.error)
+        return *outcome.error;
+    const QString host =
+        outcome.report && outcome.report->host && !outcome.report->host->isEmpty()
+            ? *outcome.report->host
+            : draft.host;
+    return QStringLiteral("Connection OK: %1 answered at %2").arg(host, clockTime(ended, now));
+}
+
+QString testRunningText()
+{
+    return QStringLiteral("Testing the connection…");
+}
+
+QString unsavedMarker()
+{
+    return QStringLiteral("● Unsaved changes");
+}
+
+QString discardQuestion(const QString& name)
+{
+    return QStringLiteral("Discard the unsaved changes to “%1”?").arg(name);
+}
+
+QString removedLine(const QString& name)
+{
+    return QStringLiteral("Removed “%1”.").arg(name);
+}
+
+QString copyName(const QString& name)
+{
+    return name + QStringLiteral(" copy");
+}
+
+QString fromSshConfig()
+{
+    return QStringLiteral("from ~/.ssh/config");
 }
 
 } // namespace corvane::settingstexts

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "monitor/ServerProbe.h"
 #include "monitor/ServerResult.h"
 #include "records/ServerProfile.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -61,6 +63,25 @@ enum class FormField
 
 // The server's last error as the panel shows it; empty when its last refresh did not fail.
 [[nodiscard]] QString lastErrorText(const std::optional<ServerResult>& result);
+
+// The last error as it is copied and shown in full: line breaks of any kind become "\n", and
+// control characters are dropped.
+[[nodiscard]] QString errorCopyText(const QString& error);
+// The lines the form shows of it, at most maxLines; a last line stands for the ones left out.
+[[nodiscard]] QStringList errorShownLines(const QString& error, int maxLines);
+
+// A test run's outcome in one line: who answered and when, or the error.
+[[nodiscard]] QString testOutcomeText(const ProbeOutcome& outcome, const ServerProfile& draft,
+                                      const QDateTime& ended, const QDateTime& now);
+[[nodiscard]] QString testRunningText();
+
+// Beside Save while the draft differs from what is stored.
+[[nodiscard]] QString unsavedMarker();
+[[nodiscard]] QString discardQuestion(const QString& name);
+[[nodiscard]] QString removedLine(const QString& name);
+[[nodiscard]] QString copyName(const QString& name);
+// Under a field that ~/.ssh/config filled in.
+[[nodiscard]] QString fromSshConfig();
 
 // The add field's text without whitespace and line breaks at either end.
 [[nodiscard]] QString trimServiceName(const QString& text);

@@ -1,10 +1,12 @@
 #include "gui/settings/SettingsView.h"
 
+#include "gui/settings/BoundedErrorLabel.h"
 #include "gui/settings/CheckEdgeStyle.h"
 #include "gui/settings/ProminentButton.h"
 #include "gui/settings/ServerListModel.h"
 #include "gui/settings/ServerRowDelegate.h"
 #include "gui/settings/SettingsTexts.h"
+#include "gui/settings/SshImportDialog.h"
 
 #include "gui/kit/Palette.h"
 #include "gui/kit/Presentation.h"
@@ -12,24 +14,31 @@
 #include "gui/kit/ViewKit.h"
 #include "monitor/ServerMonitor.h"
 #include "platform/SshConfigHosts.h"
+#include "platform/SshConfigQuery.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStringListModel>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace corvane {
 
@@ -119,12 +128,18 @@ SettingsView::SettingsView(ServerMonitor& monitor, QWidget* parent)
 
     buildForm(editorColumn);
 
-    m_lastError = viewkit::text(QString(), TextStyle::caption, ColorRole::red);
+    m_lastError = new BoundedErrorLabel;
+    m_lastError->setFont(textstyles::font(TextStyle::caption));
+    viewkit::setTextColor(m_lastError, ColorRole::red);
     m_lastError->setObjectName(QStringLiteral("lastError"));
-    m_lastError->setWordWrap(true);
-    m_lastError->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_lastError->setAccessibleName(QStringLiteral("Last error"));
     editorColumn->addWidget(m_lastError);
+    // What to do about it, in one line.
+    m_lastHint = viewkit::text(QString(), TextStyle::caption, ColorRole::secondary);
+    m_lastHint->setObjectName(QStringLiteral("lastHint"));
+    m_lastHint->setWordWrap(true);
+    m_lastHint->hide();
+    editorColumn->addWidget(m_lastHint);
 
     buildServiceBlock(editorColumn);
 
@@ -145,13 +160,19 @@ SettingsView::SettingsView(ServerMonitor& monitor, QWidget* parent)
     side->addWidget(m_footer);
     row->addWidget(editorSide, 1);
 
-    connect(m_newServer, &QPushButton::clicked, m_state, &SettingsState::newProfile);
+    connect(m_newServer, &QPushButton::clicked, this, &SettingsView::startNewServer);
     connect(m_save, &QPushButton::clicked, this, &SettingsView::saveClicked);
     connect(m_interval, &QComboBox::activated, this,
             [this](int index) { m_state->setInterval(m_interval->itemData(index).toLongLong()); });
     connect(m_maxRuns, &QSpinBox::valueChanged, m_state,
             [this](int runs) { m_state->setMaxConcurrentRuns(runs); });
     connect(m_notifications, &QCheckBox::toggled, m_state, &SettingsState::setNotifications);
+    connect(m_askDiscard, &QCheckBox::toggled, m_state, &SettingsState::setAskBeforeDiscarding);
+    connect(m_undo, &QPushButton::clicked, m_state, &SettingsState::undoRemove);
+    connect(m_test, &QPushButton::clicked, this, [this] {
+        takeFieldTexts();
+        m_state->testConnection();
+    });
 
     connect(m_state, &SettingsState::changed, this, &SettingsView::render);
     connect(&monitor, &ServerMonitor::resultsChanged, this, &SettingsView::render);
@@ -207,6 +228,36 @@ void SettingsView::buildFooter(QVBoxLayout* column)
     slot->setMinimumHeight(2 * m_validation->fontMetrics().lineSpacing() + 2);
     column->addWidget(slot);
 
+    // Until the window closes, a removed server can be put back where it stood.
+    m_undoLine = new QWidget;
+    m_undoLine->setObjectName(QStringLiteral("undoLine"));
+    auto* undo = new QHBoxLayout(m_undoLine);
+    undo->setContentsMargins(0, 0, 0, 0);
+    m_undoText = viewkit::text(QString(), TextStyle::caption, ColorRole::secondary);
+    m_undoText->setObjectName(QStringLiteral("undoText"));
+    m_undoText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    undo->addWidget(m_undoText, 1);
+    m_undo = new QPushButton(QStringLiteral("Undo"));
+    m_undo->setObjectName(QStringLiteral("undoRemove"));
+    m_undo->setAccessibleName(QStringLiteral("Undo remove"));
+    m_undo->setAutoDefault(false);
+    undo->addWidget(m_undo);
+    m_undoLine->hide();
+    column->addWidget(m_undoLine);
+
+    // The outcome of a test of the draft, until the draft changes.
+    m_testOutcome = new BoundedErrorLabel;
+    m_testOutcome->setObjectName(QStringLiteral("testOutcome"));
+    m_testOutcome->setAccessibleName(QStringLiteral("Connection test"));
+    m_testOutcome->setFont(textstyles::font(TextStyle::caption));
+    m_testOutcome->hide();
+    column->addWidget(m_testOutcome);
+    m_testHint = viewkit::text(QString(), TextStyle::caption, ColorRole::secondary);
+    m_testHint->setObjectName(QStringLiteral("testHint"));
+    m_testHint->setWordWrap(true);
+    m_testHint->hide();
+    column->addWidget(m_testHint);
+
     auto* actions = new QHBoxLayout;
     m_newServer = new QPushButton(QStringLiteral("New Server"));
     m_newServer->setObjectName(QStringLiteral("newServer"));
@@ -214,6 +265,20 @@ void SettingsView::buildFooter(QVBoxLayout* column)
     m_newServer->setAutoDefault(false);
     actions->addWidget(m_newServer);
     actions->addStretch(1);
+    m_unsaved =
+        viewkit::text(settingstexts::unsavedMarker(), TextStyle::caption, ColorRole::orange);
+    m_unsaved->setObjectName(QStringLiteral("unsavedMarker"));
+    // Its place is kept, so Save does not move as the marker comes and goes.
+    QSizePolicy keep = m_unsaved->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_unsaved->setSizePolicy(keep);
+    m_unsaved->hide();
+    actions->addWidget(m_unsaved);
+    m_test = new QPushButton(QStringLiteral("Test Connection"));
+    m_test->setObjectName(QStringLiteral("testConnection"));
+    m_test->setAccessibleName(m_test->text());
+    m_test->setAutoDefault(false);
+    actions->addWidget(m_test);
     m_save = new ProminentButton(QStringLiteral("Save and Refresh"));
     m_save->setObjectName(QStringLiteral("saveAndRefresh"));
     m_save->setAccessibleName(m_save->text());
@@ -258,12 +323,27 @@ void SettingsView::buildFooter(QVBoxLayout* column)
     m_maxRuns->setKeyboardTracking(false);
     runsLabel->setBuddy(m_maxRuns);
     runs->addWidget(m_maxRuns);
+    runs->addSpacing(16);
+    m_askDiscard = checkBox(QStringLiteral("Ask before discarding edits"),
+                            QStringLiteral("askBeforeDiscarding"));
+    runs->addWidget(m_askDiscard);
     runs->addStretch(1);
     column->addLayout(runs);
 }
 
+void SettingsView::takeFieldTexts()
+{
+    // What the fields show is what is saved, however it got there (a completion, a paste).
+    for (const auto& [edit, member] : std::as_const(m_bindings))
+        if (edit->text() != m_state->draft().*member) {
+            const QString text = edit->text();
+            editDraft([&, member = member](ServerProfile& draft) { draft.*member = text; });
+        }
+}
+
 void SettingsView::saveClicked()
 {
+    takeFieldTexts();
     if (m_state->save())
         return;
     // The message names no field: the marks do, and the first of them takes the focus.
@@ -340,9 +420,97 @@ void SettingsView::buildServerColumn(QVBoxLayout* column)
     buttons->addWidget(m_remove);
     buttons->addStretch(1);
     column->addLayout(buttons);
+    // Tool buttons take no Tab focus by default; these are the list's only keyboard actions.
+    m_add->setFocusPolicy(Qt::StrongFocus);
+    m_remove->setFocusPolicy(Qt::StrongFocus);
 
-    connect(m_add, &QToolButton::clicked, this, [this] { m_state->newProfile(); });
+    auto* more = new QHBoxLayout;
+    m_duplicate = new QPushButton(QStringLiteral("Duplicate"));
+    m_duplicate->setObjectName(QStringLiteral("duplicateServer"));
+    m_duplicate->setAccessibleName(QStringLiteral("Duplicate Server"));
+    m_duplicate->setAutoDefault(false);
+    more->addWidget(m_duplicate);
+    m_import = new QPushButton(QStringLiteral("Import…"));
+    m_import->setObjectName(QStringLiteral("importServers"));
+    m_import->setAccessibleName(QStringLiteral("Import from SSH config"));
+    m_import->setToolTip(QStringLiteral("Add servers from the Host entries of ~/.ssh/config"));
+    m_import->setAutoDefault(false);
+    more->addWidget(m_import);
+    more->addStretch(1);
+    column->addLayout(more);
+
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this, &SettingsView::showListMenu);
+    connect(m_add, &QToolButton::clicked, this, &SettingsView::startNewServer);
     connect(m_remove, &QToolButton::clicked, this, [this] { m_state->removeEdited(); });
+    connect(m_duplicate, &QPushButton::clicked, this, [this] {
+        if (const std::optional<QUuid> id = m_state->editingID(); id && mayDiscardDraft())
+            m_state->duplicate(*id);
+    });
+    connect(m_import, &QPushButton::clicked, this, &SettingsView::openImport);
+}
+
+void SettingsView::showListMenu(const QPoint& at)
+{
+    const QModelIndex index = m_list->indexAt(at);
+    if (!index.isValid())
+        return;
+    const QUuid id = index.data(ServerListModel::IdRole).value<QUuid>();
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("serverMenu"));
+    connect(menu.addAction(QStringLiteral("Duplicate")), &QAction::triggered, this, [this, id] {
+        if (mayDiscardDraft())
+            m_state->duplicate(id);
+    });
+    connect(menu.addAction(QStringLiteral("Remove")), &QAction::triggered, this, [this, id] {
+        if (!mayDiscardDraft())
+            return;
+        m_state->setEditingID(id);
+        m_state->removeEdited();
+    });
+    menu.exec(m_list->viewport()->mapToGlobal(at));
+}
+
+void SettingsView::startNewServer()
+{
+    if (!mayDiscardDraft())
+        return;
+    m_state->newProfile();
+    m_name->setFocus(Qt::OtherFocusReason);
+    m_name->selectAll();
+}
+
+bool SettingsView::mayDiscardDraft()
+{
+    takeFieldTexts();
+    if (!m_state->askBeforeDiscarding() || !m_state->hasUnsavedEdits())
+        return true;
+    QMessageBox ask(QMessageBox::Question, window()->windowTitle(),
+                    settingstexts::discardQuestion(m_state->draft().name),
+                    QMessageBox::Discard | QMessageBox::Cancel, this);
+    ask.setObjectName(QStringLiteral("discardQuestion"));
+    ask.setTextFormat(Qt::PlainText);
+    ask.setDefaultButton(QMessageBox::Cancel);
+    return ask.exec() == QMessageBox::Discard;
+}
+
+void SettingsView::openImport()
+{
+    QStringList offered;
+    QSet<QString> used;
+    for (const ServerProfile& profile : m_state->monitor().servers())
+        used.insert(profile.host);
+    for (const QString& alias : m_aliasList->stringList())
+        if (!used.contains(alias))
+            offered.append(alias);
+    // The import edits the first new server; an unsaved draft would go.
+    if (!mayDiscardDraft())
+        return;
+    auto* dialog = new SshImportDialog(offered, m_state->monitor().runner().executable(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &SshImportDialog::imported, this,
+            [this](const QList<ServerProfile>& profiles) { m_state->importProfiles(profiles); });
+    dialog->open();
 }
 
 void SettingsView::editDraft(const std::function<void(ServerProfile&)>& edit)
@@ -355,6 +523,7 @@ void SettingsView::editDraft(const std::function<void(ServerProfile&)>& edit)
 void SettingsView::buildForm(QVBoxLayout* column)
 {
     auto* form = new QFormLayout;
+    m_form = form;
     form->setObjectName(QStringLiteral("profileForm"));
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -391,18 +560,41 @@ void SettingsView::buildForm(QVBoxLayout* column)
             m_fieldLabels.insert(*row.field, label);
         }
         const auto member = row.member;
-        connect(edit, &QLineEdit::textEdited, this, [this, member](const QString& text) {
+        m_bindings.append({edit, member});
+        connect(edit, &QLineEdit::textEdited, this, [this, edit, member](const QString& text) {
+            m_typed.insert(edit);
+            m_fromConfig.remove(edit);
             editDraft([&](ServerProfile& draft) { draft.*member = text; });
         });
+        if (edit == m_user || edit == m_port || edit == m_keyFile) {
+            QLabel* note = viewkit::text(settingstexts::fromSshConfig(), TextStyle::caption,
+                                         ColorRole::secondary);
+            note->setObjectName(QStringLiteral("fromSshConfig"));
+            note->setProperty("field", edit->objectName());
+            form->addRow(QString(), note);
+            form->setRowVisible(note, false);
+            m_configNotes.insert(edit, note);
+        }
     }
     // Aliases from ~/.ssh/config, read afresh each time the window opens. The read runs beside
     // the window, which opens at once; the completer offers the aliases once they are in.
     auto* aliasList = new QStringListModel(m_host);
+    m_aliasList = aliasList;
     auto* aliases = new QCompleter(aliasList, m_host);
     aliases->setCaseSensitivity(Qt::CaseInsensitive);
     m_host->setCompleter(aliases);
     SshConfigHosts::readUserConfigInBackground(
         aliasList, [aliasList](const QStringList& hosts) { aliasList->setStringList(hosts); });
+    // The completer writes the field without textEdited: the picked alias is the host.
+    connect(aliases, qOverload<const QString&>(&QCompleter::activated), this,
+            [this](const QString& alias) {
+                editDraft([&](ServerProfile& draft) { draft.host = alias; });
+                lookUpSshConfig(alias);
+            });
+    connect(m_host, &QLineEdit::editingFinished, this, [this] {
+        takeFieldTexts();
+        lookUpSshConfig(m_state->draft().host);
+    });
     m_enabled = checkBox(QStringLiteral("Monitoring enabled"), QStringLiteral("enabledSwitch"));
     form->addRow(QString(), m_enabled);
     m_discover = checkBox(QStringLiteral("Automatically discover services"),
@@ -495,7 +687,165 @@ void SettingsView::showEvent(QShowEvent* event)
     if (!m_shownOnce && !event->spontaneous()) {
         m_shownOnce = true;
         m_state->shown();
+        // In a window of its own: it must fit the screen it opens on. Sized before it is
+        // mapped, and again once the window manager has framed it.
+        if (QWidget* top = window(); top != this) {
+            m_wantedMinimum = top->minimumSize();
+            top->installEventFilter(this);
+            if (QWindow* handle = top->windowHandle())
+                handle->installEventFilter(this);
+            fitWindowToScreen();
+        }
     }
+}
+
+void SettingsView::fitWindowToScreen()
+{
+    QWidget* top = window();
+    const QScreen* screen = top->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    QMargins frame;
+    if (QWindow* handle = top->windowHandle(); handle && top->isVisible())
+        frame = handle->frameMargins();
+    // Before the window manager framed the window: room for a title bar and borders.
+    if (frame.isNull())
+        frame = QMargins(4, 4 * fontMetrics().height(), 4, 4);
+    const QSize room(available.width() - frame.left() - frame.right(),
+                     available.height() - frame.top() - frame.bottom());
+    const QSize wanted = m_wantedMinimum.isValid() ? m_wantedMinimum : top->minimumSize();
+    top->setMinimumSize(wanted.boundedTo(room));
+    top->resize(top->size().boundedTo(room));
+    if (!top->isVisible())
+        return;
+    // Placed partly off the screen by a window manager that does not keep windows inside.
+    QRect outer = top->frameGeometry();
+    const QPoint shift(std::max(0, available.left() - outer.left()) -
+                           std::max(0, outer.right() - available.right()),
+                       std::max(0, available.top() - outer.top()) -
+                           std::max(0, outer.bottom() - available.bottom()));
+    if (!shift.isNull())
+        top->move(top->pos() + shift);
+}
+
+bool SettingsView::eventFilter(QObject* watched, QEvent* event)
+{
+    QWidget* top = window();
+    if (watched == top->windowHandle() && event->type() == QEvent::Expose && !m_fittedFramed &&
+        top->windowHandle()->isExposed()) {
+        m_fittedFramed = true;
+        QTimer::singleShot(0, this, &SettingsView::fitWindowToScreen);
+    } else if (watched == top && event->type() == QEvent::Close && event->spontaneous()) {
+        if (!mayDiscardDraft()) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SettingsView::keyPressEvent(QKeyEvent* event)
+{
+    // Escape closes the window only while nothing would be lost.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        window() != this) {
+        takeFieldTexts();
+        if (!m_state->hasUnsavedEdits())
+            window()->close();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SettingsView::lookUpSshConfig(const QString& host)
+{
+    if (host == m_lookedUp || !SshConfigQuery::isQueryable(host))
+        return;
+    m_lookedUp = host;
+    const quint64 lookup = ++m_lookup;
+    SshConfigQuery::query(m_state->monitor().runner().executable(), host, this,
+                          [this, lookup, host](std::optional<SshConfiguredOptions> options) {
+                              // A later pick or another draft has taken its place.
+                              if (lookup != m_lookup || !options)
+                                  return;
+                              applySshConfig(host, *options);
+                          });
+}
+
+void SettingsView::applySshConfig(const QString& host, const SshConfiguredOptions& options)
+{
+    if (m_state->draft().host != host)
+        return;
+    const ServerProfile fresh;
+    const struct
+    {
+        QLineEdit* edit;
+        QString ServerProfile::*member;
+        QString value;
+    } fills[] = {{m_user, &ServerProfile::user, options.user},
+                 {m_port, &ServerProfile::port, options.port},
+                 {m_keyFile, &ServerProfile::keyFile, options.keyFile}};
+    ServerProfile draft = m_state->draft();
+    for (const auto& fill : fills) {
+        // Only what the configuration sets for this host, and never over what the user typed
+        // or a value of the stored profile's own.
+        const QString current = draft.*fill.member;
+        const bool replaceable =
+            m_fromConfig.contains(fill.edit) || current.isEmpty() || current == fresh.*fill.member;
+        if (fill.value.isEmpty() || m_typed.contains(fill.edit) || !replaceable) {
+            if (m_fromConfig.contains(fill.edit) && fill.value.isEmpty()) {
+                draft.*fill.member = fresh.*fill.member;
+                m_fromConfig.remove(fill.edit);
+            }
+            continue;
+        }
+        draft.*fill.member = fill.value;
+        m_fromConfig.insert(fill.edit);
+    }
+    m_state->setDraft(draft);
+    renderConfigNotes();
+}
+
+void SettingsView::renderTest()
+{
+    const SettingsState& state = *m_state;
+    m_test->setEnabled(!state.testRunning());
+    const std::optional<ProbeOutcome>& outcome = state.testOutcome();
+    QString text;
+    QString hint;
+    ColorRole role = ColorRole::secondary;
+    if (state.testRunning()) {
+        text = settingstexts::testRunningText();
+    } else if (outcome) {
+        text = settingstexts::testOutcomeText(*outcome, state.draft(), state.testEnded(),
+                                              state.monitor().now());
+        role = outcome->error ? ColorRole::red : ColorRole::green;
+        if (outcome->error && outcome->hint)
+            hint = *outcome->hint;
+    }
+    m_testOutcome->setError(text);
+    if (m_testOutcome->property("colorRole").toString() != colorRoleName(role))
+        viewkit::setTextColor(m_testOutcome, role);
+    m_testOutcome->setVisible(!text.isEmpty());
+    if (m_testHint->text() != hint)
+        m_testHint->setText(hint);
+    m_testHint->setVisible(!hint.isEmpty());
+}
+
+void SettingsView::renderConfigNotes()
+{
+    // A note belongs to one draft: another server or a new one starts without any.
+    if (m_notesFor != m_state->draft().id) {
+        m_notesFor = m_state->draft().id;
+        m_typed.clear();
+        m_fromConfig.clear();
+        m_lookedUp.clear();
+        ++m_lookup;
+    }
+    for (auto it = m_configNotes.cbegin(); it != m_configNotes.cend(); ++it)
+        m_form->setRowVisible(it.value(), m_fromConfig.contains(it.key()));
 }
 
 void SettingsView::render()
@@ -504,6 +854,18 @@ void SettingsView::render()
     const ServerProfile& draft = state.draft();
     m_title->setText(settingstexts::editorTitle(state.editingID()));
     m_remove->setEnabled(state.editingID().has_value());
+    m_duplicate->setEnabled(state.editingID().has_value());
+    renderConfigNotes();
+    const bool unsaved = state.hasUnsavedEdits();
+    m_unsaved->setVisible(unsaved);
+    m_save->setAccessibleDescription(unsaved ? settingstexts::unsavedMarker() : QString());
+    m_undoLine->setVisible(state.removed().has_value());
+    if (state.removed()) {
+        const QString line = settingstexts::removedLine(state.removed()->profile.name);
+        m_undoText->setText(line);
+        m_undoText->setToolTip(viewkit::plainToolTip(line));
+    }
+    setCheckedIfOther(m_askDiscard, state.askBeforeDiscarding());
 
     setTextIfOther(m_name, draft.name);
     setTextIfOther(m_host, draft.host);
@@ -537,9 +899,13 @@ void SettingsView::render()
     }
     renderMarks();
     // Selectable: a copied selection must not carry a server's control characters.
-    const QString lastError = clipboardText(state.lastError());
-    m_lastError->setText(lastError);
-    m_lastError->setVisible(!lastError.isEmpty());
+    m_lastError->setError(state.lastError());
+    m_lastError->setVisible(!m_lastError->fullText().isEmpty());
+    const QString hint = m_lastError->isVisibleTo(this) ? state.lastHint() : QString();
+    if (m_lastHint->text() != hint)
+        m_lastHint->setText(hint);
+    m_lastHint->setVisible(!hint.isEmpty());
+    renderTest();
     setCheckedIfOther(m_notifications, state.notifications());
     syncSelection();
 }
@@ -718,14 +1084,14 @@ void SettingsView::listSelectionChanged()
 
 void SettingsView::fixTabOrder()
 {
-    QList<QWidget*> order{m_list,           m_add,     m_remove,   m_name,
-                          m_host,           m_user,    m_port,     m_keyFile,
-                          m_command,        m_enabled, m_discover, m_refreshServices,
-                          m_showUninstalled};
+    QList<QWidget*> order{
+        m_list,           m_add,  m_remove,  m_duplicate, m_import,  m_name,     m_host,
+        m_user,           m_port, m_keyFile, m_command,   m_enabled, m_discover, m_refreshServices,
+        m_showUninstalled};
     for (QCheckBox* box : std::as_const(m_requiredSwitches))
         order.append(box);
-    order << m_addField << m_addButton << m_newServer << m_save << m_interval << m_notifications
-          << m_maxRuns;
+    order << m_addField << m_addButton << m_undo << m_newServer << m_test << m_save << m_interval
+          << m_notifications << m_maxRuns << m_askDiscard;
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order.at(i - 1), order.at(i));
 }

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QMap>
 #include <QPointer>
+#include <QSet>
+#include <QSize>
 #include <QWidget>
 
 #include <functional>
@@ -13,18 +15,22 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
 class QScrollArea;
 class QSpinBox;
+class QStringListModel;
 class QToolButton;
 class QVBoxLayout;
 
 namespace corvane {
 
+class BoundedErrorLabel;
 class CheckEdgeStyle;
+struct SshConfiguredOptions;
 class ProminentButton;
 class ServerListModel;
 
@@ -50,9 +56,13 @@ public:
     [[nodiscard]] QScrollArea* editorArea() const { return m_editorArea; }
     // The part that never scrolls: the message, the actions and the app-wide settings.
     [[nodiscard]] QWidget* footer() const { return m_footer; }
+    // Shrinks the window, and its minimum, to the screen's free area less the window frame.
+    void fitWindowToScreen();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildServerColumn(QVBoxLayout* column);
@@ -71,8 +81,20 @@ private:
     void listSelectionChanged();
     void fixTabOrder();
     void editDraft(const std::function<void(ServerProfile&)>& edit);
+    void takeFieldTexts();
+    // False when the user keeps the unsaved draft; asks only with the setting on.
+    bool mayDiscardDraft();
+    void startNewServer();
+    void lookUpSshConfig(const QString& host);
+    void applySshConfig(const QString& host, const SshConfiguredOptions& options);
+    void renderConfigNotes();
+    void renderTest();
+    void openImport();
+    void showListMenu(const QPoint& at);
 
     SettingsState* m_state = nullptr;
+    QSize m_wantedMinimum;
+    bool m_fittedFramed = false;
     CheckEdgeStyle* m_checkStyle = nullptr;
     ServerListModel* m_model = nullptr;
     bool m_selecting = false;
@@ -82,6 +104,9 @@ private:
     QListView* m_list = nullptr;
     QToolButton* m_add = nullptr;
     QToolButton* m_remove = nullptr;
+    QPushButton* m_duplicate = nullptr;
+    QPushButton* m_import = nullptr;
+    QStringListModel* m_aliasList = nullptr;
     QLabel* m_title = nullptr;
     QLineEdit* m_name = nullptr;
     QLineEdit* m_host = nullptr;
@@ -89,10 +114,23 @@ private:
     QLineEdit* m_port = nullptr;
     QLineEdit* m_keyFile = nullptr;
     QLineEdit* m_command = nullptr;
+    QFormLayout* m_form = nullptr;
+    QList<std::pair<QLineEdit*, QString ServerProfile::*>> m_bindings;
+    // Fields typed into since this draft was loaded, and those ~/.ssh/config filled.
+    QSet<QLineEdit*> m_typed;
+    QHash<QLineEdit*, QLabel*> m_configNotes;
+    QSet<QLineEdit*> m_fromConfig;
+    QUuid m_notesFor;
+    QString m_lookedUp;
+    quint64 m_lookup = 0;
     QMap<settingstexts::FormField, QLineEdit*> m_fields;
     QMap<settingstexts::FormField, QLabel*> m_fieldLabels;
     QHash<QLineEdit*, QAction*> m_marks;
-    QLabel* m_lastError = nullptr;
+    BoundedErrorLabel* m_lastError = nullptr;
+    QLabel* m_lastHint = nullptr;
+    QPushButton* m_test = nullptr;
+    BoundedErrorLabel* m_testOutcome = nullptr;
+    QLabel* m_testHint = nullptr;
     QCheckBox* m_enabled = nullptr;
     QCheckBox* m_discover = nullptr;
     QPushButton* m_refreshServices = nullptr;
@@ -112,6 +150,11 @@ private:
     QScrollArea* m_editorArea = nullptr;
     QWidget* m_footer = nullptr;
     QPushButton* m_newServer = nullptr;
+    QLabel* m_unsaved = nullptr;
+    QWidget* m_undoLine = nullptr;
+    QLabel* m_undoText = nullptr;
+    QPushButton* m_undo = nullptr;
+    QCheckBox* m_askDiscard = nullptr;
     ProminentButton* m_save = nullptr;
     QComboBox* m_interval = nullptr;
     QList<qint64> m_intervalEntries;
