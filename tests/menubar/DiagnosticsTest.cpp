@@ -107,6 +107,7 @@ private Q_SLOTS:
     void title();
     void emptyWithoutSelectionOrReport();
     void rowsFollowTheReport();
+    void failedRefreshKeepsOlderChecks_data();
     void failedRefreshKeepsOlderChecks();
     void requiredServiceChecksComeLast();
     void rowMenu_data();
@@ -157,7 +158,10 @@ void DiagnosticsTest::emptyWithoutSelectionOrReport()
     QCOMPARE(hint->property("colorRole").toString(), QStringLiteral("secondary"));
     QVERIFY(rows(empty).isEmpty());
     // The list is there and empty: no placeholder text.
-    QCOMPARE(empty.findChildren<QLabel*>().size(), 2);
+    int shownLabels = 0;
+    for (QLabel* text : empty.findChildren<QLabel*>())
+        shownLabels += text->isVisibleTo(&empty) ? 1 : 0;
+    QCOMPARE(shownLabels, 2);
     QCOMPARE(empty.checkList()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QVERIFY(empty.minimumWidth() >= 650 && empty.minimumHeight() >= 450);
     QCOMPARE(empty.layout()->contentsMargins(), QMargins(20, 20, 20, 20));
@@ -226,9 +230,36 @@ void DiagnosticsTest::rowsFollowTheReport()
              QStringLiteral("swap\n80% used\ndisk\n92% used"));
 }
 
+void DiagnosticsTest::failedRefreshKeepsOlderChecks_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<int>("minutesLater");
+    QTest::addColumn<QString>("failedAt");
+    QTest::addColumn<QString>("reportMark");
+
+    const QString refused = QStringLiteral("ssh: connect to host 127.0.0.1 port 22: "
+                                           "Connection refused");
+    const QString received = QStringLiteral("Checks of the last good report, received 10:42");
+    QTest::newRow("refresh fails five minutes later")
+        << refused << 5 << QStringLiteral("Failed at 10:47") << received;
+    QTest::newRow("decode failure a minute later")
+        << QStringLiteral("DECODE") << 1 << QStringLiteral("Failed at 10:43") << received;
+    QTest::newRow("no newer refresh within two intervals")
+        << QString() << 9 << QString() << QString();
+    QTest::newRow("no newer refresh for eleven minutes")
+        << QString() << 11 << QString() << received;
+}
+
 void DiagnosticsTest::failedRefreshKeepsOlderChecks()
 {
+    QFETCH(QString, failure);
+    QFETCH(int, minutesLater);
+    QFETCH(QString, failedAt);
+    QFETCH(QString, reportMark);
+
     GuiFixture fx;
+    fx.clock = std::make_shared<FixedClock>();
+    fx.clock->set(QDateTime(QDate(2026, 3, 14), QTime(10, 42, 5)));
     const ServerProfile web = fx.server(QStringLiteral("web"));
     fx.setReport(web.name, reportWith({check("disk", HealthStatus::warn, "85% used")}));
     auto monitor = fx.make({web}, web.id);
@@ -236,16 +267,46 @@ void DiagnosticsTest::failedRefreshKeepsOlderChecks()
     DiagnosticsView view(*monitor);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    fx.setFailing(web.name, QStringLiteral("ssh: connect to host 127.0.0.1 port 22: refused"));
-    monitor->refresh(web.id);
-    QVERIFY(settle(*monitor));
+    fx.clock->advance(60 * minutesLater);
+    if (failure == QLatin1String("DECODE")) {
+        fx.setOutput(web.name, QByteArrayLiteral("<html>502 Bad Gateway</html>"));
+        monitor->refresh(web.id);
+        QVERIFY(settle(*monitor));
+    } else if (!failure.isEmpty()) {
+        fx.setFailing(web.name, failure);
+        monitor->refresh(web.id);
+        QVERIFY(settle(*monitor));
+    } else {
+        // Time alone: the window catches up when it is shown again.
+        view.hide();
+        view.show();
+    }
     QCoreApplication::processEvents();
-    QVERIFY(monitor->results().value(web.id).error);
+    const ServerResult result = monitor->results().value(web.id);
+    QCOMPARE(result.error.has_value(), !failedAt.isEmpty());
+
+    // The older checks stay, marked as such while they are old news.
     QCOMPARE(rowTexts(view),
              QStringList({"exclamationmark.triangle.fill orange | disk | 85% used"}));
-    // The error itself belongs to the panel, not here.
-    for (QLabel* text : view.findChildren<QLabel*>())
-        QVERIFY2(!text->text().contains(QStringLiteral("refused")), qPrintable(text->text()));
+    QLabel* mark = label(view, QStringLiteral("diagnosticsReportMark"));
+    QCOMPARE(mark->isVisibleTo(&view) ? mark->text() : QString(), reportMark);
+
+    // The failure stands above the list: the error, what to do about it, and when.
+    QWidget* failed = view.findChild<QWidget*>(QStringLiteral("diagnosticsFailure"));
+    QCOMPARE(failed->isVisibleTo(&view), result.error.has_value());
+    QLabel* time = label(view, QStringLiteral("diagnosticsErrorTime"));
+    QCOMPARE(time->isVisibleTo(&view) ? time->text() : QString(), failedAt);
+    if (!result.error)
+        return;
+    QLabel* error = label(view, QStringLiteral("diagnosticsError"));
+    QCOMPARE(error->accessibleDescription(), *result.error);
+    QVERIFY(!error->text().isEmpty());
+    QCOMPARE(error->property("colorRole").toString(), QStringLiteral("red"));
+    QVERIFY(failed->mapTo(&view, QPoint()).y() < view.checkList()->mapTo(&view, QPoint()).y());
+    QVERIFY2(result.hint, "the monitor gave no hint for this failure");
+    QLabel* hint = label(view, QStringLiteral("diagnosticsErrorHint"));
+    QVERIFY(hint->isVisibleTo(&view));
+    QCOMPARE(hint->accessibleDescription(), *result.hint);
 }
 
 void DiagnosticsTest::requiredServiceChecksComeLast()

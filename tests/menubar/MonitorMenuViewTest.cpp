@@ -14,10 +14,12 @@
 #include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace corvane;
@@ -149,6 +151,9 @@ private Q_SLOTS:
     void unreadableServerListIsShownFirst();
     void rowColumnPlacesRowsByTheirHeight();
     void neverTallerThanTheScreen();
+    void oldReportIsMarked_data();
+    void oldReportIsMarked();
+    void marksAgeOnlyWhileShown();
 };
 
 void MonitorMenuViewTest::noProfiles()
@@ -984,6 +989,133 @@ void MonitorMenuViewTest::neverTallerThanTheScreen()
     QCoreApplication::sendPostedEvents();
     QVERIFY(scroll->viewport()->rect().contains(
         QRect(error->mapTo(scroll->viewport(), QPoint(0, 0)), error->size())));
+}
+
+void MonitorMenuViewTest::oldReportIsMarked_data()
+{
+    QTest::addColumn<bool>("failing");
+    QTest::addColumn<int>("minutesLater");
+    QTest::addColumn<QString>("mark");
+    QTest::addColumn<QString>("staleLine");
+    QTest::addColumn<QString>("checked");
+    QTest::addColumn<QString>("reportLine");
+
+    QTest::newRow("fails five minutes after its report")
+        << true << 5 << QStringLiteral("unreachable since 10:47")
+        << QString::fromUtf8("Last good report 10:42 · failing since 10:47")
+        << QStringLiteral("Last checked just now") << QStringLiteral("Last report: 10:42");
+    QTest::newRow("no newer report for eleven minutes")
+        << false << 11 << QStringLiteral("last report 10:42")
+        << QString::fromUtf8("Last good report 10:42 · none since")
+        << QStringLiteral("Last checked 11 min ago") << QStringLiteral("Last report: 10:42");
+    QTest::newRow("fresh, checked three minutes ago")
+        << false << 3 << QString() << QString() << QStringLiteral("Last checked 3 min ago")
+        << QString();
+}
+
+void MonitorMenuViewTest::oldReportIsMarked()
+{
+    QFETCH(bool, failing);
+    QFETCH(int, minutesLater);
+    QFETCH(QString, mark);
+    QFETCH(QString, staleLine);
+    QFETCH(QString, checked);
+    QFETCH(QString, reportLine);
+
+    GuiFixture fx;
+    fx.clock = std::make_shared<FixedClock>();
+    fx.clock->set(QDateTime(QDate(2026, 3, 14), QTime(10, 42, 5)));
+    const ServerProfile web = fx.server(QStringLiteral("web"));
+    fx.setReport(web.name, report(HealthStatus::ok, 9, 3600));
+    auto monitor = fx.make({web}, web.id);
+    QVERIFY(settle(*monitor));
+    fx.clock->advance(60 * minutesLater);
+    if (failing) {
+        fx.setFailing(web.name, kRefused);
+        monitor->refresh(web.id);
+        QVERIFY(settle(*monitor));
+    }
+    const ServerResult result = monitor->results().value(web.id);
+    MonitorMenuView panel(*monitor);
+    panel.show();
+
+    // The row: the kept report's counts and status, the mark beside the host, the time in the
+    // tooltip.
+    QWidget* r = row(panel, web);
+    QCOMPARE(rowText(r, QStringLiteral("rowOkCount")), QStringLiteral("9 OK"));
+    QCOMPARE(prop(r->findChild<QLabel*>(QStringLiteral("rowIcon")), "colorRole"),
+             failing ? QStringLiteral("red") : QStringLiteral("green"));
+    QCOMPARE(mark.isEmpty() ? QStringLiteral("<none>") : mark,
+             rowText(r, QStringLiteral("rowStaleMark")));
+    QCOMPARE(r->toolTip(), checked);
+    QVERIFY(r->accessibleDescription().contains(checked));
+
+    // The selected section: when it was last asked and, while stale, since when.
+    QCOMPARE(part(panel, QStringLiteral("selectedLastChecked"))->text(), checked);
+    QLabel* line = part(panel, QStringLiteral("selectedStaleLine"));
+    QCOMPARE(line ? line->text() : QString(), staleLine);
+    QCOMPARE(healthText(panel, 0, SelectedHealthModel::ValueRole), QStringLiteral("1h 0m"));
+    QLabel* hint = part(panel, QStringLiteral("errorHint"));
+    QCOMPARE(hint != nullptr, failing);
+    if (failing) {
+        QVERIFY2(result.hint, "the monitor gave no hint for a refused connection");
+        QCOMPARE(hint->accessibleDescription(), *result.hint);
+        // Under the error it belongs to.
+        QVERIFY(hint->mapTo(&panel, QPoint()).y() >
+                part(panel, QStringLiteral("errorLine"))->mapTo(&panel, QPoint()).y());
+    }
+
+    // The detail sheet and its copy say when the report came, right after the status.
+    trigger(openRowMenu(panel, r), QStringLiteral("Show Details"));
+    MonitorDetailSheet* sheet = panel.sheet();
+    QVERIFY(sheet);
+    const QString status = QStringLiteral("Status: ") + sheet->item().status;
+    const QString afterStatus =
+        sheet->item().details.section(status, 1).section(QStringLiteral("\n\n"), 0, 0);
+    QCOMPARE(afterStatus, reportLine.isEmpty() ? QString() : QLatin1Char('\n') + reportLine);
+    QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("copyDetailsButton")),
+                      Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text().contains(QStringLiteral("Last report:")),
+             !reportLine.isEmpty());
+    QVERIFY(QGuiApplication::clipboard()->text().contains(status + afterStatus));
+    sheet->close();
+}
+
+void MonitorMenuViewTest::marksAgeOnlyWhileShown()
+{
+    GuiFixture fx;
+    fx.clock = std::make_shared<FixedClock>();
+    fx.clock->set(QDateTime(QDate(2026, 3, 14), QTime(10, 42, 5)));
+    const ServerProfile web = fx.server(QStringLiteral("web"));
+    auto monitor = fx.make({web}, web.id);
+    QVERIFY(settle(*monitor));
+    MonitorMenuView panel(*monitor);
+    panel.show();
+    QWidget* r = row(panel, web);
+    QCOMPARE(r->toolTip(), QStringLiteral("Last checked just now"));
+    QCOMPARE(rowText(r, QStringLiteral("rowStaleMark")), QStringLiteral("<none>"));
+
+    // Shown, the times age with the clock; a short tick stands in for the half minute.
+    auto* tick = panel.findChild<QTimer*>(QStringLiteral("clockTick"));
+    QVERIFY(tick && tick->isActive());
+    tick->start(10);
+    fx.clock->advance(11 * 60);
+    QTRY_COMPARE(r->toolTip(), QStringLiteral("Last checked 11 min ago"));
+    QCOMPARE(rowText(r, QStringLiteral("rowStaleMark")), QStringLiteral("last report 10:42"));
+    QCOMPARE(part(panel, QStringLiteral("selectedLastChecked"))->text(),
+             QStringLiteral("Last checked 11 min ago"));
+
+    // Hidden, nothing runs; shown again, it catches up at once.
+    panel.hide();
+    QTRY_VERIFY(!tick->isActive());
+    const quint64 syncs = panel.syncCount();
+    fx.clock->advance(60 * 60);
+    QTest::qWait(50);
+    QCOMPARE(panel.syncCount(), syncs);
+    panel.show();
+    // More than an hour on: the time of day.
+    QCOMPARE(r->toolTip(), QStringLiteral("Last checked 10:42"));
+    QVERIFY(tick->isActive());
 }
 
 QTEST_MAIN(MonitorMenuViewTest)

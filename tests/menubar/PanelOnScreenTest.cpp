@@ -5,6 +5,7 @@
 
 #include "gui/app/CorvaneMonitorApp.h"
 #include "gui/app/SceneWindow.h"
+#include "gui/menubar/DiagnosticsView.h"
 #include "gui/menubar/ElidedLabel.h"
 #include "gui/menubar/MonitorDetailSheet.h"
 #include "gui/menubar/MonitorMenuView.h"
@@ -14,6 +15,8 @@
 #include "gui/menubar/SelectedServerSection.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QLabel>
 #include <QListView>
@@ -24,6 +27,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -109,6 +114,18 @@ bool inside(QWidget* widget, QWidget* within)
     return area.contains(box);
 }
 
+QPalette darkPalette()
+{
+    QPalette p = QApplication::style()->standardPalette();
+    const QColor window(0x2a, 0x2a, 0x2e), base(0x1e, 0x1e, 0x22), text(0xee, 0xee, 0xee);
+    for (auto role : {QPalette::Window, QPalette::Button, QPalette::AlternateBase})
+        p.setColor(role, window);
+    p.setColor(QPalette::Base, base);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(role, text);
+    return p;
+}
+
 // The window's rectangle as the X server has it, in device pixels.
 QRect xGeometry(const QWidget& window)
 {
@@ -152,6 +169,10 @@ private Q_SLOTS:
     void staysOnScreenThroughRedraws();
     void longNamesInALargeFont();
     void longErrorStaysBounded();
+    void oldReportOnScreen_data();
+    void oldReportOnScreen();
+    void hugeErrorIsCutButKeptWhole_data();
+    void hugeErrorIsCutButKeptWhole();
     void hugeReportStaysScrollable();
     void keyboard();
     void returnAndSpacePressTheFocusedButton_data();
@@ -328,6 +349,169 @@ void PanelOnScreenTest::longErrorStaysBounded()
     QVERIFY(panel.height() < 800);
     QVERIFY(inside(panel.findChild<QToolButton*>(QStringLiteral("quitButton")), &panel));
     QVERIFY(screenshot(QStringLiteral("panel-long-error-x11.png")));
+}
+
+void PanelOnScreenTest::oldReportOnScreen_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+void PanelOnScreenTest::oldReportOnScreen()
+{
+    // A fleet whose selected server failed after its report, with the extra lines that brings:
+    // the panel and the diagnostics window as a person sees them.
+    QFETCH(bool, dark);
+    const QPalette before = QApplication::palette();
+    if (dark)
+        QApplication::setPalette(darkPalette());
+    GuiFixture fx;
+    fx.clock = std::make_shared<FixedClock>();
+    fx.clock->set(QDateTime(QDate(2026, 3, 14), QTime(10, 42, 5)));
+    const ServerProfile web = fx.server(QStringLiteral("web-01"));
+    const ServerProfile db = fx.server(QStringLiteral("db-01"));
+    const ServerProfile cache = fx.server(QStringLiteral("cache-01"));
+    HealthReport r = report(HealthStatus::warn, 19, 86400 * 12);
+    r.checks = {HealthCheck{QStringLiteral("swap"), HealthStatus::warn, QStringLiteral("80% used"),
+                            QStringLiteral("System")},
+                HealthCheck{QStringLiteral("disk /"), HealthStatus::ok, QStringLiteral("41% used"),
+                            QStringLiteral("Storage")}};
+    r.groups = {
+        HealthGroup{QStringLiteral("System"), HealthStatus::warn, {QStringLiteral("swap")}}};
+    fx.setReport(web.name, r);
+    auto monitor = fx.make({web, db, cache}, web.id);
+    QVERIFY(settle(*monitor));
+    fx.clock->advance(5 * 60);
+    fx.setFailing(web.name, QStringLiteral("ssh: connect to host 127.0.0.1 port 22: "
+                                           "Connection refused\r\n"));
+    monitor->refresh(web.id);
+    QVERIFY(settle(*monitor));
+    fx.clock->advance(2 * 60);
+
+    MonitorMenuView panel(*monitor);
+    showAsPopup(panel);
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QTRY_VERIFY(onScreen(panel));
+    QCoreApplication::sendPostedEvents();
+    // Placed at the top of the free area, as under a tray along the top edge: wholly on screen.
+    const QRect screen = panel.screen()->availableGeometry();
+    panel.move(screen.topLeft() + QPoint(40, 0));
+    QTRY_COMPARE(panel.geometry().top(), screen.top());
+    QVERIFY2(screen.contains(panel.geometry()),
+             qPrintable(QStringLiteral("%1 > %2").arg(panel.height()).arg(screen.height())));
+    for (const QString& name :
+         {QStringLiteral("selectedLastChecked"), QStringLiteral("selectedStaleLine"),
+          QStringLiteral("errorLine"), QStringLiteral("errorHint"), QStringLiteral("quitButton")})
+        QVERIFY2(inside(panel.findChild<QWidget*>(name), &panel), qPrintable(name));
+    RowFrame* row = rowOf(panel, web);
+    auto* mark = row->findChild<QLabel*>(QStringLiteral("rowStaleMark"));
+    QVERIFY(inside(mark, row));
+    QCOMPARE(mark->text(), QStringLiteral("unreachable since 10:47"));
+    // The health list keeps room for a few rows on a short screen.
+    QVERIFY(panel.selectedSection()->area()->height() >= 58);
+    const QSize size = panel.screen()->size();
+    const QString shot = QStringLiteral("%1-%2x%3-x11.png")
+                             .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                             .arg(size.width())
+                             .arg(size.height());
+    QVERIFY(screenshot(QStringLiteral("panel-old-report-") + shot));
+    panel.hide();
+
+    DiagnosticsView view(*monitor);
+    view.resize(760, 560);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QWidget* failure = view.findChild<QWidget*>(QStringLiteral("diagnosticsFailure"));
+    QVERIFY(inside(failure, &view));
+    QVERIFY(inside(view.findChild<QLabel*>(QStringLiteral("diagnosticsReportMark")), &view));
+    QVERIFY(screenshot(QStringLiteral("diagnostics-old-report-") + shot));
+    view.hide();
+    QApplication::setPalette(before);
+}
+
+void PanelOnScreenTest::hugeErrorIsCutButKeptWhole_data()
+{
+    // A banner sent with carriage returns, and a line of 2,000 characters with no space in it.
+    QString banner;
+    for (int i = 0; i < 40; ++i)
+        banner +=
+            QStringLiteral("@ WARNING line %1 of a changed host key, wider than the panel\r\n")
+                .arg(i);
+    banner += QStringLiteral("Host key verification failed.\r\n");
+    const QString word = QStringLiteral("x").repeated(1990) + QStringLiteral("\rEND-OF-IT");
+
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("hadReport");
+    QTest::newRow("banner, never reached") << banner << false;
+    QTest::newRow("banner, after a report") << banner << true;
+    QTest::newRow("one long word, never reached") << word << false;
+    QTest::newRow("one long word, after a report") << word << true;
+}
+
+void PanelOnScreenTest::hugeErrorIsCutButKeptWhole()
+{
+    QFETCH(QString, error);
+    QFETCH(bool, hadReport);
+    QString whole = error;
+    whole.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    whole.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+
+    GuiFixture fx;
+    const ServerProfile web = fx.server(QStringLiteral("web"));
+    if (!hadReport)
+        fx.setFailing(web.name, error);
+    auto monitor = fx.make({web});
+    QVERIFY(settle(*monitor));
+    if (hadReport) {
+        fx.setFailing(web.name, error);
+        monitor->refresh(web.id);
+        QVERIFY(settle(*monitor));
+    }
+    MonitorMenuView panel(*monitor);
+    showAsPopup(panel);
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QTRY_VERIFY(onScreen(panel));
+    QCoreApplication::sendPostedEvents();
+
+    // The window keeps its width on the X server, and holds every line of every error text.
+    const QByteArray info = runTool(QStringLiteral("xwininfo"),
+                                    {QStringLiteral("-id"), QString::number(panel.winId())});
+    QVERIFY2(info.contains("Width: " + QByteArray::number(MonitorMenuView::panelWidth) + '\n'),
+             info.constData());
+    QStringList names{QStringLiteral("errorLine")};
+    if (!hadReport)
+        names << QStringLiteral("noReportText");
+    for (const QString& name : std::as_const(names)) {
+        auto* label = panel.findChild<QLabel*>(name);
+        QVERIFY2(label && label->isVisible(), qPrintable(name));
+        QVERIFY2(inside(label, &panel), qPrintable(name));
+        QVERIFY(label->height() >= label->sizeHint().height());
+        const QStringList shown = label->text().split(QLatin1Char('\n'));
+        for (const QString& line : shown)
+            QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= label->contentsRect().width(),
+                     qPrintable(name + QStringLiteral(": ") + line));
+        QVERIFY(!label->text().contains(QLatin1Char('\r')));
+        // The whole error is one hover away, without carriage returns.
+        QVERIFY(label->toolTip().contains(QStringLiteral("END-OF-IT")) ||
+                label->toolTip().contains(QStringLiteral("line 39 of a changed host key")));
+        QVERIFY(!label->toolTip().contains(QLatin1Char('\r')));
+        QCOMPARE(label->accessibleDescription(), whole);
+    }
+    QVERIFY(panel.height() <= panel.screen()->availableGeometry().height());
+    QVERIFY(inside(panel.findChild<QToolButton*>(QStringLiteral("quitButton")), &panel));
+
+    // Copied whole from the row's menu, line feeds only.
+    RowFrame* row = rowOf(panel, web);
+    QVERIFY(row);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 10),
+                            row->mapToGlobal(QPoint(20, 10)));
+    QApplication::sendEvent(row, &event);
+    QTRY_VERIFY(panel.openMenu());
+    trigger(panel.openMenu(), QStringLiteral("Copy Error Details"));
+    QCOMPARE(QApplication::clipboard()->text(), whole);
+    if (QString(QTest::currentDataTag()) == QLatin1String("banner, after a report"))
+        QVERIFY(screenshot(QStringLiteral("panel-banner-error-x11.png")));
 }
 
 void PanelOnScreenTest::hugeReportStaysScrollable()

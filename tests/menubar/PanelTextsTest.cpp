@@ -33,6 +33,15 @@ HealthCheck check(const QString& name, HealthStatus status, const QString& detai
     return HealthCheck{name, status, detail, section};
 }
 
+// The tests' wall clock, in local time so that the times shown read as written here.
+const QDateTime kNow(QDate(2026, 3, 14), QTime(10, 47, 30));
+constexpr qint64 kInterval = 5;
+
+QDateTime minutesAgo(qint64 minutes)
+{
+    return kNow.addSecs(-60 * minutes);
+}
+
 ServerResult withReport(const HealthReport& report, std::optional<QString> error = std::nullopt)
 {
     ServerResult result;
@@ -72,6 +81,8 @@ private Q_SLOTS:
     void groupCopyText();
     void fixedTexts_data();
     void fixedTexts();
+    void timeTexts_data();
+    void timeTexts();
     void rowIcon_data();
     void rowIcon();
     void serverListHeight_data();
@@ -132,14 +143,37 @@ void PanelTextsTest::serverDetailText_data()
     QTest::newRow("healthy report, empty diagnostics dropped")
         << std::optional(withReport(healthy))
         << QStringLiteral("Server: web-01\n\nHost: 10.0.0.21\n\nStatus: Healthy");
+
+    // A report kept past a failure, or older than two intervals, says when it came.
+    ServerResult kept = withReport(healthy, QStringLiteral("ssh: connect: Connection refused\r"));
+    kept.lastReportAt = minutesAgo(5);
+    kept.lastChecked = minutesAgo(0);
+    kept.since = minutesAgo(0);
+    kept.hint = QStringLiteral("Check that the server is up and its ssh port is open.");
+    QTest::newRow("failed after a report: time of the report, error and hint")
+        << std::optional(kept)
+        << QStringLiteral("Server: web-01\n\nHost: 10.0.0.21\n\nStatus: Critical\n"
+                          "Last report: 10:42\n\nssh: connect: Connection refused\n"
+                          "Check that the server is up and its ssh port is open.");
+    ServerResult old = withReport(healthy);
+    old.lastReportAt = old.lastChecked = minutesAgo(11);
+    QTest::newRow("report older than two intervals")
+        << std::optional(old)
+        << QStringLiteral("Server: web-01\n\nHost: 10.0.0.21\n\nStatus: Healthy\n"
+                          "Last report: 10:36");
+    ServerResult recent = withReport(healthy);
+    recent.lastReportAt = recent.lastChecked = minutesAgo(9);
+    QTest::newRow("report within two intervals is not marked")
+        << std::optional(recent)
+        << QStringLiteral("Server: web-01\n\nHost: 10.0.0.21\n\nStatus: Healthy");
 }
 
 void PanelTextsTest::serverDetailText()
 {
     QFETCH(std::optional<ServerResult>, result);
     QFETCH(QString, expected);
-    QCOMPARE(texts::serverDetailText(web(), result), expected);
-    const MonitorDetailItem item = texts::serverDetailItem(web(), result);
+    QCOMPARE(texts::serverDetailText(web(), result, kInterval, kNow), expected);
+    const MonitorDetailItem item = texts::serverDetailItem(web(), result, kInterval, kNow);
     QCOMPARE(item.title, QStringLiteral("web-01"));
     QCOMPARE(item.details, expected);
     QCOMPARE(item.status,
@@ -306,6 +340,73 @@ void PanelTextsTest::fixedTexts_data()
     QTest::newRow("sheet drops controls")
         << texts::sheetDetailsShown(QStringLiteral("a\x1b]0;owned\x07\tb\x1b[2K\u009b\x7f\nc"))
         << QStringLiteral("a]0;owned\tb[2K\nc");
+    // A carriage return would overwrite the line before it where the text is pasted.
+    QTest::newRow("sheet line breaks are line feeds")
+        << texts::sheetDetailsShown(QStringLiteral("a\r\nb\rc\r")) << QStringLiteral("a\nb\nc\n");
+    QTest::newRow("error copy line breaks are line feeds")
+        << texts::errorCopyText(QStringLiteral("banner\r\n\r\nfailed.\rend\x1b[0m"))
+        << QStringLiteral("banner\n\nfailed.\nend[0m");
+    QTest::newRow("error line splits at a lone carriage return")
+        << texts::errorLineText(QStringLiteral("progress 10%\rprogress 90%\rrefused"), 2)
+        << QStringLiteral("progress 10%\nprogress 90%");
+}
+
+void PanelTextsTest::timeTexts_data()
+{
+    QTest::addColumn<QString>("actual");
+    QTest::addColumn<QString>("expected");
+    const auto shown = [](const std::optional<QString>& text) {
+        return text.value_or(QStringLiteral("<none>"));
+    };
+    const auto row = [&](const char* name, const ServerResult& r, const char* mark,
+                         const char* selected, const char* failed, const char* list) {
+        const std::optional<ServerResult> result = r;
+        QTest::addRow("%s: row", name)
+            << shown(texts::rowStaleMark(result, kInterval, kNow)) << QString::fromUtf8(mark);
+        QTest::addRow("%s: section", name)
+            << shown(texts::selectedStaleLine(result, kInterval, kNow))
+            << QString::fromUtf8(selected);
+        QTest::addRow("%s: diagnostics failure", name)
+            << shown(texts::diagnosticsFailureTime(result, kNow)) << QString::fromUtf8(failed);
+        QTest::addRow("%s: diagnostics list", name)
+            << shown(texts::diagnosticsReportMark(result, kInterval, kNow))
+            << QString::fromUtf8(list);
+    };
+
+    ServerResult fresh = withReport(diskReport());
+    fresh.lastReportAt = fresh.lastChecked = fresh.since = minutesAgo(3);
+    row("fresh", fresh, "<none>", "<none>", "<none>", "<none>");
+
+    // A warning report, then failures from 10:40 on: the status changed when they began.
+    ServerResult failing = withReport(diskReport(), QStringLiteral("refused"));
+    failing.report->overall = HealthStatus::warn;
+    failing.lastReportAt = minutesAgo(12);
+    failing.since = minutesAgo(7);
+    failing.lastChecked = minutesAgo(2);
+    row("failing since a warning report", failing, "unreachable since 10:40",
+        "Last good report 10:35 · failing since 10:40", "Failed at 10:45 · failing since 10:40",
+        "Checks of the last good report, received 10:35");
+
+    // A critical report, then a failure: the status stayed, so `since` is the report's time and
+    // says nothing about when the failures began.
+    ServerResult critical = failing;
+    critical.report->overall = HealthStatus::fail;
+    critical.since = minutesAgo(12);
+    row("failing after a critical report", critical, "unreachable, last report 10:35",
+        "Last good report 10:35 · failed at 10:45", "Failed at 10:45",
+        "Checks of the last good report, received 10:35");
+
+    ServerResult never = ServerResult{};
+    never.error = QStringLiteral("refused");
+    never.lastChecked = never.since = minutesAgo(1);
+    row("never reached", never, "<none>", "<none>", "Failed at 10:46", "<none>");
+}
+
+void PanelTextsTest::timeTexts()
+{
+    QFETCH(QString, actual);
+    QFETCH(QString, expected);
+    QCOMPARE(actual, expected);
 }
 
 void PanelTextsTest::fixedTexts()
@@ -473,10 +574,11 @@ void PanelTextsTest::detailItemTone_data()
     QTest::newRow("service in a state nobody knows")
         << serviceItem("CRITICAL") << "Unknown" << ColorRole::secondary << "questionmark.circle";
     QTest::newRow("server never checked")
-        << texts::serverDetailItem(web(), std::nullopt) << "Unknown" << ColorRole::secondary
-        << "questionmark.circle";
+        << texts::serverDetailItem(web(), std::nullopt, kInterval, kNow) << "Unknown"
+        << ColorRole::secondary << "questionmark.circle";
     QTest::newRow("server unreachable")
-        << texts::serverDetailItem(web(), withReport(failing, QStringLiteral("refused")))
+        << texts::serverDetailItem(web(), withReport(failing, QStringLiteral("refused")), kInterval,
+                                   kNow)
         << "Critical" << ColorRole::red << cross;
 }
 
@@ -535,7 +637,7 @@ void PanelTextsTest::reorderingCharactersShownEscaped_data()
     ServerProfile server = web();
     server.name = rlo;
     QTest::newRow("server name in its sheet")
-        << texts::serverDetailItem(server, std::nullopt).title << shown;
+        << texts::serverDetailItem(server, std::nullopt, kInterval, kNow).title << shown;
     QTest::newRow("heading, upper-cased before escaping")
         << texts::selectedHeading(server) << QStringLiteral("NGINX\\u202EXNIGN");
     QTest::newRow("diagnostics title")

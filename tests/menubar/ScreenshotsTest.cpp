@@ -95,7 +95,7 @@ void ScreenshotsTest::panel_data()
     QTest::addColumn<bool>("dark");
     for (bool dark : {false, true})
         for (const char* state :
-             {"empty", "fleet", "failed-refresh", "refreshing", "waiting", "unreachable"})
+             {"empty", "fleet", "failed-refresh", "refreshing", "waiting", "unreachable", "stale"})
             QTest::addRow("%s %s", state, dark ? "dark" : "light")
                 << QString::fromLatin1(state) << dark;
 }
@@ -109,8 +109,12 @@ void ScreenshotsTest::panel()
     GuiFixture fx;
     QList<ServerProfile> profiles;
     std::optional<QUuid> selected;
+    if (state == QLatin1String("stale")) {
+        fx.clock = std::make_shared<FixedClock>();
+        fx.clock->set(QDateTime(QDate(2026, 3, 14), QTime(10, 42, 5)));
+    }
     if (state == QLatin1String("fleet") || state == QLatin1String("failed-refresh") ||
-        state == QLatin1String("refreshing")) {
+        state == QLatin1String("refreshing") || state == QLatin1String("stale")) {
         ServerProfile web = fx.server(QStringLiteral("web-01"));
         web.requiredServices = {QStringLiteral("nginx"), QStringLiteral("postgresql")};
         ServerProfile db = fx.server(QStringLiteral("db-01"));
@@ -133,7 +137,15 @@ void ScreenshotsTest::panel()
     auto monitor = fx.make(profiles, selected);
     if (state != QLatin1String("waiting"))
         QVERIFY(settle(*monitor));
-    if (state == QLatin1String("failed-refresh")) {
+    if (state == QLatin1String("stale")) {
+        // Unreachable five minutes after its report; another server's report is merely old.
+        fx.clock->advance(5 * 60);
+        fx.setFailing(profiles[0].name, QStringLiteral("ssh: connect to host 127.0.0.1 port 22: "
+                                                       "Connection refused\r\n"));
+        monitor->refresh(profiles[0].id);
+        QVERIFY(settle(*monitor));
+        fx.clock->advance(7 * 60);
+    } else if (state == QLatin1String("failed-refresh")) {
         fx.setFailing(profiles[0].name, QStringLiteral("Timed out after 90 seconds."));
         monitor->refresh(profiles[0].id);
         QVERIFY(settle(*monitor));
@@ -176,7 +188,8 @@ void ScreenshotsTest::sheet()
     QWidget parent;
     parent.resize(410, 600);
     parent.show();
-    auto* sheet = new MonitorDetailSheet(texts::serverDetailItem(web, result), &parent);
+    auto* sheet = new MonitorDetailSheet(
+        texts::serverDetailItem(web, result, 5, QDateTime::currentDateTime()), &parent);
     sheet->open();
     QVERIFY(QTest::qWaitForWindowExposed(sheet));
     const QImage image = sheet->grab().toImage();
@@ -188,15 +201,21 @@ void ScreenshotsTest::sheet()
 void ScreenshotsTest::diagnostics_data()
 {
     QTest::addColumn<bool>("dark");
-    QTest::newRow("light") << false;
-    QTest::newRow("dark") << true;
+    QTest::addColumn<bool>("stale");
+    QTest::newRow("light") << false << false;
+    QTest::newRow("dark") << true << false;
+    QTest::newRow("stale light") << false << true;
+    QTest::newRow("stale dark") << true << true;
 }
 
 void ScreenshotsTest::diagnostics()
 {
     QFETCH(bool, dark);
+    QFETCH(bool, stale);
     QApplication::setPalette(paletteFor(dark));
     GuiFixture fx;
+    fx.clock = std::make_shared<FixedClock>();
+    fx.clock->set(QDateTime(QDate(2026, 3, 14), QTime(10, 42, 5)));
     ServerProfile web = fx.server(QStringLiteral("web-01"));
     web.requiredServices = {QStringLiteral("nginx"), QStringLiteral("postgresql")};
     HealthReport r = sampleReport();
@@ -209,6 +228,12 @@ void ScreenshotsTest::diagnostics()
     fx.setReport(web.name, r);
     auto monitor = fx.make({web}, web.id);
     QVERIFY(settle(*monitor));
+    if (stale) {
+        fx.clock->advance(5 * 60);
+        fx.setFailing(web.name, QStringLiteral("Permission denied (publickey,password)."));
+        monitor->refresh(web.id);
+        QVERIFY(settle(*monitor));
+    }
 
     DiagnosticsView view(*monitor);
     view.resize(760, 600);
@@ -217,8 +242,8 @@ void ScreenshotsTest::diagnostics()
     const QImage image = view.grab().toImage();
     QCOMPARE(image.width(), qRound(760 * image.devicePixelRatio()));
     QVERIFY(hasContent(image));
-    const QString file =
-        QStringLiteral("%1/diagnostics-%2.png").arg(outDir(), dark ? "dark" : "light");
+    const QString file = QStringLiteral("%1/diagnostics-%2%3.png")
+                             .arg(outDir(), stale ? "stale-" : "", dark ? "dark" : "light");
     QVERIFY2(image.save(file), qPrintable(file));
 }
 

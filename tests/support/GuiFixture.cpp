@@ -49,6 +49,11 @@ void GuiFixture::setReport(const QString& name, const HealthReport& value) const
     writeFile(file(name, ".json"), QJsonDocument(encodeHealthReport(value)).toJson());
 }
 
+void GuiFixture::setOutput(const QString& name, const QByteArray& output) const
+{
+    writeFile(file(name, ".json"), output);
+}
+
 void GuiFixture::setFailing(const QString& name, const QString& message) const
 {
     writeFile(file(name, ".fail"), message.toUtf8());
@@ -76,7 +81,9 @@ std::unique_ptr<ServerMonitor> GuiFixture::make(const QList<ServerProfile>& prof
     options.notifications = false;
     options.selected = selected;
     options.millisecondsPerMinute = millisecondsPerMinute;
-    options.wallClock = true;
+    options.wallClock = !clock;
+    if (clock)
+        m_fleet.clock = clock;
     options.store = store;
     options.notifier = std::make_shared<NullNotifier>();
     return m_fleet.monitor(profiles, options);

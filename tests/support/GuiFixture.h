@@ -23,6 +23,8 @@ public:
 
     [[nodiscard]] ServerProfile server(const QString& name, bool enabled = true);
     void setReport(const QString& name, const HealthReport& report) const;
+    // The server prints these bytes in place of a report.
+    void setOutput(const QString& name, const QByteArray& output) const;
     void setFailing(const QString& name, const QString& message) const;
     void clearFailing(const QString& name) const;
     void hold(const QString& name) const;
@@ -40,6 +42,8 @@ public:
     std::shared_ptr<MemorySettingsStore> store = m_fleet.store;
     // Length of an interval minute for monitors made after it is set; short makes timer ticks.
     qint64 millisecondsPerMinute = 60000;
+    // A clock only the test moves, for monitors made after it is set; the wall clock without.
+    std::shared_ptr<FixedClock> clock;
 };
 
 // A report with the given status and ok count, and nothing else unless the caller adds it.

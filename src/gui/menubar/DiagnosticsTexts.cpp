@@ -1,6 +1,8 @@
 #include "gui/menubar/DiagnosticsTexts.h"
 
 #include "gui/kit/Presentation.h"
+#include "gui/menubar/PanelTexts.h"
+#include "monitor/Freshness.h"
 
 namespace corvane::texts {
 
@@ -19,6 +21,29 @@ QString diagnosticsHint()
 QString checkCopyText(const HealthCheck& check)
 {
     return check.detail;
+}
+
+std::optional<QString> diagnosticsFailureTime(const std::optional<ServerResult>& result,
+                                              const QDateTime& now)
+{
+    if (!result || !result->error)
+        return std::nullopt;
+    if (!result->lastChecked)
+        return QStringLiteral("Failed");
+    QString line = QStringLiteral("Failed at ") + clockTime(*result->lastChecked, now);
+    if (const std::optional<QDateTime> since = failingSince(*result);
+        since && *since < *result->lastChecked)
+        line += QStringLiteral(" \u00b7 failing since ") + clockTime(*since, now);
+    return line;
+}
+
+std::optional<QString> diagnosticsReportMark(const std::optional<ServerResult>& result,
+                                             qint64 intervalMinutes, const QDateTime& now)
+{
+    if (!result || !result->lastReportAt || !isStale(*result, intervalMinutes, now))
+        return std::nullopt;
+    return QStringLiteral("Checks of the last good report, received ") +
+           clockTime(*result->lastReportAt, now);
 }
 
 } // namespace corvane::texts

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "monitor/ServerResult.h"
 #include "records/HealthReport.h"
 #include "records/ServerProfile.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -16,5 +18,14 @@ namespace corvane::texts {
 [[nodiscard]] QString diagnosticsHint();
 // What "Copy Details" of a check row puts on the clipboard: the detail alone.
 [[nodiscard]] QString checkCopyText(const HealthCheck& check);
+
+// Above the list while the selected server's latest refresh failed: when it failed and, when it
+// has failed longer, since when. None without an error.
+[[nodiscard]] std::optional<QString>
+diagnosticsFailureTime(const std::optional<ServerResult>& result, const QDateTime& now);
+// Over the list while its checks are old news: which report they come from. None while fresh.
+[[nodiscard]] std::optional<QString>
+diagnosticsReportMark(const std::optional<ServerResult>& result, qint64 intervalMinutes,
+                      const QDateTime& now);
 
 } // namespace corvane::texts

@@ -4,6 +4,7 @@
 #include "gui/menubar/CheckListModel.h"
 #include "gui/menubar/CheckRowDelegate.h"
 #include "gui/menubar/DiagnosticsTexts.h"
+#include "gui/menubar/ErrorText.h"
 #include "gui/menubar/PanelTexts.h"
 
 #include "gui/kit/Clipboard.h"
@@ -44,6 +45,34 @@ DiagnosticsView::DiagnosticsView(ServerMonitor& monitor, QWidget* parent)
     m_hint->setObjectName(QStringLiteral("diagnosticsHint"));
     column->addWidget(m_hint);
 
+    m_failure = new QWidget;
+    m_failure->setObjectName(QStringLiteral("diagnosticsFailure"));
+    auto* failure = new QVBoxLayout(m_failure);
+    failure->setContentsMargins(0, 0, 0, 0);
+    failure->setSpacing(4);
+    m_failureError = new ErrorText(errorLines);
+    m_failureError->setObjectName(QStringLiteral("diagnosticsError"));
+    m_failureError->setFont(textstyles::font(TextStyle::caption));
+    viewkit::setTextColor(m_failureError, ColorRole::red);
+    failure->addWidget(m_failureError);
+    m_failureHint = new ErrorText(errorLines);
+    m_failureHint->setFont(textstyles::font(TextStyle::caption));
+    viewkit::setTextColor(m_failureHint, ColorRole::secondary);
+    m_failureHint->setObjectName(QStringLiteral("diagnosticsErrorHint"));
+    failure->addWidget(m_failureHint);
+    m_failureTime = viewkit::text(QString(), TextStyle::caption2, ColorRole::secondary);
+    m_failureTime->setObjectName(QStringLiteral("diagnosticsErrorTime"));
+    failure->addWidget(m_failureTime);
+    m_failure->hide();
+    column->addWidget(m_failure);
+
+    QFont markFont = textstyles::font(TextStyle::caption);
+    markFont.setItalic(true);
+    m_reportMark = viewkit::text(QString(), markFont, ColorRole::secondary);
+    m_reportMark->setObjectName(QStringLiteral("diagnosticsReportMark"));
+    m_reportMark->hide();
+    column->addWidget(m_reportMark);
+
     m_model = new CheckListModel(this);
     m_list = new QListView;
     m_list->setObjectName(QStringLiteral("checkList"));
@@ -71,6 +100,17 @@ DiagnosticsView::DiagnosticsView(ServerMonitor& monitor, QWidget* parent)
     m_pending->setInterval(0);
     connect(m_pending, &QTimer::timeout, this, &DiagnosticsView::rebuild);
 
+    // A report turns into old news with time alone; hidden, the window does no work.
+    m_clock = new QTimer(this);
+    m_clock->setObjectName(QStringLiteral("clockTick"));
+    m_clock->setInterval(clockTickMs);
+    connect(m_clock, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            scheduleRebuild();
+        else
+            m_clock->stop();
+    });
+
     connect(&m_monitor, &ServerMonitor::serversChanged, this, &DiagnosticsView::scheduleRebuild);
     connect(&m_monitor, &ServerMonitor::resultsChanged, this, &DiagnosticsView::scheduleRebuild);
     connect(&m_monitor, &ServerMonitor::selectedIDChanged, this, &DiagnosticsView::scheduleRebuild);
@@ -92,8 +132,11 @@ void DiagnosticsView::scheduleRebuild()
 void DiagnosticsView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    m_clock->start();
     if (m_stale)
         rebuild();
+    else
+        syncFailure(); // its report may have become old news while hidden
 }
 
 void DiagnosticsView::rebuild()
@@ -103,6 +146,7 @@ void DiagnosticsView::rebuild()
     const QString title = texts::diagnosticsTitle(m_monitor.selected());
     if (m_title->text() != title)
         m_title->setText(title);
+    syncFailure();
 
     // The selection is kept by check: a report with other rows keeps it on the same checks.
     QSet<QString> selected;
@@ -133,6 +177,26 @@ void DiagnosticsView::rebuild()
         selection->setCurrentIndex(restoredCurrent, QItemSelectionModel::NoUpdate);
     selection->select(restored, QItemSelectionModel::ClearAndSelect);
     m_list->verticalScrollBar()->setValue(scroll);
+}
+
+void DiagnosticsView::syncFailure()
+{
+    const std::optional<ServerResult> result =
+        m_monitor.selected() ? m_monitor.selectedResult() : std::nullopt;
+    const QDateTime now = m_monitor.now();
+    const auto setLine = [](QLabel* label, const std::optional<QString>& text) {
+        if (label->text() != text.value_or(QString()))
+            label->setText(text.value_or(QString()));
+        label->setVisible(text.has_value());
+    };
+    const bool failed = result && result->error;
+    m_failureError->setFullText(failed ? *result->error : QString());
+    const std::optional<QString> hint = texts::errorHintText(result);
+    m_failureHint->setFullText(hint.value_or(QString()));
+    m_failureHint->setVisible(hint.has_value());
+    setLine(m_failureTime, texts::diagnosticsFailureTime(result, now));
+    m_failure->setVisible(failed);
+    setLine(m_reportMark, texts::diagnosticsReportMark(result, m_monitor.intervalMinutes(), now));
 }
 
 QString DiagnosticsView::selectedText() const

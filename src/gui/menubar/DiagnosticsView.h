@@ -13,14 +13,17 @@ class QTimer;
 namespace corvane {
 
 class CheckListModel;
+class ErrorText;
 class ServerMonitor;
 struct HealthCheck;
 
 // The content of the diagnostics window: every check of the selected server's report, one
-// row each. It only reads the monitor. Changes are gathered and drawn once per turn of the event
-// loop, only while the window is shown, and rows are updated in place, so a selection and the
-// scroll position survive a refresh. A row's context menu opens the detail sheet over this
-// window or copies the check's detail; the selected rows copy as text.
+// row each. When the latest refresh failed, its error, hint and time stand above the list, and
+// the list says which older report its checks come from. It only reads the monitor. Changes are
+// gathered and drawn once per turn of the event loop, only while the window is shown, and rows are
+// updated in place, so a selection and the scroll position survive a refresh. A row's context menu
+// opens the detail sheet over this window or copies the check's detail; the selected rows copy as
+// text.
 class DiagnosticsView : public QWidget
 {
     Q_OBJECT
@@ -28,6 +31,10 @@ class DiagnosticsView : public QWidget
 public:
     static constexpr int leastWidth = 650;
     static constexpr int leastHeight = 450;
+    // Lines of a failed refresh's error shown above the list.
+    static constexpr int errorLines = 6;
+    // How often an open window checks whether its report has become old news.
+    static constexpr int clockTickMs = 60000;
 
     explicit DiagnosticsView(ServerMonitor& monitor, QWidget* parent = nullptr);
     ~DiagnosticsView() override;
@@ -56,6 +63,7 @@ protected:
 
 private:
     void scheduleRebuild();
+    void syncFailure();
     void popupRowMenu(const HealthCheck& check, const QPoint& globalPos);
 
     ServerMonitor& m_monitor;
@@ -63,6 +71,12 @@ private:
     QListView* m_list = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_hint = nullptr;
+    QWidget* m_failure = nullptr;
+    ErrorText* m_failureError = nullptr;
+    ErrorText* m_failureHint = nullptr;
+    QLabel* m_failureTime = nullptr;
+    QLabel* m_reportMark = nullptr;
+    QTimer* m_clock = nullptr;
     QTimer* m_pending = nullptr;
     bool m_stale = false;
     QPointer<MonitorDetailSheet> m_sheet;

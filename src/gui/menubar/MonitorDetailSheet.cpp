@@ -55,6 +55,8 @@ MonitorDetailSheet::MonitorDetailSheet(MonitorDetailItem item, QWidget* parent)
     details->setReadOnly(true);
     details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     details->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // An ssh banner may hold a "word" of thousands of characters: it wraps like any other.
+    details->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     details->setFont(textstyles::systemFont(12, QFont::Normal, true));
     details->setPlainText(texts::sheetDetailsShown(m_item.details));
     details->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

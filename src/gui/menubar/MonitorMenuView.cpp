@@ -1,6 +1,7 @@
 #include "gui/menubar/MonitorMenuView.h"
 
 #include "gui/kit/ViewKit.h"
+#include "gui/menubar/ErrorText.h"
 #include "gui/menubar/MonitorDetailSheet.h"
 #include "gui/menubar/PanelStatusLine.h"
 #include "gui/menubar/PanelTexts.h"
@@ -26,6 +27,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -106,14 +108,19 @@ MonitorMenuView::MonitorMenuView(ServerMonitor& monitor, QWidget* parent)
     column->addWidget(summary);
 
     m_errorBox = new QWidget;
-    auto* errorRow = new QHBoxLayout(m_errorBox);
+    auto* errorRow = new QVBoxLayout(m_errorBox);
     viewkit::setPadding(errorRow, 14, 0, 8);
-    m_error = viewkit::text(QString(), TextStyle::caption, ColorRole::red);
+    errorRow->setSpacing(2);
+    m_error = new ErrorText(errorLines);
+    m_error->setFont(textstyles::font(TextStyle::caption));
+    viewkit::setTextColor(m_error, ColorRole::red);
     m_error->setObjectName(QStringLiteral("errorLine"));
-    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    // Lines are cut to the width by hand; the label itself never asks for more.
-    m_error->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    errorRow->addWidget(m_error, 1);
+    errorRow->addWidget(m_error);
+    m_errorHint = new ErrorText(hintLines);
+    m_errorHint->setFont(textstyles::font(TextStyle::caption));
+    viewkit::setTextColor(m_errorHint, ColorRole::secondary);
+    m_errorHint->setObjectName(QStringLiteral("errorHint"));
+    errorRow->addWidget(m_errorHint);
     column->addWidget(m_errorBox);
 
     // One line for whatever the user should know about the settings, the most pressing first,
@@ -177,10 +184,25 @@ MonitorMenuView::MonitorMenuView(ServerMonitor& monitor, QWidget* parent)
             m_dirtyRows.insert(*id);
         schedule();
     });
+    m_clock = new QTimer(this);
+    m_clock->setObjectName(QStringLiteral("clockTick"));
+    m_clock->setInterval(clockTickMs);
+    connect(m_clock, &QTimer::timeout, this, &MonitorMenuView::tick);
     rebuild();
 }
 
 MonitorMenuView::~MonitorMenuView() = default;
+
+void MonitorMenuView::tick()
+{
+    // Hidden, the panel does no work: the next show draws everything anew.
+    if (!isVisible()) {
+        m_clock->stop();
+        return;
+    }
+    m_allDirty = true;
+    schedule();
+}
 
 void MonitorMenuView::rebuild()
 {
@@ -199,6 +221,11 @@ void MonitorMenuView::schedule()
 
 void MonitorMenuView::showEvent(QShowEvent* event)
 {
+    // Times shown relative to now may have aged while hidden.
+    const QDateTime now = m_monitor.now();
+    if (!m_drawnAt.isValid() || std::abs(m_drawnAt.msecsTo(now)) >= clockTickMs)
+        m_allDirty = true;
+    m_clock->start();
     if (m_allDirty || m_serversDirty || m_sectionDirty || !m_dirtyRows.isEmpty())
         sync();
     QWidget::showEvent(event);
@@ -209,6 +236,8 @@ void MonitorMenuView::sync()
     m_queued = false;
     ++m_syncCount;
     const bool all = m_allDirty;
+    if (all)
+        m_drawnAt = m_monitor.now();
     if (all || m_serversDirty) {
         syncRows();
     } else {
@@ -308,7 +337,8 @@ void MonitorMenuView::syncRows()
 
 void MonitorMenuView::fillRow(ServerRow* row, const ServerProfile& profile)
 {
-    row->render(profile, m_monitor.result(profile.id), profile.id == m_monitor.selectedID());
+    row->render(profile, m_monitor.result(profile.id), profile.id == m_monitor.selectedID(),
+                m_monitor.intervalMinutes(), m_monitor.now());
 }
 
 void MonitorMenuView::syncErrorLine()
@@ -316,18 +346,14 @@ void MonitorMenuView::syncErrorLine()
     const std::optional<ServerResult> result = m_monitor.selectedResult();
     if (!result || !result->error) {
         m_errorBox->hide();
-        m_error->clear();
+        m_error->setFullText(QString());
         return;
     }
-    // Each shown line cut to the width, so a long or many-line error keeps the panel's size.
-    const int width = panelWidth - 2 * kBorder - 28;
-    const QFontMetrics metrics(m_error->font());
-    QStringList lines = texts::errorLineText(*result->error, errorLines).split(QLatin1Char('\n'));
-    for (QString& line : lines)
-        line = metrics.elidedText(line, Qt::ElideRight, width);
-    const QString shown = lines.join(QLatin1Char('\n'));
-    if (m_error->text() != shown)
-        m_error->setText(shown);
+    // Wrapped and cut to the width, so a long or many-line error keeps the panel's size.
+    m_error->setFullText(*result->error);
+    const std::optional<QString> hint = texts::errorHintText(result);
+    m_errorHint->setFullText(hint.value_or(QString()));
+    m_errorHint->setVisible(hint.has_value());
     m_errorBox->show();
 }
 
@@ -463,7 +489,10 @@ void MonitorMenuView::openRowMenu(const QUuid& id, const QPoint& at)
     popupMenu(
         {
             {QStringLiteral("Show Details"),
-             [this, profile, result] { showDetails(texts::serverDetailItem(profile, result)); }},
+             [this, profile, result] {
+                 showDetails(texts::serverDetailItem(profile, result, m_monitor.intervalMinutes(),
+                                                     m_monitor.now()));
+             }},
             {QStringLiteral("Copy Error Details"),
              [result] { clipboard::setPlainText(texts::serverErrorText(result)); }},
             {QString(), {}},

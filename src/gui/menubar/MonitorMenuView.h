@@ -3,6 +3,7 @@
 #include "gui/menubar/MonitorDetailSheet.h"
 #include "gui/menubar/PanelActions.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QMenu>
 #include <QPointer>
@@ -13,11 +14,13 @@
 class QLabel;
 class QHBoxLayout;
 class QScrollArea;
+class QTimer;
 class QToolButton;
 class QVBoxLayout;
 
 namespace corvane {
 
+class ErrorText;
 class RowColumn;
 class ServerRow;
 class SelectedServerSection;
@@ -38,6 +41,10 @@ public:
     static constexpr auto diagnosticsWindowId = "monitor-diagnostics";
     // The error line shows at most this many lines; the full text is in the details and copies.
     static constexpr int errorLines = 4;
+    // Lines of the hint under an error: hints may name a long host or key path.
+    static constexpr int hintLines = 3;
+    // How often the relative times ("2 min ago") and old-report marks are brought up to date.
+    static constexpr int clockTickMs = 30000;
 
     explicit MonitorMenuView(ServerMonitor& monitor, QWidget* parent = nullptr);
     ~MonitorMenuView() override;
@@ -81,6 +88,7 @@ private:
     void fitHeight();
     void openChooser();
     void openRowMenu(const QUuid& id, const QPoint& at);
+    void tick();
 
     [[nodiscard]] QWidget* buildServerHeading();
     [[nodiscard]] QWidget* buildCommands();
@@ -98,7 +106,11 @@ private:
     SelectedServerSection* m_section = nullptr;
     QLabel* m_summary = nullptr;
     QWidget* m_errorBox = nullptr;
-    QLabel* m_error = nullptr;
+    ErrorText* m_error = nullptr;
+    ErrorText* m_errorHint = nullptr;
+    // Ages the times the rows and the section show, only while the panel is on screen.
+    QTimer* m_clock = nullptr;
+    QDateTime m_drawnAt;
     QWidget* m_statusBox = nullptr;
     QLabel* m_statusLine = nullptr;
     QToolButton* m_statusAction = nullptr;

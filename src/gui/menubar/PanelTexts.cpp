@@ -1,6 +1,8 @@
 #include "gui/menubar/PanelTexts.h"
 
 #include "gui/kit/Presentation.h"
+#include "monitor/Freshness.h"
+#include "records/TextControls.h"
 
 #include <QStringList>
 
@@ -71,10 +73,7 @@ ColorRole rowColor(const ServerProfile& profile, const std::optional<ServerResul
 QString errorLineText(const QString& error, int maxLines)
 {
     // Shown selectable: a selection copied from it must not carry a server's control characters.
-    QStringList lines = clipboardText(error).split(QLatin1Char('\n'));
-    for (QString& line : lines)
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    QStringList lines = errorCopyText(error).split(QLatin1Char('\n'));
     while (lines.size() > 1 && lines.last().trimmed().isEmpty())
         lines.removeLast();
     if (lines.size() <= maxLines || maxLines < 3)
@@ -82,6 +81,14 @@ QString errorLineText(const QString& error, int maxLines)
     QStringList shown{lines.first(), QStringLiteral("…")};
     shown += lines.mid(lines.size() - (maxLines - 2));
     return shown.join(QLatin1Char('\n'));
+}
+
+QString errorCopyText(const QString& error)
+{
+    QString text = clipboardText(error);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
 }
 
 std::optional<QString> settingsStatusLine(const QString& serverListError, const QString& saveError)
@@ -98,12 +105,38 @@ int serverListHeight(qsizetype profileCount)
     return static_cast<int>(std::min<qsizetype>(std::max<qsizetype>(profileCount, 1) * 58, 175));
 }
 
+QString lastCheckedLine(const std::optional<ServerResult>& result, const QDateTime& now)
+{
+    return lastCheckedText(result.value_or(ServerResult{}), now);
+}
+
+std::optional<QDateTime> failingSince(const ServerResult& result)
+{
+    if (!result.error || !result.since)
+        return std::nullopt;
+    if (result.lastReportAt && *result.since <= *result.lastReportAt)
+        return std::nullopt;
+    return result.since;
+}
+
+std::optional<QString> rowStaleMark(const std::optional<ServerResult>& result,
+                                    qint64 intervalMinutes, const QDateTime& now)
+{
+    if (!result)
+        return std::nullopt;
+    if (result->error && result->lastReportAt && !failingSince(*result) &&
+        isStale(*result, intervalMinutes, now))
+        return QStringLiteral("unreachable, last report ") + clockTime(*result->lastReportAt, now);
+    return staleMark(*result, intervalMinutes, now);
+}
+
 QString serverStatusTitle(const std::optional<ServerResult>& result)
 {
     return result ? title(result->status()) : QStringLiteral("Unknown");
 }
 
-QString serverDetailText(const ServerProfile& profile, const std::optional<ServerResult>& result)
+QString serverDetailText(const ServerProfile& profile, const std::optional<ServerResult>& result,
+                         qint64 intervalMinutes, const QDateTime& now)
 {
     const std::optional<HealthReport> report = result ? result->report : std::nullopt;
 
@@ -122,11 +155,19 @@ QString serverDetailText(const ServerProfile& profile, const std::optional<Serve
                                      group.missing.join(QStringLiteral(", ")));
         diagnostics = report->diagnostics.value_or(QString());
     }
+    QString statusLines = QStringLiteral("Status: ") + serverStatusTitle(result);
+    if (const std::optional<QString> line =
+            result ? lastReportLine(*result, intervalMinutes, now) : std::nullopt)
+        statusLines += QLatin1Char('\n') + *line;
+    QString errorLines =
+        result && result->error ? withoutCarriageReturns(*result->error) : QString();
+    if (const std::optional<QString> hint = errorHintText(result))
+        errorLines += QLatin1Char('\n') + *hint;
     return joinNonEmpty({
         QStringLiteral("Server: ") + profile.name,
         QStringLiteral("Host: ") + profile.host,
-        QStringLiteral("Status: ") + serverStatusTitle(result),
-        result && result->error ? *result->error : QString(),
+        statusLines,
+        errorLines,
         failingGroups.join(QLatin1Char('\n')),
         failingChecks.join(kParagraph),
         diagnostics,
@@ -147,11 +188,12 @@ QString serverErrorText(const std::optional<ServerResult>& result)
 }
 
 MonitorDetailItem serverDetailItem(const ServerProfile& profile,
-                                   const std::optional<ServerResult>& result)
+                                   const std::optional<ServerResult>& result,
+                                   qint64 intervalMinutes, const QDateTime& now)
 {
     return MonitorDetailItem::make(visibleText(profile.name), serverStatusTitle(result),
                                    result ? tone(result->status()) : unknownTone(),
-                                   serverDetailText(profile, result));
+                                   serverDetailText(profile, result, intervalMinutes, now));
 }
 
 QString selectedHeading(const ServerProfile& profile)
@@ -163,6 +205,30 @@ QString selectedHeading(const ServerProfile& profile)
 QString uptimeValue(const HealthReport& report)
 {
     return report.uptimeLabel().value_or(QStringLiteral("Not available"));
+}
+
+std::optional<QString> selectedStaleLine(const std::optional<ServerResult>& result,
+                                         qint64 intervalMinutes, const QDateTime& now)
+{
+    if (!result || !result->lastReportAt || !isStale(*result, intervalMinutes, now))
+        return std::nullopt;
+    const QString received =
+        QStringLiteral("Last good report ") + clockTime(*result->lastReportAt, now);
+    if (!result->error)
+        return received + QStringLiteral(" \u00b7 none since");
+    if (const std::optional<QDateTime> since = failingSince(*result))
+        return received + QStringLiteral(" \u00b7 failing since ") + clockTime(*since, now);
+    if (result->lastChecked)
+        return received + QStringLiteral(" \u00b7 failed at ") +
+               clockTime(*result->lastChecked, now);
+    return received;
+}
+
+std::optional<QString> errorHintText(const std::optional<ServerResult>& result)
+{
+    if (!result || !result->error || !result->hint || result->hint->isEmpty())
+        return std::nullopt;
+    return result->hint;
 }
 
 QString noReportText(const std::optional<ServerResult>& result)
@@ -235,7 +301,7 @@ QString sheetDetailsShown(const QString& details)
 {
     // Selectable and copyable by the keyboard: without the controls a server may have sent.
     return details.isEmpty() ? QStringLiteral("No additional diagnostic information available.")
-                             : clipboardText(details);
+                             : errorCopyText(details);
 }
 
 } // namespace corvane::texts

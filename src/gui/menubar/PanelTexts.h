@@ -30,6 +30,9 @@ namespace corvane::texts {
 // The selected server's error as the panel's red line shows it: at most maxLines lines. A longer
 // error keeps its first line and its last ones, which name the cause, with "…" between.
 [[nodiscard]] QString errorLineText(const QString& error, int maxLines);
+// An error whole, as a tooltip shows it and a copy takes it: line breaks as line feeds alone, so
+// that a banner sent with "\r\n" pastes as it reads.
+[[nodiscard]] QString errorCopyText(const QString& error);
 // The panel's one settings status line, the most pressing first: a stored server list that
 // could not be read, then a settings write that failed. None while neither holds.
 [[nodiscard]] std::optional<QString> settingsStatusLine(const QString& serverListError,
@@ -37,17 +40,38 @@ namespace corvane::texts {
 // The height of the server list for that many profiles.
 [[nodiscard]] int serverListHeight(qsizetype profileCount);
 
-// Server context menu.
+// When the server was last asked, for a row's tooltip and the selected section: every server.
+[[nodiscard]] QString lastCheckedLine(const std::optional<ServerResult>& result,
+                                      const QDateTime& now);
+// Since when the server's refreshes fail, when that is known: a result's `since` says when its
+// status last changed, which is the start of the failure only if the kept report was not
+// already failing.
+[[nodiscard]] std::optional<QDateTime> failingSince(const ServerResult& result);
+// The muted mark beside a row whose report is old news; none while it is fresh.
+[[nodiscard]] std::optional<QString> rowStaleMark(const std::optional<ServerResult>& result,
+                                                  qint64 intervalMinutes, const QDateTime& now);
+
+// Server context menu. The detail text carries "Last report: TIME" after its status line while
+// the report it describes is old news.
 [[nodiscard]] QString serverStatusTitle(const std::optional<ServerResult>& result);
 [[nodiscard]] QString serverDetailText(const ServerProfile& profile,
-                                       const std::optional<ServerResult>& result);
+                                       const std::optional<ServerResult>& result,
+                                       qint64 intervalMinutes, const QDateTime& now);
 [[nodiscard]] QString serverErrorText(const std::optional<ServerResult>& result);
 [[nodiscard]] MonitorDetailItem serverDetailItem(const ServerProfile& profile,
-                                                 const std::optional<ServerResult>& result);
+                                                 const std::optional<ServerResult>& result,
+                                                 qint64 intervalMinutes, const QDateTime& now);
 
 // Selected server section.
 [[nodiscard]] QString selectedHeading(const ServerProfile& profile);
 [[nodiscard]] QString uptimeValue(const HealthReport& report);
+// While the selected server's report is old news: when it was received and, when the latest
+// refresh failed, since when the server fails. None while it is fresh.
+[[nodiscard]] std::optional<QString> selectedStaleLine(const std::optional<ServerResult>& result,
+                                                       qint64 intervalMinutes,
+                                                       const QDateTime& now);
+// What to do about the result's error, one line; none without an error or a hint.
+[[nodiscard]] std::optional<QString> errorHintText(const std::optional<ServerResult>& result);
 // Shown instead of the health when there is no report yet.
 [[nodiscard]] QString noReportText(const std::optional<ServerResult>& result);
 [[nodiscard]] bool isRequired(const ServerProfile& profile, const DiscoveredService& service);

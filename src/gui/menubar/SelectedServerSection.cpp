@@ -2,6 +2,7 @@
 
 #include "gui/kit/ViewKit.h"
 #include "gui/menubar/ElidedLabel.h"
+#include "gui/menubar/ErrorText.h"
 #include "gui/menubar/PanelActions.h"
 #include "gui/menubar/PanelTexts.h"
 #include "gui/menubar/SelectedHealthDelegate.h"
@@ -65,6 +66,22 @@ SelectedServerSection::SelectedServerSection(ServerMonitor& monitor, PanelAction
                            heading->mapToGlobal(at));
     });
 
+    // When the server was last asked and, while its report is old news, since when.
+    auto* times = new QWidget;
+    auto* timeLines = new QVBoxLayout(times);
+    viewkit::setPadding(timeLines, 14, 0, 8);
+    timeLines->setSpacing(2);
+    m_lastChecked = viewkit::text(QString(), TextStyle::caption2, ColorRole::secondary);
+    m_lastChecked->setObjectName(QStringLiteral("selectedLastChecked"));
+    timeLines->addWidget(m_lastChecked);
+    QFont markFont = textstyles::font(TextStyle::caption2);
+    markFont.setItalic(true);
+    m_staleLine = viewkit::text(QString(), markFont, ColorRole::secondary);
+    m_staleLine->setObjectName(QStringLiteral("selectedStaleLine"));
+    m_staleLine->hide();
+    timeLines->addWidget(m_staleLine);
+    column->addWidget(times);
+
     m_area = new QStackedWidget;
     m_area->setObjectName(QStringLiteral("selectedScroll"));
     m_area->setFixedHeight(scrollHeight);
@@ -91,10 +108,17 @@ SelectedServerSection::SelectedServerSection(ServerMonitor& monitor, PanelAction
     m_noReportPage = new QWidget;
     auto* box = new QVBoxLayout(m_noReportPage);
     viewkit::setPadding(box, 14, 14, 14);
-    m_noReport = viewkit::text(QString(), TextStyle::caption, ColorRole::secondary);
+    m_noReport = new ErrorText(noReportLines);
+    m_noReport->setFont(textstyles::font(TextStyle::caption));
+    viewkit::setTextColor(m_noReport, ColorRole::secondary);
     m_noReport->setObjectName(QStringLiteral("noReportText"));
-    m_noReport->setWordWrap(true);
     box->addWidget(m_noReport);
+    m_noReportHint = new ErrorText(hintLines);
+    m_noReportHint->setFont(textstyles::font(TextStyle::caption));
+    viewkit::setTextColor(m_noReportHint, ColorRole::secondary);
+    m_noReportHint->setObjectName(QStringLiteral("noReportHint"));
+    m_noReportHint->hide();
+    box->addWidget(m_noReportHint);
     box->addStretch(1);
     m_area->addWidget(m_noReportPage);
     column->addWidget(m_area);
@@ -122,10 +146,24 @@ void SelectedServerSection::sync()
     m_shownId = profile->id;
     m_heading->setFullText(texts::selectedHeading(*profile));
 
+    const std::optional<ServerResult> result = m_monitor.selectedResult();
+    const QDateTime now = m_monitor.now();
+    const QString checked = texts::lastCheckedLine(result, now);
+    if (m_lastChecked->text() != checked)
+        m_lastChecked->setText(checked);
+    const std::optional<QString> staleLine =
+        texts::selectedStaleLine(result, m_monitor.intervalMinutes(), now);
+    if (m_staleLine->text() != staleLine.value_or(QString()))
+        m_staleLine->setText(staleLine.value_or(QString()));
+    m_staleLine->setVisible(staleLine.has_value());
+
     const std::optional<HealthReport> report = m_monitor.report();
     if (!report) {
         m_model->clear();
-        m_noReport->setText(texts::noReportText(m_monitor.selectedResult()));
+        m_noReport->setFullText(texts::noReportText(result));
+        const std::optional<QString> hint = texts::errorHintText(result);
+        m_noReportHint->setFullText(hint.value_or(QString()));
+        m_noReportHint->setVisible(hint.has_value());
         m_area->setCurrentWidget(m_noReportPage);
         return;
     }

@@ -12,6 +12,7 @@ class QStackedWidget;
 namespace corvane {
 
 class ElidedLabel;
+class ErrorText;
 class PanelActions;
 class SelectedHealthModel;
 class ServerMonitor;
@@ -25,6 +26,9 @@ class SelectedServerSection : public QWidget
 
 public:
     static constexpr int scrollHeight = 300;
+    // Lines of an error shown in place of the health, before the first report.
+    static constexpr int noReportLines = 12;
+    static constexpr int hintLines = 4;
 
     SelectedServerSection(ServerMonitor& monitor, PanelActions& actions, QWidget* parent = nullptr);
 
@@ -36,7 +40,7 @@ public:
     [[nodiscard]] QStackedWidget* area() const { return m_area; }
     [[nodiscard]] QListView* healthView() const { return m_view; }
     [[nodiscard]] SelectedHealthModel* model() const { return m_model; }
-    [[nodiscard]] QLabel* noReportLabel() const { return m_noReport; }
+    [[nodiscard]] ErrorText* noReportLabel() const { return m_noReport; }
 
 private:
     void openMenu(const QPoint& viewportPos);
@@ -47,7 +51,10 @@ private:
     QStackedWidget* m_area = nullptr;
     QListView* m_view = nullptr;
     QWidget* m_noReportPage = nullptr;
-    QLabel* m_noReport = nullptr;
+    ErrorText* m_noReport = nullptr;
+    ErrorText* m_noReportHint = nullptr;
+    QLabel* m_lastChecked = nullptr;
+    QLabel* m_staleLine = nullptr;
     SelectedHealthModel* m_model = nullptr;
     std::optional<QUuid> m_shownId;
 };

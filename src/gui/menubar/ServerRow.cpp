@@ -37,7 +37,18 @@ ServerRow::ServerRow(QWidget* parent) : RowFrame(true, parent)
     m_host->setFont(textstyles::font(TextStyle::caption2));
     viewkit::setTextColor(m_host, ColorRole::secondary);
     m_host->setObjectName(QStringLiteral("rowHost"));
-    names->addWidget(m_host);
+    // The mark of an old report sits beside the host, so a marked row keeps its height.
+    auto* hostLine = new QHBoxLayout;
+    hostLine->setSpacing(6);
+    hostLine->addWidget(m_host, 0);
+    QFont markFont = textstyles::font(TextStyle::caption2);
+    markFont.setItalic(true);
+    m_staleMark = viewkit::text(QString(), markFont, ColorRole::secondary);
+    m_staleMark->setObjectName(QStringLiteral("rowStaleMark"));
+    m_staleMark->hide();
+    hostLine->addWidget(m_staleMark, 0);
+    hostLine->addStretch(1);
+    names->addLayout(hostLine);
     // The names take what is left; the trailing block and the check mark keep their width.
     row->addLayout(names, 1);
 
@@ -60,7 +71,7 @@ ServerRow::ServerRow(QWidget* parent) : RowFrame(true, parent)
 }
 
 void ServerRow::render(const ServerProfile& profile, const std::optional<ServerResult>& result,
-                       bool selected)
+                       bool selected, qint64 intervalMinutes, const QDateTime& now)
 {
     ++m_renders;
     viewkit::setSymbol(m_icon, texts::rowSymbol(result), texts::rowColor(profile, result));
@@ -89,10 +100,22 @@ void ServerRow::render(const ServerProfile& profile, const std::optional<ServerR
     m_uptime->setVisible(uptime.has_value());
     m_checkmark->setVisible(selected);
 
+    // A mark only: the icon, the colours and the counts stay those of the kept report.
+    const std::optional<QString> mark = texts::rowStaleMark(result, intervalMinutes, now);
+    if (mark && m_staleMark->text() != *mark)
+        m_staleMark->setText(*mark);
+    m_staleMark->setVisible(mark.has_value());
+    const QString checked = texts::lastCheckedLine(result, now);
+    if (toolTip() != checked)
+        setToolTip(checked);
+
     const QString accessible =
         profile.name + QStringLiteral(", ") + texts::serverStatusTitle(result);
     if (accessibleName() != accessible)
         setAccessibleName(accessible);
+    const QString described = mark ? *mark + QStringLiteral(". ") + checked : checked;
+    if (accessibleDescription() != described)
+        setAccessibleDescription(described);
 }
 
 } // namespace corvane

@@ -5,6 +5,8 @@
 #include "monitor/ServerResult.h"
 #include "records/ServerProfile.h"
 
+#include <QDateTime>
+
 #include <optional>
 
 class QLabel;
@@ -24,8 +26,9 @@ class ServerRow : public RowFrame
 public:
     explicit ServerRow(QWidget* parent = nullptr);
 
+    // now and the interval decide whether the row marks its report as old news.
     void render(const ServerProfile& profile, const std::optional<ServerResult>& result,
-                bool selected);
+                bool selected, qint64 intervalMinutes, const QDateTime& now);
     // How often render() ran; tests tell from it which rows an update touched.
     [[nodiscard]] quint64 renderCount() const { return m_renders; }
 
@@ -37,6 +40,7 @@ private:
     QLabel* m_okCount = nullptr;
     QLabel* m_uptime = nullptr;
     QLabel* m_checkmark = nullptr;
+    QLabel* m_staleMark = nullptr;
     quint64 m_renders = 0;
 };
 
