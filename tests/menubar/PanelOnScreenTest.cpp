@@ -500,6 +500,22 @@ void PanelOnScreenTest::hugeErrorIsCutButKeptWhole()
     }
     QVERIFY(panel.height() <= panel.screen()->availableGeometry().height());
     QVERIFY(inside(panel.findChild<QToolButton*>(QStringLiteral("quitButton")), &panel));
+    // Every error and advice line can be brought into view above the commands: none hides
+    // under them for want of a scroll bar.
+    auto* scroll = panel.findChild<QScrollArea*>(QStringLiteral("panelScroll"));
+    QVERIFY(scroll);
+    if (scroll->widget()->height() > scroll->viewport()->height())
+        QVERIFY2(scroll->verticalScrollBar()->isVisible(), "content cut off without a scroll bar");
+    for (const char* name : {"errorLine", "noReportText", "errorHint", "noReportHint"}) {
+        auto* label = panel.findChild<QLabel*>(QLatin1String(name));
+        if (!label || !label->isVisible())
+            continue;
+        scroll->ensureWidgetVisible(label, 0, 0);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY2(scroll->viewport()->rect().contains(
+                     QRect(label->mapTo(scroll->viewport(), QPoint(0, 0)), label->size())),
+                 name);
+    }
 
     // Copied whole from the row's menu, line feeds only.
     RowFrame* row = rowOf(panel, web);

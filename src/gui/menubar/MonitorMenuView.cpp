@@ -428,7 +428,9 @@ void MonitorMenuView::fitHeight()
         height = measure();
     }
     const bool scrolls = height > room;
-    m_scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    // As needed when the measure says it fits: a part whose height settles only once it is
+    // shown (a wrapped error) must still be reachable.
+    m_scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
     height = std::min(height, room);
     if (height != this->height() || minimumHeight() != height)
         setFixedHeight(std::max(height, 1));
