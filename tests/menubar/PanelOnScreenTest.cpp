@@ -800,7 +800,7 @@ void PanelOnScreenTest::openSshSession()
         QTRY_VERIFY(line->isVisibleTo(&panel));
         QCOMPARE(line->property("statusKind").toInt(),
                  int(texts::PanelStatusKind::terminalNotStarted));
-        QVERIFY(inside(line, &panel));
+        QTRY_VERIFY(inside(line, &panel));
         QVERIFY(!QFile::exists(record));
         // It was news for that showing only.
         panel.hide();
