@@ -669,19 +669,25 @@ void SettingsViewTest::longServiceListScrolls()
 
 void SettingsViewTest::noServicesSaysWhy_data()
 {
+    QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("reported");
-    // A host without systemd: the agent answers, with an empty list.
-    QTest::newRow("agent found none") << true;
-    QTest::newRow("no report yet") << false;
+    // A host without systemd: the agent answers with an empty list, or with no list at all.
+    QTest::newRow("agent found none") << "empty list" << true;
+    QTest::newRow("agent reported no services") << "no list" << true;
+    QTest::newRow("no report yet") << "failure" << false;
 }
 
 void SettingsViewTest::noServicesSaysWhy()
 {
+    QFETCH(QString, answer);
     QFETCH(bool, reported);
     GuiFixture fixture;
     ServerProfile web = fixture.server(QStringLiteral("web"));
+    HealthReport report = withServices({});
+    if (answer == QLatin1String("no list"))
+        report.services.reset();
     if (reported)
-        fixture.setReport(QStringLiteral("web"), withServices({}));
+        fixture.setReport(QStringLiteral("web"), report);
     else
         fixture.setFailing(QStringLiteral("web"), QStringLiteral("Connection refused"));
     auto monitor = fixture.make({web}, web.id);

@@ -63,7 +63,7 @@ QString noServicesText(bool agentFoundNone)
 {
     // A report that lists no services is an answer, not missing data: no systemd there.
     if (agentFoundNone)
-        return QStringLiteral("The health agent found no services on this server (no systemd?). "
+        return QStringLiteral("The health agent reported no services on this server (no systemd?). "
                               "Add a required service below to check for it anyway.");
     return QStringLiteral(
         "No service discovery data yet. Refresh the server or add a required service below.");
@@ -223,10 +223,9 @@ QString testOutcomeText(const ProbeOutcome& outcome, const ServerProfile& draft,
 {
     if (outcome.error)
         return *outcome.error;
-    const QString host =
-        outcome.report && outcome.report->host && !outcome.report->host->isEmpty()
-            ? *outcome.report->host
-            : draft.host;
+    const QString host = outcome.report && outcome.report->host && !outcome.report->host->isEmpty()
+                             ? *outcome.report->host
+                             : draft.host;
     return QStringLiteral("Connection OK: %1 answered at %2").arg(host, clockTime(ended, now));
 }
 

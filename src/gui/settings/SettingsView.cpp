@@ -985,8 +985,9 @@ void SettingsView::renderServices()
     const QStringList& required = m_state->draft().requiredServices;
     const std::optional<ServerResult> latest =
         m_state->editingID() ? m_state->monitor().result(*m_state->editingID()) : std::nullopt;
-    const bool agentFoundNone =
-        latest && latest->report && latest->report->services && latest->report->services->isEmpty();
+    // A report arrived and lists no services (or none at all: no systemd there): an answer.
+    const bool agentFoundNone = latest && latest->report &&
+                                (!latest->report->services || latest->report->services->isEmpty());
     m_noServices->setText(settingstexts::noServicesText(agentFoundNone));
     m_noServices->setVisible(services.isEmpty());
     m_serviceArea->setVisible(!services.isEmpty());
