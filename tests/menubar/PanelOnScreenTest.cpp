@@ -7,6 +7,7 @@
 #include "gui/app/SceneWindow.h"
 #include "gui/menubar/DiagnosticsView.h"
 #include "gui/menubar/ElidedLabel.h"
+#include "gui/menubar/ErrorText.h"
 #include "gui/menubar/MonitorDetailSheet.h"
 #include "gui/menubar/MonitorMenuView.h"
 #include "gui/menubar/PanelStatusLine.h"
@@ -22,6 +23,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
@@ -433,7 +435,8 @@ void PanelOnScreenTest::oldReportOnScreen()
 void PanelOnScreenTest::hugeErrorIsCutButKeptWhole_data()
 {
     // A banner sent with carriage returns, and a line of 2,000 characters with no space in it.
-    QString banner;
+    QString banner =
+        QStringLiteral("@    WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED!     @\r\n");
     for (int i = 0; i < 40; ++i)
         banner +=
             QStringLiteral("@ WARNING line %1 of a changed host key, wider than the panel\r\n")
@@ -500,6 +503,14 @@ void PanelOnScreenTest::hugeErrorIsCutButKeptWhole()
     }
     QVERIFY(panel.height() <= panel.screen()->availableGeometry().height());
     QVERIFY(inside(panel.findChild<QToolButton*>(QStringLiteral("quitButton")), &panel));
+    // The advice is ours and short: it shows whole (the command it names must not be cut).
+    for (const char* name : {"errorHint", "noReportHint"}) {
+        auto* hint = panel.findChild<ErrorText*>(QLatin1String(name));
+        if (!hint || !hint->isVisible())
+            continue;
+        static const QRegularExpression space(QStringLiteral("\\s+"));
+        QCOMPARE(hint->text().remove(space), QString(hint->fullText()).remove(space));
+    }
     // Every error and advice line can be brought into view above the commands: none hides
     // under them for want of a scroll bar.
     auto* scroll = panel.findChild<QScrollArea*>(QStringLiteral("panelScroll"));

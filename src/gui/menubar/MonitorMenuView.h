@@ -41,8 +41,9 @@ public:
     static constexpr auto diagnosticsWindowId = "monitor-diagnostics";
     // The error line shows at most this many lines; the full text is in the details and copies.
     static constexpr int errorLines = 4;
-    // Lines of the hint under an error: hints may name a long host or key path.
-    static constexpr int hintLines = 3;
+    // Lines of the hint under an error: room for the longest advice whole at the panel's width;
+    // only a very long host or key path is cut.
+    static constexpr int hintLines = 6;
     // How often the relative times ("2 min ago") and old-report marks are brought up to date.
     static constexpr int clockTickMs = 30000;
 

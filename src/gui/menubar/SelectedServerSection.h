@@ -28,7 +28,7 @@ public:
     static constexpr int scrollHeight = 300;
     // Lines of an error shown in place of the health, before the first report.
     static constexpr int noReportLines = 12;
-    static constexpr int hintLines = 4;
+    static constexpr int hintLines = 6;
 
     SelectedServerSection(ServerMonitor& monitor, PanelActions& actions, QWidget* parent = nullptr);
 
