@@ -57,9 +57,18 @@ QString portText(const ServerProfile& profile)
     return port ? QString::number(*port) : profile.port.trimmed();
 }
 
-// The name known_hosts files the key under: the bare host on port 22, else "[host]:port".
-QString knownHostsName(const ServerProfile& profile)
+// The name known_hosts files the key under. ssh names it ("Host key for [10.0.0.5]:2222 has
+// changed"): for an alias that is the address its HostName gives, not the alias. Without that
+// line, the bare host on port 22, else "[host]:port".
+QString knownHostsName(const QString& message, const ServerProfile& profile)
 {
+    static const QRegularExpression named(
+        QStringLiteral("Host key for ([A-Za-z0-9._:\\[\\]-]+) has changed"));
+    if (const QRegularExpressionMatch match = named.match(message); match.hasMatch()) {
+        const QString name = match.captured(1);
+        return name.contains(QLatin1Char('[')) ? QLatin1Char('\'') + name + QLatin1Char('\'')
+                                               : name;
+    }
     const QString port = portText(profile);
     if (port == QLatin1String("22"))
         return profile.host;
@@ -105,7 +114,7 @@ std::optional<QString> failureHint(const QString& message, std::optional<int> ex
         return QStringLiteral("The host key of %1 has changed: if the server was reinstalled, "
                               "remove the old key with `ssh-keygen -R %2`, then run `%3` once in "
                               "a terminal and check the new fingerprint before accepting it")
-            .arg(host, knownHostsName(profile), firstConnection(profile));
+            .arg(host, knownHostsName(message, profile), firstConnection(profile));
     if (sshFailed &&
         (has(message, "Host key verification failed") || has(message, "host key is known for")))
         return QStringLiteral("Host key not known: run `%1` once in a terminal, check the "

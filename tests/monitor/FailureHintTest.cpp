@@ -53,6 +53,10 @@ const char* const changedHostKey =
     "  ssh-keygen -f \"/root/.ssh/known_hosts\" -R \"[127.0.0.1]:22991\"\r\n"
     "Host key for [127.0.0.1]:22991 has changed and you have requested strict checking.\r\n"
     "Host key verification failed.\r\n";
+// The banner alone, as a client that prints no removal advice would leave it.
+const char* const changedHostKeyUnnamed =
+    "@    WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED!     @\r\n"
+    "Host key verification failed.\r\n";
 const char* const authRefused = "root@127.0.0.1: Permission denied (publickey).\r\n";
 const char* const missingIdentity =
     "Warning: Identity file /tmp/keys/nonexistent not accessible: No such file or directory.\n"
@@ -122,13 +126,19 @@ void FailureHintTest::hint_data()
         << unknownHostKey << ssh << "22" << key
         << hint("Host key not known: run `ssh -p 22 ops@web-1` once in a terminal, check the "
                 "fingerprint it shows, and accept it");
+    // ssh names the entry to remove: for an alias, the address behind it.
     QTest::newRow("changed host key")
         << changedHostKey << ssh << "2222" << key
+        << hint("The host key of web-1 has changed: if the server was reinstalled, remove the "
+                "old key with `ssh-keygen -R '[127.0.0.1]:22991'`, then run `ssh -p 2222 "
+                "ops@web-1` once in a terminal and check the new fingerprint before accepting it");
+    QTest::newRow("changed host key, ssh names no entry")
+        << changedHostKeyUnnamed << ssh << "2222" << key
         << hint("The host key of web-1 has changed: if the server was reinstalled, remove the "
                 "old key with `ssh-keygen -R '[web-1]:2222'`, then run `ssh -p 2222 ops@web-1` "
                 "once in a terminal and check the new fingerprint before accepting it");
     QTest::newRow("changed host key on the default port")
-        << changedHostKey << ssh << "22" << key
+        << changedHostKeyUnnamed << ssh << "22" << key
         << hint("The host key of web-1 has changed: if the server was reinstalled, remove the "
                 "old key with `ssh-keygen -R web-1`, then run `ssh -p 22 ops@web-1` once in a "
                 "terminal and check the new fingerprint before accepting it");
