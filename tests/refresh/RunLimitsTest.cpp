@@ -217,7 +217,10 @@ void RunLimitsTest::raisingTheLimitStartsWaitingRuns()
     // A still runs; the two waiting ones start without it ending.
     m_monitor->setMaxConcurrentRuns(3);
     QVERIFY(QTest::qWaitFor([&] { return started().size() == 3; }, kGuardMs));
-    QCOMPARE(started(), kNames.first(3));
+    // B and C start at once: which of the two writes its start line first is the system's.
+    QStringList order = started();
+    std::sort(order.begin() + 1, order.end());
+    QCOMPARE(order, kNames.first(3));
     QCOMPARE(mostInFlight(), 3);
 }
 
