@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -329,7 +330,8 @@ void SettingsInputTest::importFromSshConfig()
     QTRY_VERIFY(host->completer()->model()->rowCount() > 0);
 
     click(part<QPushButton>(window.view, "importServers"));
-    SshImportDialog* dialog = nullptr;
+    // The dialog deletes itself once it closes.
+    QPointer<SshImportDialog> dialog;
     QTRY_VERIFY((dialog = window.view->findChild<SshImportDialog*>()) && dialog->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     QTRY_VERIFY(dialog->isActiveWindow());

@@ -740,6 +740,8 @@ void SettingsStateTest::unsavedEditsOfNewAndStoredProfiles()
     state.setDraft(draft);
     QVERIFY(state.save());
     QVERIFY(!state.hasUnsavedEdits());
+    // The save's refresh ends before the monitor goes.
+    QVERIFY(settle(*monitor));
 }
 
 QTEST_MAIN(SettingsStateTest)
