@@ -154,6 +154,14 @@ QString clipboardText(const QString& text)
     return kept;
 }
 
+QString copyText(const QString& text)
+{
+    QString kept = clipboardText(text);
+    kept.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    kept.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return kept;
+}
+
 QString settingsSaveErrorText(const QString& error)
 {
     return QStringLiteral("Settings could not be saved: ") + error;

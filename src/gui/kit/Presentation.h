@@ -54,6 +54,9 @@ struct Tone
 // sequences; the characters visibleText escapes are escaped here too, so that what is pasted
 // reads as the window showed it.
 [[nodiscard]] QString clipboardText(const QString& text);
+// What a copy gives: clipboardText with every line break a line feed (a lone carriage return
+// pasted into a terminal would overwrite the line before it).
+[[nodiscard]] QString copyText(const QString& text);
 
 // The line a view shows while the latest settings write failed.
 [[nodiscard]] QString settingsSaveErrorText(const QString& error);

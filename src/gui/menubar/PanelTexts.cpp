@@ -85,10 +85,7 @@ QString errorLineText(const QString& error, int maxLines)
 
 QString errorCopyText(const QString& error)
 {
-    QString text = clipboardText(error);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
+    return copyText(error);
 }
 
 std::optional<QString> settingsStatusLine(const QString& serverListError, const QString& saveError)

@@ -197,10 +197,7 @@ bool isValidServiceName(const QString& trimmed)
 
 QString errorCopyText(const QString& error)
 {
-    QString text = error;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return clipboardText(text).trimmed();
+    return copyText(error).trimmed();
 }
 
 QStringList errorShownLines(const QString& error, int maxLines)
