@@ -33,5 +33,9 @@ set(CORVANE_ENGINE_SOURCES
     monitor/FailureHint.h monitor/FailureHint.cpp
     monitor/Freshness.h monitor/Freshness.cpp
     monitor/ServerProbe.h monitor/ServerProbe.cpp
+    monitor/AlertSettings.h monitor/AlertSettings.cpp
+    monitor/Snooze.h monitor/Snooze.cpp
+    monitor/Problems.h monitor/Problems.cpp
+    monitor/AlertCenter.h monitor/AlertCenter.cpp
     monitor/ServerMonitor.h monitor/ServerMonitor.cpp
 )

@@ -99,6 +99,41 @@ std::optional<QString> keyFileHint(const ServerProfile& profile)
 
 } // namespace
 
+FailureKind classifyFailure(const QString& message, std::optional<int> exitStatus)
+{
+    // A remote command's own error text may say anything; ssh's own failures exit with 255.
+    const bool sshFailed = !exitStatus || *exitStatus == sshOwnFailure;
+    if (sshFailed && (has(message, "REMOTE HOST IDENTIFICATION HAS CHANGED") ||
+                      (has(message, "Host key for") && has(message, "has changed"))))
+        return FailureKind::hostKeyChanged;
+    if (sshFailed &&
+        (has(message, "Host key verification failed") || has(message, "host key is known for")))
+        return FailureKind::hostKeyUnknown;
+    if (sshFailed && has(message, "Could not resolve hostname"))
+        return FailureKind::nameUnknown;
+    if (sshFailed && has(message, "Connection refused"))
+        return FailureKind::refused;
+    if (sshFailed && (has(message, "No route to host") || has(message, "Network is unreachable")))
+        return FailureKind::noRoute;
+    // "not responding": the connection was up, then the server stopped answering keepalives.
+    if (sshFailed && (has(message, "timed out") || has(message, "not responding")))
+        return FailureKind::timedOut;
+    // With ssh's own 255 the missing command is a ProxyCommand's, not the agent.
+    if (exitStatus == commandNotFound || (!exitStatus && has(message, "command not found")))
+        return FailureKind::agentMissing;
+    static const QRegularExpression refused(QStringLiteral("Permission denied \\([^)]*\\)"));
+    if (sshFailed &&
+        (refused.match(message).hasMatch() || has(message, "Too many authentication failures")))
+        return FailureKind::authRefused;
+    return FailureKind::other;
+}
+
+bool isConnectionFailure(FailureKind kind)
+{
+    return kind == FailureKind::nameUnknown || kind == FailureKind::refused ||
+           kind == FailureKind::noRoute || kind == FailureKind::timedOut;
+}
+
 std::optional<QString> failureHint(const QString& message, std::optional<int> exitStatus,
                                    const ServerProfile& stored)
 {
@@ -107,46 +142,46 @@ std::optional<QString> failureHint(const QString& message, std::optional<int> ex
     profile.user = shown(stored.user);
     profile.port = shown(stored.port);
     const QString host = profile.host;
-    // A remote command's own error text may say anything; ssh's own failures exit with 255.
     const bool sshFailed = !exitStatus || *exitStatus == sshOwnFailure;
-    if (sshFailed && (has(message, "REMOTE HOST IDENTIFICATION HAS CHANGED") ||
-                      (has(message, "Host key for") && has(message, "has changed"))))
+    switch (classifyFailure(message, exitStatus)) {
+    case FailureKind::hostKeyChanged:
         return QStringLiteral("The host key of %1 has changed: if the server was reinstalled, "
                               "remove the old key with `ssh-keygen -R %2`, then run `%3` once in "
                               "a terminal and check the new fingerprint before accepting it")
             .arg(host, knownHostsName(message, profile), firstConnection(profile));
-    if (sshFailed &&
-        (has(message, "Host key verification failed") || has(message, "host key is known for")))
+    case FailureKind::hostKeyUnknown:
         return QStringLiteral("Host key not known: run `%1` once in a terminal, check the "
                               "fingerprint it shows, and accept it")
             .arg(firstConnection(profile));
-    if (sshFailed && has(message, "Could not resolve hostname"))
+    case FailureKind::nameUnknown:
         return QStringLiteral("The name %1 is not known: check its spelling, DNS or the Host "
                               "entries in ~/.ssh/config")
             .arg(host);
-    if (sshFailed && has(message, "Connection refused"))
+    case FailureKind::refused:
         return QStringLiteral("Nothing accepts ssh connections on %1 port %2: check the port and "
                               "that sshd runs there")
             .arg(host, portText(profile));
-    if (sshFailed && (has(message, "No route to host") || has(message, "Network is unreachable")))
+    case FailureKind::noRoute:
         return QStringLiteral("No route to %1: check the address and that its network (or VPN) "
                               "is up")
             .arg(host);
-    // "not responding": the connection was up, then the server stopped answering keepalives.
-    if (sshFailed && (has(message, "timed out") || has(message, "not responding")))
+    case FailureKind::timedOut:
         return QStringLiteral("%1 did not answer in time: check the address, the port and any "
                               "firewall on the way")
             .arg(host);
-    // With ssh's own 255 the missing command is a ProxyCommand's, not the agent.
-    if (exitStatus == commandNotFound || (!exitStatus && has(message, "command not found")))
+    case FailureKind::agentMissing:
         return QStringLiteral("The health agent is not installed on %1: see %2 for how")
             .arg(host, QLatin1String(agentSection));
+    case FailureKind::authRefused:
+    case FailureKind::other:
+        break;
+    }
     if (!sshFailed)
         return std::nullopt;
+    // ssh goes on without a missing key file; that is the likelier cause of a refused login.
     if (std::optional<QString> key = keyFileHint(stored))
         return key;
-    static const QRegularExpression refused(QStringLiteral("Permission denied \\([^)]*\\)"));
-    if (refused.match(message).hasMatch() || has(message, "Too many authentication failures"))
+    if (classifyFailure(message, exitStatus) == FailureKind::authRefused)
         return QStringLiteral("%1 refused the login as %2: check the user name and that the key's "
                               "public half is in that user's ~/.ssh/authorized_keys")
             .arg(host, profile.user);

@@ -9,6 +9,24 @@
 
 namespace corvane {
 
+// What ssh's message and exit status say went wrong; hints and the offline rule hang off it.
+enum class FailureKind
+{
+    other,
+    hostKeyChanged,
+    hostKeyUnknown,
+    nameUnknown,
+    refused,
+    noRoute,
+    timedOut,
+    agentMissing,
+    authRefused
+};
+
+[[nodiscard]] FailureKind classifyFailure(const QString& message, std::optional<int> exitStatus);
+// The server could not be reached at all: no name, no route, refused or no answer.
+[[nodiscard]] bool isConnectionFailure(FailureKind kind);
+
 // One plain line saying what to do about a failed run, from ssh's message and exit status, with
 // the profile's values inserted as plain text. None when no common cause is recognised.
 // The profile's key file is looked at too: ssh goes on without a missing one, so after a failed

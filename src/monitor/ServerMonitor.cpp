@@ -3,7 +3,6 @@
 #include "monitor/HealthEvaluation.h"
 #include "monitor/ServerProbe.h"
 #include "monitor/ServicePolicy.h"
-#include "monitor/StatusNotification.h"
 #include "platform/MemorySettingsStore.h"
 #include "records/HealthReportJson.h"
 
@@ -52,6 +51,11 @@ ServerMonitor::ServerMonitor(MonitorSeams seams, QString sshExecutable, QObject*
     m_serverListStored = m_storeUnreadable || m_store->contains(key(profilesKey));
     m_serverListCopyOwed = !m_serverListError.isEmpty();
     static_cast<void>(keepUnreadableList());
+    m_alerts = std::make_unique<AlertCenter>(
+        *this, *m_store, m_notifier, m_clock,
+        [this](const QList<SettingsWrite>& writes) { write(writes); });
+    if (seams.watchNetwork)
+        m_alerts->watchNetwork();
 
     configureTimer();
     if (seams.deferStartupRefresh) {
@@ -150,7 +154,8 @@ QCoro::Task<> ServerMonitor::refresh(QUuid id)
     return refreshServer(id, RunQueue::Turn::ahead);
 }
 
-QCoro::Task<> ServerMonitor::refreshServer(QUuid id, RunQueue::Turn turn)
+QCoro::Task<> ServerMonitor::refreshServer(QUuid id, RunQueue::Turn turn,
+                                           std::optional<quint64> sweep)
 {
     const std::optional<ServerProfile> found = profile(id);
     if (!found || !found->enabled)
@@ -162,7 +167,8 @@ QCoro::Task<> ServerMonitor::refreshServer(QUuid id, RunQueue::Turn turn)
         co_return;
     }
 
-    ServerResult result = m_results.value(id);
+    const ServerResult before = m_results.value(id);
+    ServerResult result = before;
     const HealthStatus previous = result.status();
     result.refreshing = true;
     ++m_running;
@@ -207,9 +213,7 @@ QCoro::Task<> ServerMonitor::refreshServer(QUuid id, RunQueue::Turn turn)
     if (!result.since || result.status() != previous)
         result.since = now;
     // The first result after start-up, or after the profile was saved, never notifies.
-    if (m_notifications && m_visited.contains(id))
-        if (const auto note = statusNotification(profile.name, previous, report, failure))
-            m_notifier->post(note->title, note->message, note->urgency);
+    m_alerts->refreshed(profile, before, result, outcome, m_visited.contains(id), sweep);
     storeResult(id, result);
     m_visited.insert(id);
     finishIfIdle();
@@ -227,6 +231,7 @@ QCoro::Task<> ServerMonitor::refreshAll()
     QElapsedTimer burst;
     burst.start();
     ++m_sweeps;
+    const quint64 sweep = m_alerts->beginSweep();
     for (const ServerProfile& profile : servers) {
         if (!profile.enabled)
             continue;
@@ -236,11 +241,12 @@ QCoro::Task<> ServerMonitor::refreshAll()
                 break;
             burst.restart();
         }
-        runs.push_back(refreshServer(profile.id, RunQueue::Turn::inOrder));
+        runs.push_back(refreshServer(profile.id, RunQueue::Turn::inOrder, sweep));
     }
     co_await whenAll(std::move(runs));
     if (!self)
         co_return;
+    m_alerts->endSweep(sweep);
     --m_sweeps;
     finishIfIdle();
 }
@@ -357,6 +363,7 @@ void ServerMonitor::save(const ServerProfile& saved)
         servers.append(saved);
     setServers(std::move(servers));
     forget(saved.id);
+    m_alerts->restart(saved.id);
     setSelectedID(saved.id);
     // The list and the new selection reach the file in one write.
     persist();
@@ -370,6 +377,7 @@ void ServerMonitor::remove(const QUuid& id)
     setServers(std::move(servers));
     forget(id);
     m_visited.remove(id);
+    m_alerts->forget(id);
 
     if (m_selectedID == id)
         setSelectedID(m_servers.isEmpty() ? std::nullopt

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/AlertCenter.h"
 #include "monitor/RunQueue.h"
 #include "monitor/ServerResult.h"
 #include "monitor/StoredSettings.h"
@@ -38,6 +39,9 @@ struct MonitorSeams
     // Start the first refresh once the event loop runs instead of inside the constructor, so
     // that a desktop app shows its window before a burst of ssh starts competes with it.
     bool deferStartupRefresh = false;
+    // Follow the system's network reachability for the offline state; off where a test or a
+    // one-shot run must not depend on the machine's network.
+    bool watchNetwork = false;
 };
 
 // The one engine object: the servers, their latest results and the selection, the refresh
@@ -127,6 +131,10 @@ public:
     // true once the store held a list at start (readable or not) or one was stored since.
     [[nodiscard]] bool serverListStored() const { return m_serverListStored; }
 
+    // The alert decision: settings, snoozes, the tray's status and the offline state.
+    [[nodiscard]] AlertCenter& alerts() { return *m_alerts; }
+    [[nodiscard]] const AlertCenter& alerts() const { return *m_alerts; }
+
     [[nodiscard]] const SSHRunner& runner() const { return m_runner; }
     // The monitor's wall clock, which stamped every result; views measure ages against it.
     [[nodiscard]] QDateTime now() const { return m_clock->now(); }
@@ -147,7 +155,8 @@ Q_SIGNALS:
     void refreshFinished();
 
 private:
-    QCoro::Task<> refreshServer(QUuid id, RunQueue::Turn turn);
+    QCoro::Task<> refreshServer(QUuid id, RunQueue::Turn turn,
+                                std::optional<quint64> sweep = std::nullopt);
     void configureTimer();
     void storeResult(const QUuid& id, const ServerResult& result);
     void forget(const QUuid& id);
@@ -177,6 +186,7 @@ private:
     bool m_storeUnreadable = false;
     QString m_serverListCopyError;
     std::unique_ptr<QTimer> m_timer;
+    std::unique_ptr<AlertCenter> m_alerts;
     RunQueue m_runs;
     QSet<QUuid> m_visited;
     // Bumped by save and remove; a run started under an older revision drops its outcome.

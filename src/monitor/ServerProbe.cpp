@@ -23,8 +23,10 @@ ProbeOutcome readOutcome(const SSHOutcome& outcome, const ServerProfile& profile
     }
     read.error = failureMessage(outcome);
     if (const SSHError* error = std::get_if<SSHError>(&outcome);
-        error && error->kind() == SSHError::Kind::process)
+        error && error->kind() == SSHError::Kind::process) {
         read.hint = failureHint(*read.error, error->exitStatus(), profile);
+        read.failure = classifyFailure(*read.error, error->exitStatus());
+    }
     return read;
 }
 

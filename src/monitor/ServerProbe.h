@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/FailureHint.h"
 #include "probe/SSHRunner.h"
 #include "records/HealthReport.h"
 #include "records/ServerProfile.h"
@@ -19,6 +20,8 @@ struct ProbeOutcome
     std::optional<HealthReport> report;
     std::optional<QString> error;
     std::optional<QString> hint;
+    // What kind of failure ssh's message and exit status tell of; none for other errors.
+    std::optional<FailureKind> failure;
 
     friend bool operator==(const ProbeOutcome&, const ProbeOutcome&) = default;
 };

@@ -3,6 +3,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QPointer>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -16,9 +17,20 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 
 } // namespace
 
-DBusNotifier::DBusNotifier() : m_connection(QDBusConnection::sessionBus()) {}
+DBusNotifier::DBusNotifier() : DBusNotifier(QDBusConnection::sessionBus()) {}
 
-DBusNotifier::DBusNotifier(QDBusConnection connection) : m_connection(std::move(connection)) {}
+DBusNotifier::DBusNotifier(QDBusConnection connection) : m_connection(std::move(connection))
+{
+    if (!m_connection.isConnected())
+        return;
+    // QtDBus offers signal subscriptions by slot signature only.
+    m_connection.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                         SLOT(onActionInvoked(uint, QString)));
+    m_connection.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                         SLOT(onNotificationClosed(uint, uint)));
+}
+
+DBusNotifier::~DBusNotifier() = default;
 
 QString DBusNotifier::escapeMarkup(const QString& text)
 {
@@ -37,10 +49,11 @@ QString DBusNotifier::escapeMarkup(const QString& text)
     return out;
 }
 
-void DBusNotifier::post(const QString& title, const QString& text, Urgency urgency)
+Notifier::Ticket DBusNotifier::post(const QString& title, const QString& text, Urgency urgency)
 {
     if (!m_connection.isConnected())
-        return;
+        return 0;
+    const Ticket ticket = ++m_lastTicket;
     // ssh ends its error texts with a line break; a daemon would show it as an empty line.
     QString body = text;
     while (body.endsWith(QLatin1Char('\n')) || body.endsWith(QLatin1Char('\r')))
@@ -50,27 +63,87 @@ void DBusNotifier::post(const QString& title, const QString& text, Urgency urgen
         {QStringLiteral("urgency"),
          QVariant::fromValue(uchar(urgency == Urgency::critical ? 2 : 1))},
     };
-    // Ask what the server does with markup on every post: the daemon may have been replaced.
+    // Ask what the server does with markup and actions on every post: the daemon may have been
+    // replaced.
     const QDBusMessage capabilities = QDBusMessage::createMethodCall(
         kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
     auto* watcher =
         new QDBusPendingCallWatcher(m_connection.asyncCall(capabilities, 10000), nullptr);
     QDBusConnection connection = m_connection;
+    QPointer<DBusNotifier> self(this);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [connection, title, body, hints](QDBusPendingCallWatcher* call) {
+                     [connection, title, body, hints, self, ticket](QDBusPendingCallWatcher* call) {
                          call->deleteLater();
                          const QDBusPendingReply<QStringList> reply = *call;
                          if (reply.isError())
                              return;
                          const bool markup = reply.value().contains(QStringLiteral("body-markup"));
+                         // A click runs the default action on every server that has actions at all.
+                         QStringList actions{QStringLiteral("default"), QStringLiteral("Open")};
+                         if (reply.value().contains(QStringLiteral("actions")))
+                             actions << QString::fromLatin1(openAction) << QStringLiteral("Open");
                          QDBusMessage notify = QDBusMessage::createMethodCall(
                              kService, kPath, kInterface, QStringLiteral("Notify"));
                          notify << QString::fromLatin1(appName) << quint32(0)
                                 << QString::fromLatin1(appIcon) << title
-                                << (markup ? escapeMarkup(body) : body) << QStringList() << hints
+                                << (markup ? escapeMarkup(body) : body) << actions << hints
                                 << qint32(-1);
-                         QDBusConnection(connection).asyncCall(notify, 10000);
+                         auto* posting = new QDBusPendingCallWatcher(
+                             QDBusConnection(connection).asyncCall(notify, 10000), nullptr);
+                         QObject::connect(posting, &QDBusPendingCallWatcher::finished, posting,
+                                          [self, ticket](QDBusPendingCallWatcher* answered) {
+                                              answered->deleteLater();
+                                              const QDBusPendingReply<uint> id = *answered;
+                                              if (self && !id.isError())
+                                                  self->posted(ticket, id.value());
+                                          });
                      });
+    return ticket;
+}
+
+void DBusNotifier::posted(Ticket ticket, uint id)
+{
+    if (m_withdrawn.remove(ticket)) {
+        m_connection.asyncCall(QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                              QStringLiteral("CloseNotification"))
+                               << id);
+        return;
+    }
+    m_tickets.insert(id, ticket);
+}
+
+void DBusNotifier::withdraw(Ticket ticket)
+{
+    if (ticket == 0 || !m_connection.isConnected())
+        return;
+    for (auto it = m_tickets.begin(); it != m_tickets.end(); ++it)
+        if (it.value() == ticket) {
+            const uint id = it.key();
+            m_tickets.erase(it);
+            m_connection.asyncCall(
+                QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                               QStringLiteral("CloseNotification"))
+                << id);
+            return;
+        }
+    // Not answered yet (or already gone: then nothing comes and the mark is never read).
+    if (ticket <= m_lastTicket)
+        m_withdrawn.insert(ticket);
+}
+
+void DBusNotifier::onActionInvoked(uint id, const QString& action)
+{
+    const auto it = m_tickets.constFind(id);
+    if (it == m_tickets.cend())
+        return;
+    if (action == QLatin1String("default") || action == QLatin1String(openAction))
+        activated(*it);
+}
+
+void DBusNotifier::onNotificationClosed(uint id, uint reason)
+{
+    static_cast<void>(reason);
+    m_tickets.remove(id);
 }
 
 } // namespace corvane

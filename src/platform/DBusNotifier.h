@@ -3,31 +3,54 @@
 #include "platform/Notifier.h"
 
 #include <QDBusConnection>
+#include <QHash>
+#include <QObject>
+#include <QSet>
 #include <QString>
 
 namespace corvane {
 
 // Desktop notifications through org.freedesktop.Notifications on the session bus. Every call
 // is asynchronous. The service has no permission model, so permission counts as granted; with
-// no bus or no service the notification is dropped.
-class DBusNotifier : public Notifier
+// no bus or no service the notification is dropped. Each post carries a default action, and an
+// "Open" one where the server lists "actions"; the server's ActionInvoked reports the click.
+class DBusNotifier : public QObject, public Notifier
 {
+    Q_OBJECT
+
 public:
     DBusNotifier();
     explicit DBusNotifier(QDBusConnection connection);
+    ~DBusNotifier() override;
 
-    void post(const QString& title, const QString& body, Urgency urgency) override;
+    Ticket post(const QString& title, const QString& body, Urgency urgency) override;
+    // CloseNotification with the id the server gave; asked for before the server answered the
+    // post, it is sent with that answer.
+    void withdraw(Ticket ticket) override;
 
     static constexpr auto appName = "Corvane Monitor";
     // The icon name and the desktop entry (without ".desktop") the package installs.
     static constexpr auto appIcon = "corvane-monitor";
     static constexpr auto desktopEntry = "corvane-monitor";
+    // The key of the extra action; the default action's key is "default".
+    static constexpr auto openAction = "open";
 
     // The body may be taken as markup by the server; remote text must show as written.
     [[nodiscard]] static QString escapeMarkup(const QString& text);
 
+private Q_SLOTS:
+    void onActionInvoked(uint id, const QString& action);
+    void onNotificationClosed(uint id, uint reason);
+
 private:
+    void posted(Ticket ticket, uint id);
+
     QDBusConnection m_connection;
+    Ticket m_lastTicket = 0;
+    // Server ids of posts that may still be on screen, and the tickets withdrawn before the
+    // server answered their post.
+    QHash<uint, Ticket> m_tickets;
+    QSet<Ticket> m_withdrawn;
 };
 
 } // namespace corvane

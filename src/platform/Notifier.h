@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
+
+#include <functional>
 
 namespace corvane {
 
-// Posts one desktop notification. Returns at once; a notification that cannot be shown
+// Posts desktop notifications. Every call returns at once; a notification that cannot be shown
 // (no service, no permission) is dropped without a word.
 class Notifier
 {
@@ -15,15 +18,35 @@ public:
         normal,
         critical
     };
+    // Names one post for withdraw() and the activation handler; 0 names none.
+    using Ticket = quint64;
 
     virtual ~Notifier() = default;
-    virtual void post(const QString& title, const QString& body, Urgency urgency) = 0;
+    virtual Ticket post(const QString& title, const QString& body, Urgency urgency) = 0;
+    // Takes a posted notification off the screen, if it is still there.
+    virtual void withdraw(Ticket ticket) { static_cast<void>(ticket); }
+    // Called on the main thread when the user opens a posted notification (clicks it, or
+    // chooses its "Open" action).
+    void setActivationHandler(std::function<void(Ticket)> handler)
+    {
+        m_activated = std::move(handler);
+    }
+
+protected:
+    void activated(Ticket ticket) const
+    {
+        if (m_activated)
+            m_activated(ticket);
+    }
+
+private:
+    std::function<void(Ticket)> m_activated;
 };
 
 class NullNotifier : public Notifier
 {
 public:
-    void post(const QString&, const QString&, Urgency) override {}
+    Ticket post(const QString&, const QString&, Urgency) override { return 0; }
 };
 
 } // namespace corvane

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/SettingsStore.h"
+
+#include <QList>
+
+namespace corvane {
+
+// Keys of the alert settings; each is read like "monitor.notifications": absent, or a value of
+// another kind, gives the default.
+namespace settingsKey {
+inline constexpr auto notifyNameWhatFailed = "monitor.notifyNameWhatFailed";
+inline constexpr auto notifyRecovery = "monitor.notifyRecovery";
+inline constexpr auto notifyGroup = "monitor.notifyGroup";
+inline constexpr auto notifyWarningToCritical = "monitor.notifyWarningToCritical";
+inline constexpr auto snoozeKeepsTrayColour = "monitor.snoozeKeepsTrayColour";
+inline constexpr auto notifyAfterFailures = "monitor.notifyAfterFailures";
+} // namespace settingsKey
+
+// How alerts go beyond the plain "it turned bad" notification. Every default is the plain one.
+struct AlertSettings
+{
+    // A second body line naming the failing services and checks, or the unreachable server's hint.
+    bool nameWhatFailed = false;
+    // "NAME recovered" when a server that was notified returns to ok, and its alert withdrawn.
+    bool recovery = false;
+    // Three or more servers turning bad in one sweep share one notification.
+    bool group = false;
+    // A warning that turns critical is news too.
+    bool warningToCritical = false;
+    // A snoozed server still colours the tray icon.
+    bool snoozeKeepsTrayColour = false;
+    // Refreshes in a row a problem must last before it is notified (1 to 10).
+    int notifyAfterFailures = 1;
+
+    friend bool operator==(const AlertSettings&, const AlertSettings&) = default;
+};
+
+inline constexpr int notifyAfterFailuresTop = 10;
+
+[[nodiscard]] AlertSettings loadAlertSettings(const SettingsStore& store);
+// Every key with its value, for one write.
+[[nodiscard]] QList<SettingsWrite> alertSettingsWrites(const AlertSettings& settings);
+
+} // namespace corvane
