@@ -34,4 +34,9 @@ set(CORVANE_ENGINE_SOURCES
     monitor/Freshness.h monitor/Freshness.cpp
     monitor/ServerProbe.h monitor/ServerProbe.cpp
     monitor/ServerMonitor.h monitor/ServerMonitor.cpp
+    monitor/SinceText.h monitor/SinceText.cpp
+    history/HistoryRecords.h
+    history/HistoryDatabase.h history/HistoryDatabase.cpp
+    history/HistoryWriter.h history/HistoryWriter.cpp
+    history/HistoryRecorder.h history/HistoryRecorder.cpp
 )
