@@ -1,9 +1,11 @@
 // corvane-monitor-check: one refresh of every enabled server, printed for a terminal or a script.
 
 #include "check/CheckReport.h"
+#include "check/HistoryOutput.h"
 #include "check/OpenMetricsOutput.h"
 #include "check/PluginOutput.h"
 
+#include "history/HistoryDatabase.h"
 #include "monitor/StoredSettings.h"
 #include "platform/JsonFileSettingsStore.h"
 #include "platform/OverlaySettingsStore.h"
@@ -25,6 +27,7 @@ namespace {
 // UNKNOWN to a plugin host: the fleet's state could not be found out.
 constexpr int usageError = 3;
 constexpr int unreadableServerList = 3;
+constexpr int unreadableHistory = 3;
 
 const char* const helpText =
     R"(Refreshes every enabled server of the Corvane Monitor settings once and prints the result.
@@ -55,6 +58,15 @@ scrape or the node exporter's textfile collector: corvane_fleet_status, and per 
 (labels id, name, host) corvane_server_status, corvane_server_checks (label status),
 corvane_server_uptime_seconds, corvane_server_last_check_timestamp_seconds and
 corvane_server_reachable. Status values: 0 ok, 1 warning, 2 critical.
+
+With --history it runs no ssh and reads the history the desktop application keeps
+($XDG_STATE_HOME/corvane-monitor/history.sqlite3, or ~/.local/state/...) read-only: the
+changes of each server's status or problems over the last day (--since 7d, 90m, ...), then per
+server the share of the observed time it was OK. A result counts until the next refresh, two
+intervals at most; time nobody watched is unknown, never OK. --json prints one object with
+from, to, events (at, id, name, from, status, problems, error) and servers (id, name,
+availability 0 to 1 or null, observedSeconds, okSeconds, rangeSeconds, checks, problems). Exit
+0, also with no history yet; 3 when the history cannot be read.
 
 Exit status: 0 when the fleet is ok, 1 on a warning, 2 on a failure, 3 on a usage error or
 when the stored server list cannot be read, also when the settings file itself cannot (not
@@ -93,6 +105,13 @@ int main(int argc, char** argv)
         QStringLiteral("plugin"), QStringLiteral("Print the monitoring-plugin status line."));
     const QCommandLineOption metricsOption(QStringLiteral("openmetrics"),
                                            QStringLiteral("Print OpenMetrics text."));
+    const QCommandLineOption historyOption(
+        QStringLiteral("history"), QStringLiteral("Print the kept history instead of checking."));
+    const QCommandLineOption sinceOption(
+        QStringLiteral("since"), QStringLiteral("How far back --history goes (default 24h)."),
+        QStringLiteral("span"), QStringLiteral("24h"));
+    parser.addOption(historyOption);
+    parser.addOption(sinceOption);
     parser.addOption(jsonOption);
     parser.addOption(pluginOption);
     parser.addOption(metricsOption);
@@ -126,6 +145,30 @@ int main(int argc, char** argv)
             int(parser.isSet(metricsOption)) >
         1)
         return usage(QStringLiteral("--json, --plugin and --openmetrics exclude each other."));
+    if (parser.isSet(sinceOption) && !parser.isSet(historyOption))
+        return usage(QStringLiteral("--since goes with --history."));
+    if (parser.isSet(historyOption)) {
+        if (parser.isSet(pluginOption) || parser.isSet(metricsOption))
+            return usage(QStringLiteral("--history prints text or --json only."));
+        const std::optional<qint64> span = check::parseSpan(parser.value(sinceOption));
+        if (!span)
+            return usage(QStringLiteral("--since takes a number and s, m, h or d, as in 24h."));
+        const QString path = HistoryDatabase::defaultPath();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const check::HistoryRead read = check::readHistory(path, now.addSecs(-*span), now);
+        if (!read.listing) {
+            err << "corvane-monitor-check: cannot read the history " << path << ": " << read.error
+                << '\n';
+            err.flush();
+            return unreadableHistory;
+        }
+        QTextStream out(stdout);
+        if (parser.isSet(jsonOption))
+            out << QJsonDocument(check::historyJson(*read.listing)).toJson(QJsonDocument::Indented);
+        else
+            out << check::historyText(*read.listing);
+        return 0;
+    }
     const QString ssh = parser.value(sshOption);
     if (ssh.isEmpty())
         return usage(QStringLiteral("--ssh needs a path."));
