@@ -180,6 +180,16 @@ Opened openChecked(const QString& path, HistoryDatabase::Mode mode)
         opened.error = path + QStringLiteral(" is a folder, not a database file");
         return opened;
     }
+    // Known at a glance, before SQLite opens it and resets a -wal that belongs to it.
+    if (QFile file(path);
+        mode == HistoryDatabase::Mode::readWrite && file.open(QIODevice::ReadOnly)) {
+        const QByteArray header = file.read(16);
+        if (!header.isEmpty() && header != QByteArray("SQLite format 3", 16)) {
+            opened.error = QStringLiteral("file is not a database");
+            opened.corrupt = true;
+            return opened;
+        }
+    }
     const int flags = mode == HistoryDatabase::Mode::readOnly
                           ? SQLITE_OPEN_READONLY
                           : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
