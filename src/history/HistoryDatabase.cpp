@@ -26,7 +26,20 @@ public:
     {
         m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr);
     }
-    ~Statement() { sqlite3_finalize(m_stmt); }
+    // One the connection keeps: reset for the next use instead of finalized.
+    explicit Statement(sqlite3_stmt* kept) : m_stmt(kept), m_kept(true)
+    {
+        m_rc = kept ? SQLITE_OK : SQLITE_ERROR;
+    }
+    ~Statement()
+    {
+        if (m_kept) {
+            sqlite3_reset(m_stmt);
+            sqlite3_clear_bindings(m_stmt);
+        } else {
+            sqlite3_finalize(m_stmt);
+        }
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -70,6 +83,7 @@ public:
 private:
     sqlite3_stmt* m_stmt = nullptr;
     int m_rc = SQLITE_OK;
+    bool m_kept = false;
 };
 
 QString idText(const QUuid& id)
@@ -297,7 +311,23 @@ HistoryDatabase::HistoryDatabase(sqlite3* db, Mode mode) : m_db(db), m_mode(mode
 
 HistoryDatabase::~HistoryDatabase()
 {
+    for (const auto& [sql, statement] : m_statements)
+        sqlite3_finalize(statement);
     sqlite3_close_v2(m_db);
+}
+
+sqlite3_stmt* HistoryDatabase::kept(const char* sql) const
+{
+    // Every result runs the same few statements: preparing them each time cost more than
+    // running them.
+    if (const auto it = m_statements.find(sql); it != m_statements.end())
+        return it->second;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
+        SQLITE_OK)
+        return nullptr;
+    m_statements.emplace(sql, statement);
+    return statement;
 }
 
 QString HistoryDatabase::lastError() const
@@ -374,8 +404,8 @@ Result<QList<HistorySince>> HistoryDatabase::write(const QList<HistoryObservatio
 std::optional<qint64> HistoryDatabase::statusRunStart(const QString& server, int status) const
 {
     // The first event after the last one of another status.
-    Statement run(m_db, "SELECT min(at) FROM events WHERE server = ?1 AND at > coalesce("
-                        "(SELECT max(at) FROM events WHERE server = ?1 AND status <> ?2), -1)");
+    Statement run(kept("SELECT min(at) FROM events WHERE server = ?1 AND at > coalesce("
+                       "(SELECT max(at) FROM events WHERE server = ?1 AND status <> ?2), -1)"));
     run.bind(1, server).bind(2, qint64(status));
     if (run.step() != SQLITE_ROW || run.isNull(0))
         return std::nullopt;
@@ -390,8 +420,8 @@ QString HistoryDatabase::writeOne(const HistoryObservation& observation,
     const int status = statusCode(observation.status);
     const QString problems = problemsText(observation.problems);
 
-    Statement last(m_db, "SELECT status, problems FROM events WHERE server = ?1 "
-                         "ORDER BY at DESC, rowid DESC LIMIT 1");
+    Statement last(kept("SELECT status, problems FROM events WHERE server = ?1 "
+                        "ORDER BY at DESC, rowid DESC LIMIT 1"));
     last.bind(1, server);
     const int lastRc = last.step();
     if (lastRc != SQLITE_ROW && lastRc != SQLITE_DONE)
@@ -407,8 +437,8 @@ QString HistoryDatabase::writeOne(const HistoryObservation& observation,
     seen.insert(observation.server);
 
     if (changed) {
-        Statement insert(m_db, "INSERT INTO events(at, server, name, status, problems, error) "
-                               "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+        Statement insert(kept("INSERT INTO events(at, server, name, status, problems, error) "
+                              "VALUES(?1, ?2, ?3, ?4, ?5, ?6)"));
         insert.bind(1, at).bind(2, server).bind(3, observation.name).bind(4, qint64(status));
         insert.bind(5, problems).bindNullable(6, observation.error);
         if (insert.step() != SQLITE_DONE)
@@ -416,7 +446,7 @@ QString HistoryDatabase::writeOne(const HistoryObservation& observation,
     }
 
     // The previous result covers the time up to this one, two intervals at most.
-    Statement previous(m_db, "SELECT at, status, cover_ms FROM latest WHERE server = ?1");
+    Statement previous(kept("SELECT at, status, cover_ms FROM latest WHERE server = ?1"));
     previous.bind(1, server);
     const int previousRc = previous.step();
     if (previousRc == SQLITE_ROW) {
@@ -435,10 +465,10 @@ QString HistoryDatabase::writeOne(const HistoryObservation& observation,
                                   std::max<qint64>(0, observation.durationMs), 0, 0);
         !error.isEmpty())
         return error;
-    Statement latest(m_db, "INSERT INTO latest(server, at, status, cover_ms) "
-                           "VALUES(?1, ?2, ?3, ?4) ON CONFLICT(server) DO UPDATE SET "
-                           "at = excluded.at, status = excluded.status, "
-                           "cover_ms = excluded.cover_ms");
+    Statement latest(kept("INSERT INTO latest(server, at, status, cover_ms) "
+                          "VALUES(?1, ?2, ?3, ?4) ON CONFLICT(server) DO UPDATE SET "
+                          "at = excluded.at, status = excluded.status, "
+                          "cover_ms = excluded.cover_ms"));
     latest.bind(1, server).bind(2, at).bind(3, qint64(status));
     latest.bind(4, 2 * std::max<qint64>(0, observation.intervalMs));
     if (latest.step() != SQLITE_DONE)
@@ -450,14 +480,14 @@ QString HistoryDatabase::addToHour(const QString& server, qint64 hour, qint64 ch
                                    qint64 okChecks, int worst, qint64 durationMs, qint64 observedMs,
                                    qint64 okMs)
 {
-    Statement upsert(m_db,
-                     "INSERT INTO hours(server, hour, checks, ok, worst, duration_ms, "
-                     "observed_ms, ok_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
-                     "ON CONFLICT(server, hour) DO UPDATE SET checks = checks + excluded.checks, "
-                     "ok = ok + excluded.ok, worst = max(worst, excluded.worst), "
-                     "duration_ms = duration_ms + excluded.duration_ms, "
-                     "observed_ms = observed_ms + excluded.observed_ms, "
-                     "ok_ms = ok_ms + excluded.ok_ms");
+    Statement upsert(
+        kept("INSERT INTO hours(server, hour, checks, ok, worst, duration_ms, "
+             "observed_ms, ok_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
+             "ON CONFLICT(server, hour) DO UPDATE SET checks = checks + excluded.checks, "
+             "ok = ok + excluded.ok, worst = max(worst, excluded.worst), "
+             "duration_ms = duration_ms + excluded.duration_ms, "
+             "observed_ms = observed_ms + excluded.observed_ms, "
+             "ok_ms = ok_ms + excluded.ok_ms"));
     upsert.bind(1, server).bind(2, hour).bind(3, checks).bind(4, okChecks);
     upsert.bind(5, qint64(worst)).bind(6, durationMs).bind(7, observedMs).bind(8, okMs);
     if (upsert.step() != SQLITE_DONE)

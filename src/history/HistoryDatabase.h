@@ -10,8 +10,10 @@
 #include <QUuid>
 
 #include <memory>
+#include <unordered_map>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace corvane {
 
@@ -65,6 +67,7 @@ public:
 private:
     HistoryDatabase(sqlite3* db, Mode mode);
     [[nodiscard]] QString lastError() const;
+    [[nodiscard]] sqlite3_stmt* kept(const char* sql) const;
     QString exec(const char* sql);
     QString migrate();
     QString writeOne(const HistoryObservation& observation, QList<HistorySince>& sinces,
@@ -77,6 +80,8 @@ private:
     sqlite3* m_db = nullptr;
     Mode m_mode;
     QString m_movedAside;
+    // Prepared once per connection, keyed by the statement's text in the code.
+    mutable std::unordered_map<const char*, sqlite3_stmt*> m_statements;
     // Servers this connection has written a result of; their since is settled.
     QSet<QUuid> m_seen;
 };
