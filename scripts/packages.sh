@@ -14,6 +14,8 @@ packages=(
     qt6-base-dev qcoro-qt6-dev qt6-svg-dev
     # the strict JSON reader (header-only: nothing at run time)
     rapidjson-dev
+    # the history file: the package's library scan adds libsqlite3-0 to Depends
+    libsqlite3-dev
     # the app reads the X tray selection itself (Qt answers once for the process's life)
     libxcb1-dev
     # tests: real ssh server and client, a temp home for ssh, a private session bus

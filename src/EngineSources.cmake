@@ -38,4 +38,9 @@ set(CORVANE_ENGINE_SOURCES
     monitor/Problems.h monitor/Problems.cpp
     monitor/AlertCenter.h monitor/AlertCenter.cpp
     monitor/ServerMonitor.h monitor/ServerMonitor.cpp
+    monitor/SinceText.h monitor/SinceText.cpp
+    history/HistoryRecords.h
+    history/HistoryDatabase.h history/HistoryDatabase.cpp
+    history/HistoryWriter.h history/HistoryWriter.cpp
+    history/HistoryRecorder.h history/HistoryRecorder.cpp
 )

@@ -1,9 +1,11 @@
 // corvane-monitor-check: one refresh of every enabled server, printed for a terminal or a script.
 
 #include "check/CheckReport.h"
+#include "check/HistoryOutput.h"
 #include "check/OpenMetricsOutput.h"
 #include "check/PluginOutput.h"
 
+#include "history/HistoryDatabase.h"
 #include "monitor/Problems.h"
 #include "monitor/StoredSettings.h"
 #include "platform/JsonFileSettingsStore.h"
@@ -27,6 +29,7 @@ namespace {
 // UNKNOWN to a plugin host: the fleet's state could not be found out.
 constexpr int usageError = 3;
 constexpr int unreadableServerList = 3;
+constexpr int unreadableHistory = 3;
 
 const char* const helpText =
     R"(Refreshes every enabled server of the Corvane Monitor settings once and prints the result.
@@ -65,6 +68,14 @@ server's snooze as the desktop application set it. With --json as well: one obje
 status and problems, an array of objects with server (id), name, severity ("warn" or "fail"),
 what, since (ISO 8601 UTC or null), snoozed (true or false) and snoozedUntil (ISO 8601 UTC,
 "recovered" or null). A snooze changes neither the status nor the exit status.
+With --history it runs no ssh and reads the history the desktop application keeps
+($XDG_STATE_HOME/corvane-monitor/history.sqlite3, or ~/.local/state/...) read-only: the
+changes of each server's status or problems over the last day (--since 7d, 90m, ...), then per
+server the share of the observed time it was OK. A result counts until the next refresh, two
+intervals at most; time nobody watched is unknown, never OK. --json prints one object with
+from, to, events (at, id, name, from, status, problems, error) and servers (id, name,
+availability 0 to 1 or null, observedSeconds, okSeconds, rangeSeconds, checks, problems). Exit
+0, also with no history yet; 3 when the history cannot be read.
 
 Exit status: 0 when the fleet is ok, 1 on a warning, 2 on a failure, 3 on a usage error or
 when the stored server list cannot be read, also when the settings file itself cannot (not
@@ -107,6 +118,13 @@ int main(int argc, char** argv)
         QStringLiteral("problems"),
         QStringLiteral(
             "Print the current problems instead of every server (with --json as JSON)."));
+    const QCommandLineOption historyOption(
+        QStringLiteral("history"), QStringLiteral("Print the kept history instead of checking."));
+    const QCommandLineOption sinceOption(
+        QStringLiteral("since"), QStringLiteral("How far back --history goes (default 24h)."),
+        QStringLiteral("span"), QStringLiteral("24h"));
+    parser.addOption(historyOption);
+    parser.addOption(sinceOption);
     parser.addOption(jsonOption);
     parser.addOption(problemsOption);
     parser.addOption(pluginOption);
@@ -143,6 +161,32 @@ int main(int argc, char** argv)
         return usage(QStringLiteral("--json, --plugin and --openmetrics exclude each other."));
     if (parser.isSet(problemsOption) && (parser.isSet(pluginOption) || parser.isSet(metricsOption)))
         return usage(QStringLiteral("--problems goes with --json only."));
+    if (parser.isSet(historyOption) && parser.isSet(problemsOption))
+        return usage(QStringLiteral("--history and --problems exclude each other."));
+    if (parser.isSet(sinceOption) && !parser.isSet(historyOption))
+        return usage(QStringLiteral("--since goes with --history."));
+    if (parser.isSet(historyOption)) {
+        if (parser.isSet(pluginOption) || parser.isSet(metricsOption))
+            return usage(QStringLiteral("--history prints text or --json only."));
+        const std::optional<qint64> span = check::parseSpan(parser.value(sinceOption));
+        if (!span)
+            return usage(QStringLiteral("--since takes a number and s, m, h or d, as in 24h."));
+        const QString path = HistoryDatabase::defaultPath();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const check::HistoryRead read = check::readHistory(path, now.addSecs(-*span), now);
+        if (!read.listing) {
+            err << "corvane-monitor-check: cannot read the history " << path << ": " << read.error
+                << '\n';
+            err.flush();
+            return unreadableHistory;
+        }
+        QTextStream out(stdout);
+        if (parser.isSet(jsonOption))
+            out << QJsonDocument(check::historyJson(*read.listing)).toJson(QJsonDocument::Indented);
+        else
+            out << check::historyText(*read.listing);
+        return 0;
+    }
     const QString ssh = parser.value(sshOption);
     if (ssh.isEmpty())
         return usage(QStringLiteral("--ssh needs a path."));

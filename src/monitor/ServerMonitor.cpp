@@ -149,6 +149,16 @@ void ServerMonitor::storeResult(const QUuid& id, const ServerResult& result)
     Q_EMIT resultsChanged();
 }
 
+void ServerMonitor::adoptSince(const QUuid& id, const QDateTime& expected, const QDateTime& since)
+{
+    const auto it = m_results.constFind(id);
+    if (it == m_results.constEnd() || it->since != expected || since >= expected)
+        return;
+    ServerResult result = *it;
+    result.since = since;
+    storeResult(id, result);
+}
+
 QCoro::Task<> ServerMonitor::refresh(QUuid id)
 {
     return refreshServer(id, RunQueue::Turn::ahead);

@@ -110,6 +110,10 @@ public:
     [[nodiscard]] std::optional<ServerResult> selectedResult() const;
     [[nodiscard]] std::optional<HealthReport> report() const;
 
+    // The status a server's result shows began before this process: when its since is still
+    // `expected`, it becomes `since`. Anything else is left alone.
+    void adoptSince(const QUuid& id, const QDateTime& expected, const QDateTime& since);
+
     // Profile operations; each stores the list and the selection in one write.
     void select(const QUuid& id);
     void save(const ServerProfile& profile);

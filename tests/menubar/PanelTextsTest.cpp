@@ -100,6 +100,7 @@ private Q_SLOTS:
     void panelPosition();
     void panelStatusMessages_data();
     void panelStatusMessages();
+    void historyLineGivesWayToTheSettingsLine();
     void terminalCommand_data();
     void terminalCommand();
     void wordingFitsTheDesktop();
@@ -760,6 +761,23 @@ void PanelTextsTest::panelStatusMessages()
             QVERIFY2(message.text.contains(copyPath), qPrintable(message.text));
     }
     QCOMPARE(shown, kinds);
+}
+
+void PanelTextsTest::historyLineGivesWayToTheSettingsLine()
+{
+    texts::PanelStatusInputs inputs;
+    inputs.historySaveError = QStringLiteral("disk I/O error");
+    QList<texts::PanelStatusMessage> messages = texts::panelStatusMessages(inputs);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().kind, texts::PanelStatusKind::historyNotSaved);
+    QCOMPARE(messages.first().text, QStringLiteral("History is not being saved: disk I/O error"));
+    QVERIFY(texts::panelStatusAction(messages.first().kind).isEmpty());
+    // The user's settings matter more than their history.
+    inputs.settingsSaveError = QStringLiteral("settings.json is read-only");
+    messages = texts::panelStatusMessages(inputs);
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages.first().kind, texts::PanelStatusKind::settingsNotSaved);
+    QCOMPARE(messages.last().kind, texts::PanelStatusKind::historyNotSaved);
 }
 
 void PanelTextsTest::terminalCommand_data()

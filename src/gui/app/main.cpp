@@ -3,6 +3,9 @@
 #include "gui/app/CorvaneMonitorApp.h"
 #include "gui/app/SingleInstance.h"
 
+#include "gui/menubar/MonitorMenuView.h"
+#include "history/HistoryDatabase.h"
+#include "history/HistoryRecorder.h"
 #include "monitor/ServerMonitor.h"
 #include "platform/DBusNotifier.h"
 #include "platform/JsonFileSettingsStore.h"
@@ -85,11 +88,15 @@ int main(int argc, char** argv)
 
     MonitorSeams seams;
     seams.store = std::make_shared<JsonFileSettingsStore>(JsonFileSettingsStore::defaultFilePath());
+    const qint64 keepDays = historyKeepDays(*seams.store);
     seams.notifier = std::make_shared<DBusNotifier>();
     seams.deferStartupRefresh = true;
     CorvaneMonitorApp shell(std::make_unique<ServerMonitor>(
         std::move(seams), ssh.isEmpty() ? QString::fromLatin1(SSHRunner::defaultExecutable) : ssh));
     QObject::connect(&shell, &CorvaneMonitorApp::quitRequested, &app, &QApplication::quit);
+    // Declared after the shell: it stops writing before the monitor it watches goes.
+    HistoryRecorder history(shell.monitor(), {HistoryDatabase::defaultPath(), keepDays});
+    shell.panel()->setHistory(&history);
     QObject::connect(&instance, &SingleInstance::showRequested, &shell,
                      &CorvaneMonitorApp::showPanel);
     // After a sleep every result is hours old: refresh once at wake-up.

@@ -1,5 +1,7 @@
 #include "gui/menubar/MonitorMenuView.h"
 
+#include "history/HistoryRecorder.h"
+
 #include "gui/kit/ViewKit.h"
 #include "gui/menubar/ErrorText.h"
 #include "gui/menubar/MonitorDetailSheet.h"
@@ -357,6 +359,16 @@ void MonitorMenuView::syncErrorLine()
     m_errorBox->show();
 }
 
+void MonitorMenuView::setHistory(const HistoryRecorder* history)
+{
+    if (m_history)
+        disconnect(m_history, nullptr, this, nullptr);
+    m_history = history;
+    if (history)
+        connect(history, &HistoryRecorder::saveErrorChanged, this, &MonitorMenuView::schedule);
+    schedule();
+}
+
 void MonitorMenuView::syncStatusLine()
 {
     const QList<texts::PanelStatusMessage> messages = texts::panelStatusMessages({
@@ -365,6 +377,7 @@ void MonitorMenuView::syncStatusLine()
         .serverListCopyPath = m_monitor.serverListCopyPath(),
         .settingsSaveError = m_monitor.settingsSaveError(),
         .serverListStored = m_monitor.serverListStored(),
+        .historySaveError = m_history ? m_history->saveError() : QString(),
     });
     if (messages.isEmpty()) {
         m_statusBox->hide();

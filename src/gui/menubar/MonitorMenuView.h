@@ -20,6 +20,8 @@ class QVBoxLayout;
 
 namespace corvane {
 
+class HistoryRecorder;
+
 class ErrorText;
 class RowColumn;
 class ServerRow;
@@ -67,6 +69,8 @@ public:
 
     // Brings every part up to date now.
     void rebuild();
+    // The history's write errors go on the status line; none when history is not kept.
+    void setHistory(const HistoryRecorder* history);
 
 Q_SIGNALS:
     void openWindowRequested(const QString& id);
@@ -117,6 +121,7 @@ private:
     QToolButton* m_statusAction = nullptr;
     // Why the last Open SSH Session brought up no terminal; cleared by the next one that does.
     QString m_terminalError;
+    QPointer<const HistoryRecorder> m_history;
     QPointer<MonitorDetailSheet> m_sheet;
     QPointer<QMenu> m_menu;
     bool m_dismissOnDeactivate = false;

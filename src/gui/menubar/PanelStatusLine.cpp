@@ -22,6 +22,9 @@ QList<PanelStatusMessage> panelStatusMessages(const PanelStatusInputs& inputs)
     if (!inputs.settingsSaveError.isEmpty())
         messages.append(
             {PanelStatusKind::settingsNotSaved, settingsSaveErrorText(inputs.settingsSaveError)});
+    if (!inputs.historySaveError.isEmpty())
+        messages.append({PanelStatusKind::historyNotSaved,
+                         QStringLiteral("History is not being saved: ") + inputs.historySaveError});
     // An unreadable list is a stored one, and says more than the hint would.
     if (!inputs.serverListStored && inputs.serverListError.isEmpty())
         messages.append({PanelStatusKind::setUpHint,

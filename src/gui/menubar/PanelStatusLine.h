@@ -13,6 +13,7 @@ enum class PanelStatusKind
     terminalNotStarted, // the user just asked for a terminal and none came up
     serverListUnreadable,
     settingsNotSaved,
+    historyNotSaved,
     setUpHint, // no server list was ever stored: the built-in example stands in
 };
 
@@ -31,6 +32,7 @@ struct PanelStatusInputs
     QString serverListCopyPath;
     QString settingsSaveError;
     bool serverListStored = true;
+    QString historySaveError{};
 };
 
 // Every message that holds, the most pressing first; the line shows the first one.
