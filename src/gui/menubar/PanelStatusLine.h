@@ -11,6 +11,7 @@ namespace corvane::texts {
 enum class PanelStatusKind
 {
     terminalNotStarted, // the user just asked for a terminal and none came up
+    offline,            // no server could be reached: this machine is off the network
     serverListUnreadable,
     settingsNotSaved,
     setUpHint, // no server list was ever stored: the built-in example stands in
@@ -31,6 +32,7 @@ struct PanelStatusInputs
     QString serverListCopyPath;
     QString settingsSaveError;
     bool serverListStored = true;
+    bool offline = false;
 };
 
 // Every message that holds, the most pressing first; the line shows the first one.
