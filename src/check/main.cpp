@@ -4,6 +4,7 @@
 #include "check/OpenMetricsOutput.h"
 #include "check/PluginOutput.h"
 
+#include "monitor/Problems.h"
 #include "monitor/StoredSettings.h"
 #include "platform/JsonFileSettingsStore.h"
 #include "platform/OverlaySettingsStore.h"
@@ -11,6 +12,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextStream>
 #include <QTimer>
 
@@ -56,6 +58,14 @@ scrape or the node exporter's textfile collector: corvane_fleet_status, and per 
 corvane_server_uptime_seconds, corvane_server_last_check_timestamp_seconds and
 corvane_server_reachable. Status values: 0 ok, 1 warning, 2 critical.
 
+Output with --problems: every current problem of the enabled servers, worst first and then
+oldest first, one line each: severity, server, what (a failed or warning check, a stopped
+required service, or "unreachable" with the first line of the error), since when, and the
+server's snooze as the desktop application set it. With --json as well: one object with the keys
+status and problems, an array of objects with server (id), name, severity ("warn" or "fail"),
+what, since (ISO 8601 UTC or null), snoozed (true or false) and snoozedUntil (ISO 8601 UTC,
+"recovered" or null). A snooze changes neither the status nor the exit status.
+
 Exit status: 0 when the fleet is ok, 1 on a warning, 2 on a failure, 3 on a usage error or
 when the stored server list cannot be read, also when the settings file itself cannot (not
 valid JSON, too large, unreadable, not a regular file): no server is contacted then, and the
@@ -93,7 +103,12 @@ int main(int argc, char** argv)
         QStringLiteral("plugin"), QStringLiteral("Print the monitoring-plugin status line."));
     const QCommandLineOption metricsOption(QStringLiteral("openmetrics"),
                                            QStringLiteral("Print OpenMetrics text."));
+    const QCommandLineOption problemsOption(
+        QStringLiteral("problems"),
+        QStringLiteral(
+            "Print the current problems instead of every server (with --json as JSON)."));
     parser.addOption(jsonOption);
+    parser.addOption(problemsOption);
     parser.addOption(pluginOption);
     parser.addOption(metricsOption);
     parser.addOption(sshOption);
@@ -126,6 +141,8 @@ int main(int argc, char** argv)
             int(parser.isSet(metricsOption)) >
         1)
         return usage(QStringLiteral("--json, --plugin and --openmetrics exclude each other."));
+    if (parser.isSet(problemsOption) && (parser.isSet(pluginOption) || parser.isSet(metricsOption)))
+        return usage(QStringLiteral("--problems goes with --json only."));
     const QString ssh = parser.value(sshOption);
     if (ssh.isEmpty())
         return usage(QStringLiteral("--ssh needs a path."));
@@ -149,6 +166,7 @@ int main(int argc, char** argv)
     const bool asJson = parser.isSet(jsonOption);
     const bool asPlugin = parser.isSet(pluginOption);
     const bool asMetrics = parser.isSet(metricsOption);
+    const bool asProblems = parser.isSet(problemsOption);
     int code = 0;
     bool printed = false;
     const auto finishWhenDone = [&] {
@@ -156,7 +174,17 @@ int main(int argc, char** argv)
             return;
         printed = true;
         QTextStream out(stdout);
-        if (asJson)
+        const auto problems = [&] {
+            return fleetProblems(monitor.servers(), monitor.results(), monitor.alerts().snoozes());
+        };
+        if (asProblems && asJson)
+            out << QJsonDocument(
+                       QJsonObject{{QStringLiteral("status"), rawText(monitor.status())},
+                                   {QStringLiteral("problems"), problemsJson(problems())}})
+                       .toJson(QJsonDocument::Indented);
+        else if (asProblems)
+            out << problemsText(problems(), monitor.now());
+        else if (asJson)
             out << QJsonDocument(check::jsonReport(monitor)).toJson(QJsonDocument::Indented);
         else if (asPlugin)
             out << check::pluginReport(monitor);

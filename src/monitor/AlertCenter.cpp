@@ -43,19 +43,6 @@ QString cut(QString text)
     return text + QChar(0x2026);
 }
 
-QString duration(qint64 seconds)
-{
-    const qint64 minutes = std::max<qint64>(0, seconds) / 60;
-    if (minutes < 1)
-        return QStringLiteral("under a minute");
-    if (minutes < 60)
-        return QStringLiteral("%1 min").arg(minutes);
-    const qint64 hours = minutes / 60;
-    if (hours < 24)
-        return QStringLiteral("%1 h %2 min").arg(hours).arg(minutes % 60);
-    return QStringLiteral("%1 d %2 h").arg(hours / 24).arg(hours % 24);
-}
-
 } // namespace
 
 AlertCenter::AlertCenter(const ServerMonitor& monitor, const SettingsStore& store,
@@ -293,7 +280,7 @@ void AlertCenter::refreshed(const ServerProfile& profile, const ServerResult& be
                 const qint64 seconds = track.troubleSince ? track.troubleSince->secsTo(now) : 0;
                 const Notifier::Ticket ticket =
                     m_notifier->post(profile.name + QStringLiteral(" recovered"),
-                                     QStringLiteral("In trouble for ") + duration(seconds),
+                                     QStringLiteral("In trouble for ") + durationText(seconds),
                                      Notifier::Urgency::normal);
                 m_posted.insert(ticket, {id});
             }
@@ -362,8 +349,16 @@ void AlertCenter::post(const Note& note)
     track.tickets.append(ticket);
 }
 
-void AlertCenter::postGroup(const QList<Note>& notes, bool offline)
+void AlertCenter::postGroup(const QList<Note>& finished, bool offline)
 {
+    // Named in the order of the server list, not the order the runs ended.
+    QList<Note> notes = finished;
+    QHash<QUuid, qsizetype> position;
+    for (const ServerProfile& profile : m_monitor.servers())
+        position.insert(profile.id, position.size());
+    std::stable_sort(notes.begin(), notes.end(), [&](const Note& a, const Note& b) {
+        return position.value(a.server) < position.value(b.server);
+    });
     QStringList names;
     QList<QUuid> servers;
     qsizetype kinds[3] = {0, 0, 0};

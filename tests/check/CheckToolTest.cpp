@@ -81,6 +81,22 @@ public:
     }
 
     // unprivileged: as nobody when the test runs as root, who reads files whatever their mode.
+    // Snoozes as the desktop application stores them, beside the seeded list.
+    void snooze(const QJsonObject& snoozes) const
+    {
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonObject settings = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        settings.insert(
+            QStringLiteral("monitor.snoozes.v1"),
+            QJsonObject{{QStringLiteral("base64"),
+                         QString::fromLatin1(
+                             QJsonDocument(snoozes).toJson(QJsonDocument::Compact).toBase64())}});
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(settings).toJson());
+    }
+
     Run run(const QStringList& arguments, bool unprivileged = false) const
     {
         QString program = QStringLiteral(CORVANE_CHECK_TOOL);
@@ -168,6 +184,9 @@ private Q_SLOTS:
     void hostileTextStaysInItsCell_data();
     void hostileTextStaysInItsCell();
     void fleetSumsHeldAtTheLimit();
+    void problemsListSnoozedServers();
+    void problemsGoWithJsonOnly_data();
+    void problemsGoWithJsonOnly();
 };
 
 void CheckToolTest::exitStatusFollowsFleet_data()
@@ -551,6 +570,98 @@ void CheckToolTest::fleetSumsHeldAtTheLimit()
     for (const QString& field :
          {QStringLiteral("ok"), QStringLiteral("warn"), QStringLiteral("fail")})
         QCOMPARE(aggregate.value(field).toInteger(), std::numeric_limits<qint64>::max());
+}
+
+// The list the desktop's Problems window shows, read by a script: worst first, snoozes as stored
+// (an expired one is no snooze), and the exit status of the fleet as it is.
+void CheckToolTest::problemsListSnoozedServers()
+{
+    Sandbox sandbox;
+    const ServerProfile ok = profile(QStringLiteral("ok"), QStringLiteral("ok-host"));
+    const ServerProfile warn = profile(QStringLiteral("warn"), QStringLiteral("warn-host"));
+    const ServerProfile fail = profile(QStringLiteral("fail"), QStringLiteral("fail-host"));
+    const ServerProfile down = profile(QStringLiteral("down"), QStringLiteral("down-host"));
+    const ServerProfile off = profile(QStringLiteral("off"), QStringLiteral("down-host"), false);
+    sandbox.seed({ok, warn, fail, down, off});
+    sandbox.snooze({{uuidText(down.id), QStringLiteral("recovered")},
+                    {uuidText(warn.id), QStringLiteral("2999-01-01T08:00:00Z")},
+                    {uuidText(fail.id), QStringLiteral("2001-01-01T08:00:00Z")}});
+
+    const QStringList ssh{QStringLiteral("--ssh"), sandbox.fakeSsh()};
+    const Run json =
+        sandbox.run(QStringList{QStringLiteral("--problems"), QStringLiteral("--json")} + ssh);
+    QCOMPARE(json.exitCode, 2);
+    QJsonParseError error{};
+    const QJsonObject object = QJsonDocument::fromJson(json.out, &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    QCOMPARE(object.value(QStringLiteral("status")).toString(), QStringLiteral("fail"));
+    const QJsonArray problems = object.value(QStringLiteral("problems")).toArray();
+    QStringList rows;
+    for (const QJsonValue& value : problems) {
+        const QJsonObject p = value.toObject();
+        QVERIFY2(QDateTime::fromString(p.value(QStringLiteral("since")).toString(), Qt::ISODate)
+                     .isValid(),
+                 qPrintable(p.value(QStringLiteral("since")).toString()));
+        rows << QStringList{p.value(QStringLiteral("severity")).toString(),
+                            p.value(QStringLiteral("name")).toString(),
+                            p.value(QStringLiteral("server")).toString(),
+                            p.value(QStringLiteral("what")).toString(),
+                            p.value(QStringLiteral("snoozed")).toBool() ? QStringLiteral("snoozed")
+                                                                        : QStringLiteral("-"),
+                            p.value(QStringLiteral("snoozedUntil")).toVariant().toString()}
+                    .join(QLatin1Char('|'));
+    }
+    // Both failures are as old as the run; which finished first decides their order.
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(2),
+             QStringLiteral("warn|warn|%1|0 failures, 1 warnings|snoozed|2999-01-01T08:00:00Z")
+                 .arg(uuidText(warn.id)));
+    QStringList failures = rows.mid(0, 2);
+    failures.sort();
+    QCOMPARE(failures,
+             (QStringList{
+                 QStringLiteral("fail|down|%1|unreachable: ssh: connect to host down-host "
+                                "port 22: Connection refused|snoozed|recovered")
+                     .arg(uuidText(down.id)),
+                 QStringLiteral("fail|fail|%1|1 failures, 0 warnings|-|").arg(uuidText(fail.id))}));
+
+    const Run text = sandbox.run(QStringList{QStringLiteral("--problems")} + ssh);
+    QCOMPARE(text.exitCode, 2);
+    const QStringList lines =
+        QString::fromUtf8(text.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.at(2).startsWith(QStringLiteral("WARNING  warn: 0 failures, 1 warnings")),
+             qPrintable(lines.at(2)));
+    QVERIFY2(lines.at(2).contains(QStringLiteral("[snoozed until ")), qPrintable(lines.at(2)));
+    const QString downLine =
+        lines.at(0).contains(QStringLiteral("down:")) ? lines.at(0) : lines.at(1);
+    QVERIFY2(downLine.startsWith(QStringLiteral("CRITICAL  down: unreachable: ")) &&
+                 downLine.endsWith(QStringLiteral("[snoozed until it recovers]")),
+             qPrintable(downLine));
+
+    // The snoozes change nothing the fleet's status says.
+    const Run plain = sandbox.run(QStringList{QStringLiteral("--json")} + ssh);
+    QCOMPARE(plain.exitCode, 2);
+}
+
+void CheckToolTest::problemsGoWithJsonOnly_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("plugin") << QStringList{QStringLiteral("--problems"),
+                                           QStringLiteral("--plugin")};
+    QTest::newRow("openmetrics") << QStringList{QStringLiteral("--problems"),
+                                                QStringLiteral("--openmetrics")};
+}
+
+void CheckToolTest::problemsGoWithJsonOnly()
+{
+    QFETCH(QStringList, arguments);
+    Sandbox sandbox;
+    sandbox.seed({profile(QStringLiteral("ok"), QStringLiteral("ok-host"))});
+    const Run run =
+        sandbox.run(arguments + QStringList{QStringLiteral("--ssh"), sandbox.fakeSsh()});
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY(!sandbox.sshRan());
 }
 
 QTEST_GUILESS_MAIN(CheckToolTest)

@@ -45,8 +45,16 @@ private Q_SLOTS:
     void survivesWithoutBus_data();
     void survivesWithoutBus();
     void postReturnsBeforeServerAnswers();
+    void actionsFollowCapabilities_data();
+    void actionsFollowCapabilities();
+    void withdrawClosesWhatTheServerNamed_data();
+    void withdrawClosesWhatTheServerNamed();
+    void clickNamesThePost();
 
 private:
+    // Posts titled "n1", "n2" ... and waits until the server has them; their server ids by title.
+    QHash<QString, qint64> postAndWait(DBusNotifier& notifier, int count);
+
     void startServer(const QStringList& capabilities, bool hold = false);
 
     std::unique_ptr<NotificationServer> m_server;
@@ -337,6 +345,148 @@ void DBusNotifierTest::postReturnsBeforeServerAnswers()
         10000));
     QCOMPARE(posted.size(), 2);
     m_server->release();
+}
+
+QHash<QString, qint64> DBusNotifierTest::postAndWait(DBusNotifier& notifier, int count)
+{
+    for (int i = 1; i <= count; ++i)
+        notifier.post(QStringLiteral("n%1").arg(i), QString(), Urgency::normal);
+    QHash<QString, qint64> ids;
+    const bool all = QTest::qWaitFor(
+        [&] {
+            for (const NotificationServer::Call& call : m_server->notifications())
+                ids.insert(call.summary, call.id);
+            return ids.size() >= count;
+        },
+        10000);
+    static_cast<void>(all);
+    return ids;
+}
+
+void DBusNotifierTest::actionsFollowCapabilities_data()
+{
+    QTest::addColumn<QStringList>("capabilities");
+    QTest::addColumn<QStringList>("actions");
+    // Clicking runs the default action; the named one shows as a button where there are any.
+    QTest::newRow("no actions listed") << QStringList{"body"} << QStringList{"default", "Open"};
+    QTest::newRow("actions listed")
+        << QStringList{"body", "actions"} << QStringList{"default", "Open", "open", "Open"};
+}
+
+void DBusNotifierTest::actionsFollowCapabilities()
+{
+    QFETCH(QStringList, capabilities);
+    QFETCH(QStringList, actions);
+    startServer(capabilities);
+    if (QTest::currentTestFailed())
+        return;
+    DBusNotifier notifier;
+    QCOMPARE(postAndWait(notifier, 1).size(), 1);
+    QCOMPARE(m_server->notifications().first().actions, actions);
+}
+
+void DBusNotifierTest::withdrawClosesWhatTheServerNamed_data()
+{
+    QTest::addColumn<bool>("beforeAnswer");
+    QTest::newRow("after the server answered") << false;
+    QTest::newRow("before the server answered") << true;
+}
+
+void DBusNotifierTest::withdrawClosesWhatTheServerNamed()
+{
+    QFETCH(bool, beforeAnswer);
+    startServer({QStringLiteral("body")}, beforeAnswer);
+    if (QTest::currentTestFailed())
+        return;
+    DBusNotifier notifier;
+    const auto first = notifier.post(QStringLiteral("n1"), QString(), Urgency::critical);
+    const auto second = notifier.post(QStringLiteral("n2"), QString(), Urgency::critical);
+    QVERIFY(first != 0 && second != 0 && first != second);
+    if (beforeAnswer) {
+        QVERIFY(QTest::qWaitFor([&] { return m_server->held() == 2; }, 10000));
+        notifier.withdraw(second);
+        m_server->release();
+        QVERIFY(QTest::qWaitFor([&] { return m_server->held() == 2; }, 10000));
+        m_server->release();
+    }
+    QHash<QString, qint64> ids;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (const NotificationServer::Call& call : m_server->notifications())
+                ids.insert(call.summary, call.id);
+            return ids.size() == 2;
+        },
+        10000));
+    if (!beforeAnswer)
+        notifier.withdraw(second);
+    QList<qint64> closed;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            closed.clear();
+            for (const NotificationServer::Call& call : m_server->calls())
+                if (call.method == QLatin1String("CloseNotification"))
+                    closed << call.id;
+            return !closed.isEmpty();
+        },
+        10000));
+    QCOMPARE(closed, QList<qint64>{ids.value(QStringLiteral("n2"))});
+    // Withdrawn once; a second time, or a ticket never given, closes nothing more.
+    notifier.withdraw(second);
+    notifier.withdraw(second + 100);
+    QVERIFY(loopTurns());
+    const auto calls = m_server->calls();
+    QCOMPARE(std::count_if(calls.cbegin(), calls.cend(),
+                           [](const auto& call) {
+                               return call.method == QLatin1String("CloseNotification");
+                           }),
+             1);
+}
+
+void DBusNotifierTest::clickNamesThePost()
+{
+    startServer({QStringLiteral("body"), QStringLiteral("actions")});
+    if (QTest::currentTestFailed())
+        return;
+    DBusNotifier notifier;
+    QList<corvane::Notifier::Ticket> opened;
+    notifier.setActivationHandler([&](corvane::Notifier::Ticket t) { opened << t; });
+    const auto first = notifier.post(QStringLiteral("n1"), QString(), Urgency::normal);
+    const auto second = notifier.post(QStringLiteral("n2"), QString(), Urgency::normal);
+    QHash<QString, qint64> ids;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (const NotificationServer::Call& call : m_server->notifications())
+                ids.insert(call.summary, call.id);
+            return ids.size() == 2;
+        },
+        10000));
+    QVERIFY(loopTurns());
+    QTest::qWait(0);
+
+    m_server->invoke(ids.value(QStringLiteral("n2")), QStringLiteral("default"));
+    QVERIFY(QTest::qWaitFor([&] { return opened.size() == 1; }, 10000));
+    m_server->invoke(ids.value(QStringLiteral("n1")), QStringLiteral("open"));
+    QVERIFY(QTest::qWaitFor([&] { return opened.size() == 2; }, 10000));
+    QCOMPARE(opened, (QList<corvane::Notifier::Ticket>{second, first}));
+
+    // Another program's notification, or one that was closed, opens nothing.
+    m_server->invoke(ids.value(QStringLiteral("n1")) + 1000, QStringLiteral("default"));
+    notifier.withdraw(first);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const auto calls = m_server->calls();
+            return std::any_of(calls.cbegin(), calls.cend(), [](const auto& call) {
+                return call.method == QLatin1String("CloseNotification");
+            });
+        },
+        10000));
+    m_server->invoke(ids.value(QStringLiteral("n1")), QStringLiteral("default"));
+    // A click on n2 still comes through after those, so they had their turn and did nothing.
+    m_server->invoke(ids.value(QStringLiteral("n2")), QStringLiteral("open"));
+    QVERIFY(QTest::qWaitFor([&] { return opened.size() == 3; }, 10000));
+    QCOMPARE(opened.last(), second);
+    QVERIFY(loopTurns());
+    QCOMPARE(opened.size(), 3);
 }
 
 QTEST_GUILESS_MAIN(DBusNotifierTest)

@@ -6,6 +6,7 @@
 
 #include <QDBusConnection>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -120,6 +121,7 @@ private Q_SLOTS:
     void refreshAfterSave_data();
     void refreshAfterSave();
     void serversRefreshedTogetherPostTheirOwn();
+    void recoveryWithdrawsAndClickOpens();
 
 private:
     void play(const Outcome& outcome);
@@ -417,6 +419,51 @@ void MonitorNotificationTest::serversRefreshedTogetherPostTheirOwn()
     QCOMPARE(titles,
              (QStringList{QStringLiteral("web1: Critical"), QStringLiteral("web2: Critical")}));
     QVERIFY(notes.at(0).id != notes.at(1).id);
+}
+
+// With recovery on: the problem's notification is opened from the desktop, then the server
+// recovers, and the one the server showed is closed by its own id.
+void MonitorNotificationTest::recoveryWithdrawsAndClickOpens()
+{
+    const ServerProfile web1 = loopbackProfile(QStringLiteral("web1"));
+    play(report("ok", 5, 0, 0));
+    const std::unique_ptr<ServerMonitor> monitor = startMonitor({web1});
+    AlertSettings settings;
+    settings.recovery = true;
+    monitor->alerts().setSettings(settings);
+    QSignalSpy open(&monitor->alerts(), &AlertCenter::openRequested);
+    QVERIFY(takeMonitorCalls());
+
+    play(down(kRefused));
+    QCoro::waitFor(monitor->refresh(web1.id));
+    auto calls = takeMonitorCalls();
+    QVERIFY(calls);
+    QCOMPARE(describe(*calls),
+             posted(QStringLiteral("web1 unreachable"), QString::fromUtf8(kRefused).trimmed(),
+                    QStringLiteral("y:2")));
+    const qint64 id = calls->last().id;
+    m_server.invoke(id, QStringLiteral("default"));
+    QVERIFY(QTest::qWaitFor([&] { return open.size() == 1; }, 10000));
+    QCOMPARE(open.first().first().value<QUuid>(), web1.id);
+
+    play(report("ok", 5, 0, 0));
+    QCoro::waitFor(monitor->refresh(web1.id));
+    calls = takeMonitorCalls();
+    QVERIFY(calls);
+    QStringList methods;
+    for (const NotificationServer::Call& call : *calls) {
+        methods << call.method;
+        if (call.method == QLatin1String("CloseNotification"))
+            QCOMPARE(call.id, id);
+        if (call.method == QLatin1String("Notify")) {
+            QCOMPARE(call.summary, QStringLiteral("web1 recovered"));
+            QVERIFY2(call.body.startsWith(QStringLiteral("In trouble for ")),
+                     qPrintable(call.body));
+        }
+    }
+    methods.sort();
+    QCOMPARE(methods, (QStringList{QStringLiteral("CloseNotification"),
+                                   QStringLiteral("GetCapabilities"), QStringLiteral("Notify")}));
 }
 
 QTEST_GUILESS_MAIN(MonitorNotificationTest)

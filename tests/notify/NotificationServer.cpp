@@ -16,10 +16,11 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kControl = QStringLiteral("org.corvane.test.NotificationRecorder");
 
-QDBusMessage control(const QString& method)
+QDBusMessage control(const QString& method, const QVariantList& arguments = {})
 {
-    return QDBusConnection::sessionBus().call(
-        QDBusMessage::createMethodCall(kService, kPath, kControl, method));
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kControl, method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call);
 }
 
 } // namespace
@@ -126,6 +127,14 @@ qint64 NotificationServer::held() const
 void NotificationServer::release()
 {
     control(QStringLiteral("Release"));
+}
+
+void NotificationServer::invoke(qint64 id, const QString& action)
+{
+    const QDBusMessage reply =
+        control(QStringLiteral("Invoke"), {QVariant::fromValue(uint(id)), action});
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        qFatal("the recording server did not take Invoke: %s", qPrintable(reply.errorMessage()));
 }
 
 bool NotificationServer::ownerPresent()

@@ -44,6 +44,9 @@ public:
     [[nodiscard]] QList<Call> notifications() const;
     [[nodiscard]] qint64 held() const;
     void release();
+    // The server says the user clicked the notification with that id ("default") or chose the
+    // action with that key.
+    void invoke(qint64 id, const QString& action);
 
     [[nodiscard]] static bool ownerPresent();
 

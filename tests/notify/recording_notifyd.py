@@ -7,6 +7,8 @@ object (org.corvane.test.NotificationRecorder):
   Calls() -> s      every call so far, as a JSON array, in arrival order
   Held() -> u       how many replies are being held back
   Release()         send every held reply
+  Invoke(u, s)      emit ActionInvoked for that notification id and action key, as a click
+                    (key "default") or a chosen action would
 
 Options:
   --capabilities a,b,c   what GetCapabilities lists (default "body")
@@ -91,6 +93,16 @@ class RecordingServer(dbus.service.Object):
     @dbus.service.method(INTERFACE, in_signature="u", out_signature="")
     def CloseNotification(self, notification_id):
         self._calls.append({"method": "CloseNotification", "id": int(notification_id)})
+        # 3: closed by a call to CloseNotification
+        self.NotificationClosed(notification_id, dbus.UInt32(3))
+
+    @dbus.service.signal(INTERFACE, signature="uu")
+    def NotificationClosed(self, notification_id, reason):
+        pass
+
+    @dbus.service.signal(INTERFACE, signature="us")
+    def ActionInvoked(self, notification_id, action_key):
+        pass
 
     @dbus.service.method(INTERFACE, in_signature="", out_signature="ssss")
     def GetServerInformation(self):
@@ -104,6 +116,10 @@ class RecordingServer(dbus.service.Object):
     @dbus.service.method(CONTROL, in_signature="", out_signature="u")
     def Held(self):
         return len(self._held)
+
+    @dbus.service.method(CONTROL, in_signature="us", out_signature="")
+    def Invoke(self, notification_id, action_key):
+        self.ActionInvoked(notification_id, action_key)
 
     @dbus.service.method(CONTROL, in_signature="", out_signature="")
     def Release(self):
