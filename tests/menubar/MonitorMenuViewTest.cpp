@@ -1,5 +1,7 @@
 #include "GuiFixture.h"
 
+#include "FixedClock.h"
+
 #include "gui/menubar/MonitorDetailSheet.h"
 #include "gui/menubar/MonitorMenuView.h"
 #include "gui/menubar/PanelTexts.h"
@@ -7,6 +9,7 @@
 #include "gui/menubar/SelectedHealthModel.h"
 #include "gui/menubar/SelectedServerSection.h"
 #include "gui/menubar/ServerRow.h"
+#include "monitor/Problems.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -154,6 +157,9 @@ private Q_SLOTS:
     void oldReportIsMarked_data();
     void oldReportIsMarked();
     void marksAgeOnlyWhileShown();
+    void snoozeFromTheMenus_data();
+    void snoozeFromTheMenus();
+    void offlineIsOneLine();
 };
 
 void MonitorMenuViewTest::noProfiles()
@@ -479,8 +485,9 @@ void MonitorMenuViewTest::serverRowMenu()
     panel.show();
 
     QMenu* menu = openRowMenu(panel, row(panel, web));
-    QCOMPARE(menuTexts(menu), QStringList({"Show Details", "Copy Error Details", "---",
-                                           "Refresh Server", "Open SSH Session"}));
+    QCOMPARE(menuTexts(menu),
+             QStringList({"Show Details", "Copy Error Details", "---", "Refresh Server",
+                          "Open SSH Session", "---", "Snooze web"}));
     trigger(menu, QStringLiteral("Copy Error Details"));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("disk: 92% used"));
 
@@ -1116,6 +1123,129 @@ void MonitorMenuViewTest::marksAgeOnlyWhileShown()
     // More than an hour on: the time of day.
     QCOMPARE(r->toolTip(), QStringLiteral("Last checked 10:42"));
     QVERIFY(tick->isActive());
+}
+
+void MonitorMenuViewTest::snoozeFromTheMenus_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("choice");
+    // Seconds after the fixed clock's 09:26:53 UTC; -1: until the server recovers.
+    QTest::addColumn<qint64>("lasts");
+    QTest::newRow("row, 1 hour") << "row"
+                                 << "1 hour" << qint64(3600);
+    QTest::newRow("row, 4 hours") << "row"
+                                  << "4 hours" << qint64(4 * 3600);
+    QTest::newRow("row, until it recovers") << "row"
+                                            << "until it recovers" << qint64(-1);
+    QTest::newRow("section, 1 hour") << "section"
+                                     << "1 hour" << qint64(3600);
+    QTest::newRow("section, until tomorrow 09:00") << "section"
+                                                   << "until tomorrow 09:00" << qint64(-2);
+}
+
+void MonitorMenuViewTest::snoozeFromTheMenus()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, choice);
+    QFETCH(qint64, lasts);
+    GuiFixture fx;
+    fx.clock = std::make_shared<FixedClock>();
+    const QDateTime now = fx.clock->now();
+    const ServerProfile web = fx.server(QStringLiteral("web"));
+    const ServerProfile db = fx.server(QStringLiteral("db"));
+    fx.setFailing(web.name, kRefused);
+    auto monitor = fx.make({web, db}, web.id);
+    QVERIFY(settle(*monitor));
+    MonitorMenuView panel(*monitor);
+    panel.show();
+    QCOMPARE(row(panel, web)->accessibleName(), QStringLiteral("web, Critical"));
+    QVERIFY(!shown(row(panel, web), QStringLiteral("rowSnoozeMark")));
+
+    const auto openMenu = [&]() -> QMenu* {
+        if (where == QLatin1String("row"))
+            return openRowMenu(panel, row(panel, web));
+        auto* heading = panel.findChild<QWidget*>(QStringLiteral("selectedHeadingRow"));
+        return openRowMenu(panel, heading);
+    };
+    QMenu* menu = openMenu();
+    QVERIFY(menu);
+    // Not snoozed: nothing to resume.
+    QVERIFY(!menuTexts(menu).contains(QStringLiteral("Resume alerts")));
+    QAction* snooze = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == QLatin1String("Snooze web"))
+            snooze = action;
+    QVERIFY(snooze && snooze->menu());
+    QCOMPARE(menuTexts(snooze->menu()),
+             QStringList({"1 hour", "4 hours", "until tomorrow 09:00", "until it recovers"}));
+    trigger(snooze->menu(), choice);
+    menu->close();
+
+    const std::optional<Snooze> stored = monitor->alerts().snooze(web.id);
+    QVERIFY(stored);
+    QVERIFY(!monitor->alerts().snooze(db.id));
+    if (lasts == -1)
+        QVERIFY(!stored->until);
+    else if (lasts == -2)
+        QCOMPARE(stored->until, std::optional<QDateTime>(tomorrowAtNine(now)));
+    else
+        QCOMPARE(stored->until, std::optional<QDateTime>(now.addSecs(lasts)));
+
+    // The row says so, with the end time, where a person reads it and a screen reader too.
+    const QString mark = rowText(row(panel, web), QStringLiteral("rowSnoozeMark"));
+    QCOMPARE(mark, snoozeText(*stored, now));
+    if (stored->until)
+        QVERIFY2(mark.contains(stored->until->toLocalTime().toString(QStringLiteral("HH:mm"))),
+                 qPrintable(mark));
+    QCOMPARE(row(panel, web)->accessibleName(), QStringLiteral("web, Critical, ") + mark);
+    QVERIFY(row(panel, web)->toolTip().contains(mark));
+    QVERIFY(!shown(row(panel, db), QStringLiteral("rowSnoozeMark")));
+    // Snoozing mutes alerts only: the fleet still reads as it is.
+    QCOMPARE(part<QWidget>(panel, QStringLiteral("fleetStatus"))
+                 ->findChild<QLabel*>(QStringLiteral("text"))
+                 ->text(),
+             QStringLiteral("Critical"));
+
+    menu = openMenu();
+    QVERIFY(menuTexts(menu).contains(QStringLiteral("Resume alerts")));
+    trigger(menu, QStringLiteral("Resume alerts"));
+    QVERIFY(!monitor->alerts().snooze(web.id));
+    QVERIFY(!shown(row(panel, web), QStringLiteral("rowSnoozeMark")));
+    QCOMPARE(row(panel, web)->accessibleName(), QStringLiteral("web, Critical"));
+}
+
+// Before, a laptop off the network showed every server's own error and nothing else.
+void MonitorMenuViewTest::offlineIsOneLine()
+{
+    GuiFixture fx;
+    const ServerProfile a = fx.server(QStringLiteral("a"));
+    const ServerProfile b = fx.server(QStringLiteral("b"));
+    auto monitor = fx.make({a, b}, a.id);
+    QVERIFY(settle(*monitor));
+    MonitorMenuView panel(*monitor);
+    panel.show();
+    QVERIFY(!part(panel, QStringLiteral("statusLine")));
+
+    fx.setFailing(a.name, kRefused);
+    fx.setFailing(b.name,
+                  QStringLiteral("ssh: connect to host 127.0.0.1 port 22: No route to host"));
+    monitor->refreshAll();
+    QVERIFY(settle(*monitor));
+    QTRY_VERIFY(monitor->alerts().isOffline());
+    QLabel* line = part(panel, QStringLiteral("statusLine"));
+    QVERIFY(line);
+    QCOMPARE(line->text(), QString::fromUtf8("Offline — no server could be reached"));
+    // The header keeps its own words.
+    QCOMPARE(part<QWidget>(panel, QStringLiteral("fleetStatus"))
+                 ->findChild<QLabel*>(QStringLiteral("text"))
+                 ->text(),
+             QStringLiteral("Critical"));
+    QCOMPARE(part(panel, QStringLiteral("offlineText"))->text(), QStringLiteral("2 offline"));
+
+    fx.clearFailing(b.name);
+    monitor->refreshAll();
+    QVERIFY(settle(*monitor));
+    QTRY_VERIFY(!part(panel, QStringLiteral("statusLine")));
 }
 
 QTEST_MAIN(MonitorMenuViewTest)

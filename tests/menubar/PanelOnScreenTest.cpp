@@ -184,6 +184,9 @@ private Q_SLOTS:
     void openSshSession_data();
     void openSshSession();
     void fitsTheAvailableArea();
+    void notificationClickShowsTheServer();
+    void problemsWindowOnScreen_data();
+    void problemsWindowOnScreen();
 };
 
 void PanelOnScreenTest::initTestCase()
@@ -876,6 +879,103 @@ void PanelOnScreenTest::fitsTheAvailableArea()
     QSignalSpy quitting(&shell, &CorvaneMonitorApp::quitRequested);
     QVERIFY(click(quit));
     QTRY_COMPARE(quitting.count(), 1);
+}
+
+// A click on a notification: the panel comes up under the tray icon on that server, as Show
+// Panel brings it, whatever was selected before.
+void PanelOnScreenTest::notificationClickShowsTheServer()
+{
+    GuiFixture fx;
+    const ServerProfile a = fx.server(QStringLiteral("alpha"));
+    const ServerProfile b = fx.server(QStringLiteral("beta"));
+    fx.setFailing(b.name,
+                  QStringLiteral("ssh: connect to host 127.0.0.1 port 22: Connection refused"));
+    CorvaneMonitorApp shell(fx.make({a, b}, a.id), CorvaneMonitorApp::TrayMode::forceTray);
+    QVERIFY(settle(shell.monitor()));
+    QVERIFY(!shell.panel()->isVisible());
+    // The icon is in the tray, where the panel goes.
+    QTRY_VERIFY_WITH_TIMEOUT(!shell.tray()->geometry().isEmpty(), 10000);
+    const QRect icon = shell.tray()->geometry();
+
+    Q_EMIT shell.monitor().alerts().openRequested(b.id);
+    QTRY_VERIFY(onScreen(*shell.panel()));
+    QCOMPARE(shell.monitor().selectedID(), std::optional<QUuid>(b.id));
+    QCOMPARE(shell.panel()
+                 ->selectedSection()
+                 ->findChild<ElidedLabel*>(QStringLiteral("selectedHeading"))
+                 ->text(),
+             QStringLiteral("BETA"));
+    const QRect available = shell.panel()->screen()->availableGeometry();
+    QTRY_VERIFY(available.contains(shell.panel()->frameGeometry()));
+    QTRY_VERIFY(shell.panel()->frameGeometry().top() > icon.bottom());
+    QVERIFY(screenshot(QStringLiteral("x11-notification-click.png")));
+
+    // An id no profile has (a server removed since the notification) opens nothing.
+    shell.panel()->hide();
+    QTRY_VERIFY(!onScreen(*shell.panel()));
+    Q_EMIT shell.monitor().alerts().openRequested(QUuid::createUuid());
+    QTest::qWait(200);
+    QVERIFY(!shell.panel()->isVisible());
+    QCOMPARE(shell.monitor().selectedID(), std::optional<QUuid>(b.id));
+}
+
+void PanelOnScreenTest::problemsWindowOnScreen_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// The Problems window and the settings' alert switches as a person sees them, light and dark.
+void PanelOnScreenTest::problemsWindowOnScreen()
+{
+    QFETCH(bool, dark);
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+    if (dark)
+        QApplication::setPalette(darkPalette());
+    GuiFixture fx;
+    const ServerProfile a = fx.server(QStringLiteral("web-01"));
+    const ServerProfile b = fx.server(QStringLiteral("db-01"));
+    const ServerProfile c = fx.server(QStringLiteral("cache-01"));
+    fx.setFailing(b.name,
+                  QStringLiteral("ssh: connect to host 127.0.0.1 port 22: Connection refused"));
+    HealthReport warn = report(HealthStatus::warn, 7, 3600);
+    warn.checks = {HealthCheck{QStringLiteral("var"), HealthStatus::warn,
+                               QStringLiteral("86% used"), QStringLiteral("System")}};
+    warn.groups = {
+        HealthGroup{QStringLiteral("System"), HealthStatus::warn, {QStringLiteral("var")}}};
+    fx.setReport(c.name, warn);
+    CorvaneMonitorApp shell(fx.make({a, b, c}, a.id), CorvaneMonitorApp::TrayMode::forceTray);
+    QVERIFY(settle(shell.monitor()));
+    shell.monitor().alerts().snoozeUntil(b.id, shell.monitor().now().addSecs(3600));
+
+    shell.openWindow(QStringLiteral("monitor-problems"));
+    SceneWindow* problems = shell.window(QStringLiteral("monitor-problems"));
+    QVERIFY(problems);
+    QVERIFY(QTest::qWaitForWindowExposed(problems));
+    QCOMPARE(mapState(*problems), QStringLiteral("IsViewable"));
+    auto* list = problems->findChild<QAbstractItemView*>(QStringLiteral("problemList"));
+    QVERIFY(list);
+    QTRY_VERIFY(list->model()->rowCount() >= 2);
+    // Every row in sight, none cut at the right edge of the window.
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+        QVERIFY(list->viewport()->rect().contains(list->visualRect(list->model()->index(r, 0))));
+    QVERIFY(screenshot(QStringLiteral("x11-problems-%1.png").arg(dark ? "dark" : "light")));
+    problems->close();
+
+    shell.openWindow(QStringLiteral("monitor-settings"));
+    SceneWindow* settings = shell.window(QStringLiteral("monitor-settings"));
+    QVERIFY(settings);
+    QVERIFY(QTest::qWaitForWindowExposed(settings));
+    auto* section = settings->findChild<QWidget*>(QStringLiteral("alertsSection"));
+    QVERIFY(section);
+    auto* area = settings->findChild<QScrollArea*>(QStringLiteral("appSettingsArea"));
+    area->ensureWidgetVisible(section);
+    QTest::qWait(200);
+    QVERIFY(inside(settings->findChild<QWidget*>(QStringLiteral("alertTrayIgnoresSnoozed")), area));
+    QVERIFY(screenshot(QStringLiteral("x11-settings-alerts-%1.png").arg(dark ? "dark" : "light")));
+    settings->close();
 }
 
 QTEST_MAIN(PanelOnScreenTest)

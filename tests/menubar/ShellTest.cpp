@@ -74,6 +74,7 @@ private Q_SLOTS:
     void withoutTrayThePanelIsAWindow();
     void trayFollowsFleetStatus();
     void trayMenu();
+    void snoozedServerLeavesTheTrayColour();
     void startAtLogin();
     void quitOnlyThroughQuit();
     void singleInstanceByLockFile();
@@ -192,6 +193,55 @@ void ShellTest::trayFollowsFleetStatus()
     QVERIFY2(centreRing.red() > 150 && centreRing.green() < 110, qPrintable(centreRing.name()));
 }
 
+// Before, a server down for planned work kept the tray red, hiding any new problem.
+void ShellTest::snoozedServerLeavesTheTrayColour()
+{
+    GuiFixture fx;
+    const ServerProfile ok = fx.server(QStringLiteral("ok"));
+    const ServerProfile down = fx.server(QStringLiteral("down"));
+    fx.setReport(ok.name, report(HealthStatus::ok, 3));
+    fx.setFailing(down.name, QStringLiteral("refused"));
+    CorvaneMonitorApp shell(fx.make({ok, down}, down.id), CorvaneMonitorApp::TrayMode::forceTray);
+    QVERIFY(settle(shell.monitor()));
+    QTRY_COMPARE(shell.tray()->toolTip(), QString::fromUtf8("Corvane Monitor — Critical"));
+
+    // Snoozed from the tray menu, which offers the selected server.
+    Q_EMIT shell.trayMenu()->aboutToShow();
+    QAction* snooze = action(shell.trayMenu(), QStringLiteral("Snooze down"));
+    QVERIFY(snooze && snooze->menu());
+    action(snooze->menu(), QStringLiteral("until it recovers"))->trigger();
+    QVERIFY(shell.monitor().alerts().snooze(down.id));
+    QTRY_COMPARE(shell.tray()->toolTip(), QString::fromUtf8("Corvane Monitor — Healthy"));
+    QVERIFY(sameImage(shell.tray()->icon(), "checkmark.circle.fill", ColorRole::green));
+    // Only the tray: the panel's header still shows the fleet as it is.
+    QCOMPARE(shell.monitor().status(), HealthStatus::fail);
+
+    // A new problem elsewhere colours the icon again.
+    fx.setFailing(ok.name, QStringLiteral("refused"));
+    shell.monitor().refresh(ok.id);
+    QVERIFY(settle(shell.monitor()));
+    QTRY_COMPARE(shell.tray()->toolTip(), QString::fromUtf8("Corvane Monitor — Critical"));
+    fx.clearFailing(ok.name);
+    shell.monitor().refresh(ok.id);
+    QVERIFY(settle(shell.monitor()));
+    QTRY_COMPARE(shell.tray()->toolTip(), QString::fromUtf8("Corvane Monitor — Healthy"));
+
+    // With the option off, a snoozed server colours the tray like any other.
+    AlertSettings keep = shell.monitor().alerts().settings();
+    keep.snoozeKeepsTrayColour = true;
+    shell.monitor().alerts().setSettings(keep);
+    QTRY_COMPARE(shell.tray()->toolTip(), QString::fromUtf8("Corvane Monitor — Critical"));
+    keep.snoozeKeepsTrayColour = false;
+    shell.monitor().alerts().setSettings(keep);
+    QTRY_COMPARE(shell.tray()->toolTip(), QString::fromUtf8("Corvane Monitor — Healthy"));
+
+    // Resumed from the same menu.
+    Q_EMIT shell.trayMenu()->aboutToShow();
+    action(shell.trayMenu(), QStringLiteral("Resume alerts"))->trigger();
+    QVERIFY(!shell.monitor().alerts().snooze(down.id));
+    QTRY_COMPARE(shell.tray()->toolTip(), QString::fromUtf8("Corvane Monitor — Critical"));
+}
+
 void ShellTest::trayMenu()
 {
     GuiFixture fx;
@@ -199,8 +249,11 @@ void ShellTest::trayMenu()
     CorvaneMonitorApp shell(fx.make({web}), CorvaneMonitorApp::TrayMode::forceTray);
     QVERIFY(settle(shell.monitor()));
     QCOMPARE(shell.tray()->contextMenu(), shell.trayMenu());
+    // The snooze entries are made for the selected server as the menu opens.
+    Q_EMIT shell.trayMenu()->aboutToShow();
     QCOMPARE(actionTexts(shell.trayMenu()),
-             QStringList({"Show Panel", "Refresh All", "Settings", "Start at Login", "Quit"}));
+             QStringList({"Show Panel", "Refresh All", "Problems…", "Snooze web", "Settings",
+                          "Start at Login", "Quit"}));
     QVERIFY(!shell.panel()->isVisible());
     QVERIFY(shell.panel()->windowFlags() & Qt::FramelessWindowHint);
 
@@ -218,6 +271,10 @@ void ShellTest::trayMenu()
 
     action(shell.trayMenu(), QStringLiteral("Settings"))->trigger();
     QVERIFY(shell.window(QStringLiteral("monitor-settings")));
+    action(shell.trayMenu(), QString::fromUtf8("Problems…"))->trigger();
+    QVERIFY(shell.window(QStringLiteral("monitor-problems")));
+    QCOMPARE(shell.window(QStringLiteral("monitor-problems"))->windowTitle(),
+             QStringLiteral("Problems"));
 
     QSignalSpy quit(&shell, &CorvaneMonitorApp::quitRequested);
     action(shell.trayMenu(), QStringLiteral("Quit"))->trigger();

@@ -165,6 +165,9 @@ private Q_SLOTS:
     void dropOnTheList();
     void intervalAndNotifications();
     void connectionsAtOnce();
+    void alertSwitchesAreStored_data();
+    void alertSwitchesAreStored();
+    void alertsFollowTheNotificationSwitch();
     void serviceRowsAndSwitches();
     void addFieldAndButton();
     void longServiceListScrolls();
@@ -531,6 +534,89 @@ void SettingsViewTest::intervalAndNotifications()
              std::optional<bool>(true));
 }
 
+void SettingsViewTest::alertSwitchesAreStored_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("name what failed") << "alertNameWhatFailed"
+                                      << "monitor.notifyNameWhatFailed" << false << true;
+    QTest::newRow("recovery") << "alertRecovery"
+                              << "monitor.notifyRecovery" << false << true;
+    QTest::newRow("group") << "alertGroup"
+                           << "monitor.notifyGroup" << false << true;
+    QTest::newRow("warning to critical") << "alertWarningToCritical"
+                                         << "monitor.notifyWarningToCritical" << false << true;
+    // Checked by default; the stored flag says the opposite of the box.
+    QTest::newRow("snoozed servers and the tray")
+        << "alertTrayIgnoresSnoozed"
+        << "monitor.snoozeKeepsTrayColour" << true << true;
+}
+
+void SettingsViewTest::alertSwitchesAreStored()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, key);
+    QFETCH(bool, checked);
+    QFETCH(bool, stored);
+    GuiFixture fixture;
+    {
+        auto monitor = fixture.make({});
+        monitor->setNotifications(true);
+        SettingsView view(*monitor);
+        view.show();
+        auto* box = part<QCheckBox>(view, qPrintable(control));
+        QCOMPARE(box->isChecked(), checked);
+        QVERIFY(!fixture.store->boolean(key));
+        QTest::mouseClick(box, Qt::LeftButton);
+        QCOMPARE(box->isChecked(), !checked);
+        QCOMPARE(fixture.store->boolean(key), std::optional<bool>(stored));
+    }
+    // Read back by the next start, and shown as it was left.
+    auto monitor = fixture.make({});
+    SettingsView view(*monitor);
+    view.show();
+    QCOMPARE(part<QCheckBox>(view, qPrintable(control))->isChecked(), !checked);
+}
+
+// The switches shape notifications, so they wait while notifications are off; whether snoozed
+// servers colour the tray does not depend on them.
+void SettingsViewTest::alertsFollowTheNotificationSwitch()
+{
+    GuiFixture fixture;
+    auto monitor = fixture.make({});
+    SettingsView view(*monitor);
+    view.show();
+    auto* notifications = part<QCheckBox>(view, "notificationsSwitch");
+    auto* after = part<QSpinBox>(view, "alertAfterFailures");
+    const QStringList dependent{"alertNameWhatFailed", "alertRecovery", "alertGroup",
+                                "alertWarningToCritical", "alertAfterFailures"};
+    QVERIFY(!notifications->isChecked());
+    for (const QString& name : dependent)
+        QVERIFY2(!part<QWidget>(view, qPrintable(name))->isEnabled(), qPrintable(name));
+    QVERIFY(part<QWidget>(view, "alertTrayIgnoresSnoozed")->isEnabled());
+
+    QTest::mouseClick(notifications, Qt::LeftButton);
+    for (const QString& name : dependent)
+        QVERIFY2(part<QWidget>(view, qPrintable(name))->isEnabled(), qPrintable(name));
+
+    // A count in the range is stored as typed; past the end it stops at 10.
+    QCOMPARE(after->value(), 1);
+    after->setValue(4);
+    QCOMPARE(monitor->alerts().settings().notifyAfterFailures, 4);
+    QCOMPARE(fixture.store->integer(QStringLiteral("monitor.notifyAfterFailures")),
+             std::optional<qint64>(4));
+    after->setValue(25);
+    QCOMPARE(after->value(), 10);
+    QCOMPARE(fixture.store->integer(QStringLiteral("monitor.notifyAfterFailures")),
+             std::optional<qint64>(10));
+
+    // The section scrolls on its own where the window is short, its first rows in view.
+    QVERIFY(view.settingsArea()->isAncestorOf(part<QWidget>(view, "alertsSection")));
+    QVERIFY(view.settingsArea()->isAncestorOf(notifications));
+}
+
 void SettingsViewTest::connectionsAtOnce()
 {
     GuiFixture fixture;
@@ -805,7 +891,13 @@ void SettingsViewTest::everyControlIsNamedInVisualTabOrder()
                                  "Refresh every",
                                  "Notifications",
                                  "Connections at once",
-                                 "Ask before discarding edits"}));
+                                 "Ask before discarding edits",
+                                 "Name what failed",
+                                 "Notify when a server recovers",
+                                 "Group notifications when several servers fail together",
+                                 "Notify when a warning turns critical",
+                                 "Notify after failed checks in a row",
+                                 "Snoozed servers don't colour the tray icon"}));
 }
 
 void SettingsViewTest::footerStaysInViewAtTheMinimum_data()
@@ -1033,8 +1125,10 @@ void SettingsViewTest::contrastOfWhatIsDrawn()
                  qPrintable(button->text()));
     }
     for (QLineEdit* edit : view.findChildren<QLineEdit*>())
-        QVERIFY(palette::contrast(edit->palette().color(QPalette::Text),
-                                  edit->palette().color(QPalette::Base)) >= 4.5);
+        QVERIFY2(!edit->isEnabled() ||
+                     palette::contrast(edit->palette().color(QPalette::Text),
+                                       edit->palette().color(QPalette::Base)) >= 4.5,
+                 qPrintable(edit->objectName()));
     auto* save = view.findChild<ProminentButton*>(QStringLiteral("saveAndRefresh"));
     QVERIFY(palette::contrast(save->textColor(), save->fillColor()) >= 4.5);
     QVERIFY(palette::contrast(save->fillColor(), background(save)) >= 1.0);

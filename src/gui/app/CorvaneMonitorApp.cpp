@@ -5,8 +5,10 @@
 #include "gui/app/TrayPresence.h"
 #include "gui/kit/ViewKit.h"
 #include "gui/menubar/DiagnosticsView.h"
+#include "gui/menubar/MenuEntries.h"
 #include "gui/menubar/MonitorMenuView.h"
 #include "gui/menubar/PanelTexts.h"
+#include "gui/menubar/ProblemsView.h"
 #include "gui/settings/SettingsView.h"
 
 #include "gui/kit/Palette.h"
@@ -54,6 +56,12 @@ CorvaneMonitorApp::CorvaneMonitorApp(std::unique_ptr<ServerMonitor> monitor, Tra
     m_trayMenu->setObjectName(QStringLiteral("trayMenu"));
     m_trayMenu->addAction(QStringLiteral("Show Panel"), this, &CorvaneMonitorApp::showPanel);
     m_trayMenu->addAction(QStringLiteral("Refresh All"), this, [this] { m_monitor->refreshAll(); });
+    m_trayMenu->addAction(QString::fromUtf8("Problems…"), this, [this] {
+        openWindow(QString::fromLatin1(MonitorMenuView::problemsWindowId));
+    });
+    // The selected server's snooze entries, made afresh on every showing.
+    m_traySnoozeEnd = m_trayMenu->addSeparator();
+    connect(m_trayMenu.get(), &QMenu::aboutToShow, this, &CorvaneMonitorApp::fillTraySnooze);
     m_trayMenu->addAction(QStringLiteral("Settings"), this, [this] {
         openWindow(QString::fromLatin1(MonitorMenuView::settingsWindowId));
     });
@@ -95,6 +103,32 @@ CorvaneMonitorApp::CorvaneMonitorApp(std::unique_ptr<ServerMonitor> monitor, Tra
             &CorvaneMonitorApp::scheduleTrayUpdate);
     connect(m_monitor.get(), &ServerMonitor::resultsChanged, this,
             &CorvaneMonitorApp::scheduleTrayUpdate);
+    connect(&m_monitor->alerts(), &AlertCenter::trayStatusChanged, this,
+            &CorvaneMonitorApp::scheduleTrayUpdate);
+    // A click on a notification: that server, in the panel, where Show Panel puts it.
+    connect(&m_monitor->alerts(), &AlertCenter::openRequested, this,
+            &CorvaneMonitorApp::showServer);
+}
+
+void CorvaneMonitorApp::fillTraySnooze()
+{
+    for (QAction* action : std::as_const(m_traySnoozeActions)) {
+        m_trayMenu->removeAction(action);
+        action->deleteLater();
+    }
+    m_traySnoozeActions.clear();
+    if (const std::optional<ServerProfile> selected = m_monitor->selected())
+        m_traySnoozeActions =
+            addMenuEntries(m_trayMenu.get(), snoozeEntries(*m_monitor, *selected), m_traySnoozeEnd);
+    m_traySnoozeEnd->setVisible(!m_traySnoozeActions.isEmpty());
+}
+
+void CorvaneMonitorApp::showServer(const QUuid& id)
+{
+    if (!m_monitor->profile(id))
+        return;
+    m_monitor->select(id);
+    showPanel();
 }
 
 void CorvaneMonitorApp::setIdentity()
@@ -192,9 +226,10 @@ void CorvaneMonitorApp::updateTray()
     m_trayQueued = false;
     if (!m_tray)
         return;
-    const HealthStatus fleet = m_monitor->status();
-    // Both the icon and the tooltip follow the fleet status alone; a new icon makes the tray
-    // host fetch and redraw it, so only a change is sent.
+    // The fleet status, less the servers whose alerts are snoozed when the user leaves them out:
+    // a known-down server must not hide a new problem elsewhere. The tooltip says what the icon
+    // shows. A new icon makes the tray host fetch and redraw it, so only a change is sent.
+    const HealthStatus fleet = m_monitor->alerts().trayStatus();
     if (m_trayStatus == fleet)
         return;
     m_trayStatus = fleet;
@@ -292,6 +327,10 @@ void CorvaneMonitorApp::openWindow(const QString& id)
     QWidget* content = nullptr;
     if (id == QLatin1String(MonitorMenuView::diagnosticsWindowId)) {
         content = new DiagnosticsView(*m_monitor);
+    } else if (id == QLatin1String(MonitorMenuView::problemsWindowId)) {
+        auto* problems = new ProblemsView(*m_monitor);
+        connect(problems, &ProblemsView::serverChosen, this, &CorvaneMonitorApp::showServer);
+        content = problems;
     } else {
         content = new SettingsView(*m_monitor);
     }

@@ -8,10 +8,12 @@
 #include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <QUuid>
 
 #include <memory>
 #include <optional>
 
+class QAction;
 class QMenu;
 
 namespace corvane {
@@ -56,6 +58,8 @@ public:
     static void setIdentity();
 
     void showPanel();
+    // Selects that server and shows the panel, as a click on its notification does.
+    void showServer(const QUuid& id);
     void togglePanel();
     void dismissIfInactive();
     // Opens the window with that identifier, or brings the open one forward.
@@ -83,6 +87,7 @@ private:
     void scheduleTrayUpdate();
     void updateTray();
     void onActivated(QSystemTrayIcon::ActivationReason reason);
+    void fillTraySnooze();
 
     std::unique_ptr<ServerMonitor> m_monitor;
     std::unique_ptr<MonitorMenuView> m_panel;
@@ -101,6 +106,8 @@ private:
     quint64 m_showings = 0;
     bool m_activeSinceShown = false;
     QHash<QString, QPointer<SceneWindow>> m_windows;
+    QAction* m_traySnoozeEnd = nullptr;
+    QList<QAction*> m_traySnoozeActions;
 };
 
 } // namespace corvane

@@ -13,6 +13,8 @@ std::optional<SceneInfo> sceneInfo(const QString& id)
     if (id == QLatin1String("monitor-diagnostics"))
         return SceneInfo{id, QStringLiteral("Server Diagnostics"), QSize(760, 600), QSize(650, 450),
                          true};
+    if (id == QLatin1String("monitor-problems"))
+        return SceneInfo{id, QStringLiteral("Problems"), QSize(640, 360), QSize(), true};
     return std::nullopt;
 }
 

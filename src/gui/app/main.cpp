@@ -91,6 +91,9 @@ int main(int argc, char** argv)
     const qint64 keepDays = historyKeepDays(*seams.store);
     seams.notifier = std::make_shared<DBusNotifier>();
     seams.deferStartupRefresh = true;
+    // The system's own word on the network: off the network is one state, not one failure per
+    // server.
+    seams.watchNetwork = true;
     CorvaneMonitorApp shell(std::make_unique<ServerMonitor>(
         std::move(seams), ssh.isEmpty() ? QString::fromLatin1(SSHRunner::defaultExecutable) : ssh));
     QObject::connect(&shell, &CorvaneMonitorApp::quitRequested, &app, &QApplication::quit);

@@ -3,7 +3,9 @@
 #include "history/HistoryRecorder.h"
 
 #include "gui/kit/ViewKit.h"
+#include "gui/menubar/AlertTexts.h"
 #include "gui/menubar/ErrorText.h"
+#include "gui/menubar/MenuEntries.h"
 #include "gui/menubar/MonitorDetailSheet.h"
 #include "gui/menubar/PanelStatusLine.h"
 #include "gui/menubar/PanelTexts.h"
@@ -107,6 +109,14 @@ MonitorMenuView::MonitorMenuView(ServerMonitor& monitor, QWidget* parent)
     m_summary->setObjectName(QStringLiteral("summaryLine"));
     summaryRow->addWidget(m_summary);
     summaryRow->addStretch(1);
+    // Every problem of the fleet in one window, beside the counts that sum them up.
+    QToolButton* problems =
+        commandButton(QString::fromUtf8("Problems…"), QStringLiteral("problemsButton"));
+    problems->setFont(textstyles::font(TextStyle::caption));
+    problems->setAccessibleName(QStringLiteral("Problems"));
+    connect(problems, &QToolButton::clicked, this,
+            [this] { Q_EMIT openWindowRequested(QString::fromLatin1(problemsWindowId)); });
+    summaryRow->addWidget(problems);
     column->addWidget(summary);
 
     m_errorBox = new QWidget;
@@ -176,6 +186,12 @@ MonitorMenuView::MonitorMenuView(ServerMonitor& monitor, QWidget* parent)
         schedule();
     });
     connect(&m_monitor, &ServerMonitor::settingsSaveErrorChanged, this, &MonitorMenuView::schedule);
+    // A snooze changes the marks of the rows and the section's menu, not the health shown.
+    connect(&m_monitor.alerts(), &AlertCenter::snoozesChanged, this, [this] {
+        m_serversDirty = true;
+        schedule();
+    });
+    connect(&m_monitor.alerts(), &AlertCenter::offlineChanged, this, &MonitorMenuView::schedule);
     connect(&m_monitor, &ServerMonitor::serverListErrorChanged, this, &MonitorMenuView::schedule);
     connect(&m_monitor, &ServerMonitor::serverListStoredChanged, this, &MonitorMenuView::schedule);
     connect(&m_monitor, &ServerMonitor::selectedIDChanged, this, [this] {
@@ -339,8 +355,10 @@ void MonitorMenuView::syncRows()
 
 void MonitorMenuView::fillRow(ServerRow* row, const ServerProfile& profile)
 {
+    const QDateTime now = m_monitor.now();
     row->render(profile, m_monitor.result(profile.id), profile.id == m_monitor.selectedID(),
-                m_monitor.intervalMinutes(), m_monitor.now());
+                m_monitor.intervalMinutes(), now,
+                texts::rowSnoozeMark(m_monitor.alerts().snooze(profile.id), now));
 }
 
 void MonitorMenuView::syncErrorLine()
@@ -378,6 +396,7 @@ void MonitorMenuView::syncStatusLine()
         .settingsSaveError = m_monitor.settingsSaveError(),
         .serverListStored = m_monitor.serverListStored(),
         .historySaveError = m_history ? m_history->saveError() : QString(),
+        .offline = m_monitor.alerts().isOffline(),
     });
     if (messages.isEmpty()) {
         m_statusBox->hide();
@@ -502,7 +521,7 @@ void MonitorMenuView::openRowMenu(const QUuid& id, const QPoint& at)
     const ServerProfile profile = *found;
     const std::optional<ServerResult> result = m_monitor.result(id);
     popupMenu(
-        {
+        QList<MenuEntry>{
             {QStringLiteral("Show Details"),
              [this, profile, result] {
                  showDetails(texts::serverDetailItem(profile, result, m_monitor.intervalMinutes(),
@@ -513,7 +532,8 @@ void MonitorMenuView::openRowMenu(const QUuid& id, const QPoint& at)
             {QString(), {}},
             {QStringLiteral("Refresh Server"), [this, id] { m_monitor.refresh(id); }},
             {QStringLiteral("Open SSH Session"), [this, profile] { openSshSession(profile); }},
-        },
+            {QString(), {}},
+        } + snoozeEntries(m_monitor, profile),
         at);
 }
 
@@ -559,20 +579,7 @@ void MonitorMenuView::popupMenu(const QList<MenuEntry>& entries, const QPoint& g
         m_menu->close();
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const MenuEntry& entry : entries) {
-        if (entry.text.isEmpty()) {
-            menu->addSeparator();
-            continue;
-        }
-        // Server names are plain text; an ampersand is not a shortcut marker.
-        QString text = entry.text;
-        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        QAction* action = menu->addAction(text);
-        connect(action, &QAction::triggered, this, [run = entry.run] {
-            if (run)
-                run();
-        });
-    }
+    addMenuEntries(menu, entries);
     m_menu = menu;
     // Asynchronous: the panel may be redrawn while the menu is open.
     menu->popup(globalPos);

@@ -41,6 +41,7 @@ public:
     static constexpr int panelWidth = 410;
     static constexpr auto settingsWindowId = "monitor-settings";
     static constexpr auto diagnosticsWindowId = "monitor-diagnostics";
+    static constexpr auto problemsWindowId = "monitor-problems";
     // The error line shows at most this many lines; the full text is in the details and copies.
     static constexpr int errorLines = 4;
     // Lines of the hint under an error: room for the longest advice whole at the panel's width;

@@ -8,14 +8,17 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace corvane {
 
-// One entry of a context menu; an empty text is a separator line.
+// One entry of a context menu; an empty text is a separator line, and an entry with entries of
+// its own opens them as a submenu.
 struct MenuEntry
 {
     QString text;
     std::function<void()> run;
+    std::vector<MenuEntry> entries{};
 };
 
 // What the panel's parts ask of the panel. Menus are owned by the panel and carry copies of

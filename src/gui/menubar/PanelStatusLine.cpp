@@ -11,6 +11,9 @@ QList<PanelStatusMessage> panelStatusMessages(const PanelStatusInputs& inputs)
     if (!inputs.terminalError.isEmpty())
         messages.append({PanelStatusKind::terminalNotStarted,
                          QStringLiteral("Could not open a terminal: ") + inputs.terminalError});
+    if (inputs.offline)
+        messages.append(
+            {PanelStatusKind::offline, QString::fromUtf8("Offline — no server could be reached")});
     if (!inputs.serverListError.isEmpty()) {
         QString text = inputs.serverListError;
         // The user mends or restores the list from that copy, so its path is worth the room.

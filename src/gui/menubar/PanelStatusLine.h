@@ -11,6 +11,7 @@ namespace corvane::texts {
 enum class PanelStatusKind
 {
     terminalNotStarted, // the user just asked for a terminal and none came up
+    offline,            // no server could be reached: this machine is off the network
     serverListUnreadable,
     settingsNotSaved,
     historyNotSaved,
@@ -33,6 +34,7 @@ struct PanelStatusInputs
     QString settingsSaveError;
     bool serverListStored = true;
     QString historySaveError{};
+    bool offline = false;
 };
 
 // Every message that holds, the most pressing first; the line shows the first one.

@@ -3,6 +3,7 @@
 #include "gui/kit/ViewKit.h"
 #include "gui/menubar/ElidedLabel.h"
 #include "gui/menubar/ErrorText.h"
+#include "gui/menubar/MenuEntries.h"
 #include "gui/menubar/PanelActions.h"
 #include "gui/menubar/PanelTexts.h"
 #include "gui/menubar/SelectedHealthDelegate.h"
@@ -61,9 +62,12 @@ SelectedServerSection::SelectedServerSection(ServerMonitor& monitor, PanelAction
         if (!profile)
             return;
         PanelActions* actions = &m_actions;
-        actions->popupMenu({{QStringLiteral("Open SSH Session"),
-                             [actions, p = *profile] { actions->openSshSession(p); }}},
-                           heading->mapToGlobal(at));
+        actions->popupMenu(
+            QList<MenuEntry>{{QStringLiteral("Open SSH Session"),
+                              [actions, p = *profile] { actions->openSshSession(p); }},
+                             {QString(), {}}} +
+                snoozeEntries(m_monitor, *profile),
+            heading->mapToGlobal(at));
     });
 
     // When the server was last asked and, while its report is old news, since when.

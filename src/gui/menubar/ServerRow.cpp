@@ -32,7 +32,18 @@ ServerRow::ServerRow(QWidget* parent) : RowFrame(true, parent)
     m_name = new ElidedLabel(QString());
     m_name->setFont(body);
     m_name->setObjectName(QStringLiteral("rowName"));
-    names->addWidget(m_name);
+    // A snoozed server's mark sits after its name; the name gives way to it.
+    auto* nameLine = new QHBoxLayout;
+    nameLine->setSpacing(6);
+    nameLine->addWidget(m_name, 0);
+    QFont snoozeFont = textstyles::font(TextStyle::caption2);
+    snoozeFont.setItalic(true);
+    m_snoozeMark = viewkit::text(QString(), snoozeFont, ColorRole::secondary);
+    m_snoozeMark->setObjectName(QStringLiteral("rowSnoozeMark"));
+    m_snoozeMark->hide();
+    nameLine->addWidget(m_snoozeMark, 0);
+    nameLine->addStretch(1);
+    names->addLayout(nameLine);
     m_host = new ElidedLabel(QString());
     m_host->setFont(textstyles::font(TextStyle::caption2));
     viewkit::setTextColor(m_host, ColorRole::secondary);
@@ -71,7 +82,8 @@ ServerRow::ServerRow(QWidget* parent) : RowFrame(true, parent)
 }
 
 void ServerRow::render(const ServerProfile& profile, const std::optional<ServerResult>& result,
-                       bool selected, qint64 intervalMinutes, const QDateTime& now)
+                       bool selected, qint64 intervalMinutes, const QDateTime& now,
+                       const std::optional<QString>& snoozeMark)
 {
     ++m_renders;
     viewkit::setSymbol(m_icon, texts::rowSymbol(result), texts::rowColor(profile, result));
@@ -105,12 +117,17 @@ void ServerRow::render(const ServerProfile& profile, const std::optional<ServerR
     if (mark && m_staleMark->text() != *mark)
         m_staleMark->setText(*mark);
     m_staleMark->setVisible(mark.has_value());
+    if (snoozeMark && m_snoozeMark->text() != *snoozeMark)
+        m_snoozeMark->setText(*snoozeMark);
+    m_snoozeMark->setVisible(snoozeMark.has_value());
     const QString checked = texts::lastCheckedLine(result, now);
-    if (toolTip() != checked)
-        setToolTip(checked);
+    const QString tip = snoozeMark ? checked + QLatin1Char('\n') + *snoozeMark : checked;
+    if (toolTip() != tip)
+        setToolTip(tip);
 
-    const QString accessible =
-        profile.name + QStringLiteral(", ") + texts::serverStatusTitle(result);
+    QString accessible = profile.name + QStringLiteral(", ") + texts::serverStatusTitle(result);
+    if (snoozeMark)
+        accessible += QStringLiteral(", ") + *snoozeMark;
     if (accessibleName() != accessible)
         setAccessibleName(accessible);
     const QString described = mark ? *mark + QStringLiteral(". ") + checked : checked;

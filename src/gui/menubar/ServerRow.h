@@ -26,9 +26,11 @@ class ServerRow : public RowFrame
 public:
     explicit ServerRow(QWidget* parent = nullptr);
 
-    // now and the interval decide whether the row marks its report as old news.
+    // now and the interval decide whether the row marks its report as old news; snoozeMark is
+    // the muted note of a server whose alerts are snoozed.
     void render(const ServerProfile& profile, const std::optional<ServerResult>& result,
-                bool selected, qint64 intervalMinutes, const QDateTime& now);
+                bool selected, qint64 intervalMinutes, const QDateTime& now,
+                const std::optional<QString>& snoozeMark = std::nullopt);
     // How often render() ran; tests tell from it which rows an update touched.
     [[nodiscard]] quint64 renderCount() const { return m_renders; }
 
@@ -41,6 +43,7 @@ private:
     QLabel* m_uptime = nullptr;
     QLabel* m_checkmark = nullptr;
     QLabel* m_staleMark = nullptr;
+    QLabel* m_snoozeMark = nullptr;
     quint64 m_renders = 0;
 };
 

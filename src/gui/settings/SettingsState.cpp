@@ -30,7 +30,8 @@ QCoro::Task<> runTest(QPointer<SettingsState> state, SSHRunner runner, ServerPro
 } // namespace
 
 SettingsState::SettingsState(ServerMonitor& monitor, QObject* parent)
-    : QObject(parent), m_monitor(monitor), m_maxConcurrentRuns(monitor.maxConcurrentRuns())
+    : QObject(parent), m_monitor(monitor), m_alerts(monitor.alerts().settings()),
+      m_maxConcurrentRuns(monitor.maxConcurrentRuns())
 {
 }
 
@@ -105,6 +106,16 @@ void SettingsState::setNotifications(bool on)
         return;
     m_notifications = on;
     m_monitor.setNotifications(on);
+    Q_EMIT changed();
+}
+
+void SettingsState::setAlerts(const AlertSettings& settings)
+{
+    if (m_alerts == settings)
+        return;
+    m_monitor.alerts().setSettings(settings);
+    // The monitor keeps the count within its range; the window shows what it kept.
+    m_alerts = m_monitor.alerts().settings();
     Q_EMIT changed();
 }
 
@@ -200,6 +211,11 @@ void SettingsState::shown()
         Q_EMIT changed();
     }
     setNotifications(m_monitor.notifications());
+    // Copied, not written back, like the connections below.
+    if (m_alerts != m_monitor.alerts().settings()) {
+        m_alerts = m_monitor.alerts().settings();
+        Q_EMIT changed();
+    }
     if (m_askBeforeDiscarding != m_monitor.askBeforeDiscardingEdits()) {
         m_askBeforeDiscarding = m_monitor.askBeforeDiscardingEdits();
         Q_EMIT changed();

@@ -2,6 +2,7 @@
 
 #include "gui/settings/SettingsTexts.h"
 
+#include "monitor/AlertCenter.h"
 #include "monitor/ServerProbe.h"
 #include "records/HealthReport.h"
 #include "records/ServerProfile.h"
@@ -51,6 +52,9 @@ public:
     void setNotifications(bool on);
     [[nodiscard]] qint64 maxConcurrentRuns() const { return m_maxConcurrentRuns; }
     void setMaxConcurrentRuns(qint64 runs);
+    // The alert settings, copied from the monitor when shown and written to it on every change.
+    [[nodiscard]] const AlertSettings& alerts() const { return m_alerts; }
+    void setAlerts(const AlertSettings& settings);
     [[nodiscard]] const QString& newRequiredService() const { return m_newRequiredService; }
     void setNewRequiredService(const QString& text);
     [[nodiscard]] bool showUninstalled() const { return m_showUninstalled; }
@@ -120,6 +124,7 @@ private:
     QString m_validation;
     qint64 m_interval = 5;
     bool m_notifications = true;
+    AlertSettings m_alerts;
     qint64 m_maxConcurrentRuns;
     QString m_newRequiredService;
     bool m_showUninstalled = false;

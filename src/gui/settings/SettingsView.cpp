@@ -288,6 +288,24 @@ void SettingsView::buildFooter(QVBoxLayout* column)
 
     column->addWidget(viewkit::divider());
 
+    // The app-wide settings scroll where the window is short; their first two rows stay in view.
+    m_settingsArea = new QScrollArea;
+    m_settingsArea->setObjectName(QStringLiteral("appSettingsArea"));
+    m_settingsArea->setFrameShape(QFrame::NoFrame);
+    m_settingsArea->setWidgetResizable(true);
+    m_settingsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_settingsArea->setFocusPolicy(Qt::NoFocus);
+    auto* settingsPage = new QWidget;
+    settingsPage->setObjectName(QStringLiteral("appSettings"));
+    auto* page = new QVBoxLayout(settingsPage);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(10);
+    m_generalSettings = new QWidget;
+    auto* general = new QVBoxLayout(m_generalSettings);
+    general->setContentsMargins(0, 0, 0, 0);
+    general->setSpacing(10);
+    page->addWidget(m_generalSettings);
+
     auto* settings = new QHBoxLayout;
     auto* intervalLabel = new QLabel(QStringLiteral("Refresh every"));
     intervalLabel->setTextFormat(Qt::PlainText);
@@ -302,7 +320,7 @@ void SettingsView::buildFooter(QVBoxLayout* column)
         checkBox(QStringLiteral("Notifications"), QStringLiteral("notificationsSwitch"));
     settings->addWidget(m_notifications);
     settings->addStretch(1);
-    column->addLayout(settings);
+    general->addLayout(settings);
 
     // A row of its own: beside the others it would not fit the narrowest window at 12 pt.
     auto* runs = new QHBoxLayout;
@@ -328,7 +346,116 @@ void SettingsView::buildFooter(QVBoxLayout* column)
                             QStringLiteral("askBeforeDiscarding"));
     runs->addWidget(m_askDiscard);
     runs->addStretch(1);
-    column->addLayout(runs);
+    general->addLayout(runs);
+
+    page->addWidget(buildAlerts());
+    page->addStretch(1);
+    m_settingsArea->setWidget(settingsPage);
+    column->addWidget(m_settingsArea, 1);
+    fitSettingsArea();
+}
+
+QWidget* SettingsView::buildAlerts()
+{
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("alertsSection"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    QLabel* heading = viewkit::text(QStringLiteral("Alerts"), TextStyle::captionBold);
+    heading->setObjectName(QStringLiteral("alertsHeading"));
+    column->addWidget(heading);
+
+    // Each switch writes one field of the monitor's alert settings at once.
+    const auto add = [&](const QString& title, const char* name, bool AlertSettings::*field) {
+        QCheckBox* check = checkBox(title, QString::fromLatin1(name));
+        connect(check, &QCheckBox::toggled, this, [this, field](bool on) {
+            AlertSettings next = m_state->alerts();
+            next.*field = on;
+            m_state->setAlerts(next);
+        });
+        // As wide as its words: a click beside them is not a click on it.
+        column->addWidget(check, 0, Qt::AlignLeft);
+        return check;
+    };
+    m_alertNameWhatFailed = add(QStringLiteral("Name what failed"), "alertNameWhatFailed",
+                                &AlertSettings::nameWhatFailed);
+    m_alertRecovery = add(QStringLiteral("Notify when a server recovers"), "alertRecovery",
+                          &AlertSettings::recovery);
+    m_alertGroup = add(QStringLiteral("Group notifications when several servers fail together"),
+                       "alertGroup", &AlertSettings::group);
+    m_alertWarningToCritical = add(QStringLiteral("Notify when a warning turns critical"),
+                                   "alertWarningToCritical", &AlertSettings::warningToCritical);
+
+    auto* after = new QHBoxLayout;
+    auto* afterLabel = new QLabel(QStringLiteral("Notify after"));
+    afterLabel->setObjectName(QStringLiteral("alertAfterLabel"));
+    afterLabel->setTextFormat(Qt::PlainText);
+    after->addWidget(afterLabel);
+    m_alertAfterFailures = new QSpinBox;
+    m_alertAfterFailures->setObjectName(QStringLiteral("alertAfterFailures"));
+    m_alertAfterFailures->setAccessibleName(QStringLiteral("Notify after failed checks in a row"));
+    m_alertAfterFailures->setRange(1, 10);
+    m_alertAfterFailures->setKeyboardTracking(false);
+    m_alertAfterFailures->setToolTip(
+        QStringLiteral("The tray icon and the rows show a failure at once; only the "
+                       "notification waits for this many failed checks in a row."));
+    afterLabel->setBuddy(m_alertAfterFailures);
+    after->addWidget(m_alertAfterFailures);
+    auto* afterTail = new QLabel(QStringLiteral("failed checks in a row"));
+    afterTail->setObjectName(QStringLiteral("alertAfterTail"));
+    afterTail->setTextFormat(Qt::PlainText);
+    after->addWidget(afterTail);
+    after->addStretch(1);
+    column->addLayout(after);
+    connect(m_alertAfterFailures, &QSpinBox::valueChanged, this, [this](int count) {
+        AlertSettings next = m_state->alerts();
+        next.notifyAfterFailures = count;
+        m_state->setAlerts(next);
+    });
+
+    // Shown checked when snoozed servers are left out: the stored flag says the opposite.
+    m_alertTrayIgnoresSnoozed =
+        checkBox(QStringLiteral("Snoozed servers don't colour the tray icon"),
+                 QStringLiteral("alertTrayIgnoresSnoozed"));
+    connect(m_alertTrayIgnoresSnoozed, &QCheckBox::toggled, this, [this](bool on) {
+        AlertSettings next = m_state->alerts();
+        next.snoozeKeepsTrayColour = !on;
+        m_state->setAlerts(next);
+    });
+    column->addWidget(m_alertTrayIgnoresSnoozed, 0, Qt::AlignLeft);
+    return box;
+}
+
+void SettingsView::fitSettingsArea()
+{
+    // At its smallest the area still shows the interval, notification and connection rows.
+    const int least = m_generalSettings->sizeHint().height() + 2 * m_settingsArea->frameWidth();
+    m_settingsArea->setMinimumHeight(least);
+    m_settingsArea->setMaximumHeight(m_settingsArea->widget()->sizeHint().height() +
+                                     2 * m_settingsArea->frameWidth());
+}
+
+void SettingsView::renderAlerts()
+{
+    const AlertSettings& alerts = m_state->alerts();
+    setCheckedIfOther(m_alertNameWhatFailed, alerts.nameWhatFailed);
+    setCheckedIfOther(m_alertRecovery, alerts.recovery);
+    setCheckedIfOther(m_alertGroup, alerts.group);
+    setCheckedIfOther(m_alertWarningToCritical, alerts.warningToCritical);
+    setCheckedIfOther(m_alertTrayIgnoresSnoozed, !alerts.snoozeKeepsTrayColour);
+    if (m_alertAfterFailures->value() != alerts.notifyAfterFailures) {
+        const QSignalBlocker block(m_alertAfterFailures);
+        m_alertAfterFailures->setValue(int(alerts.notifyAfterFailures));
+    }
+    // They shape notifications, which are off; the tray option is about the icon. The words
+    // around the count stay readable.
+    const bool on = m_state->notifications();
+    for (QWidget* part :
+         {static_cast<QWidget*>(m_alertNameWhatFailed), static_cast<QWidget*>(m_alertRecovery),
+          static_cast<QWidget*>(m_alertGroup), static_cast<QWidget*>(m_alertWarningToCritical),
+          static_cast<QWidget*>(m_alertAfterFailures)})
+        part->setEnabled(on);
 }
 
 void SettingsView::takeFieldTexts()
@@ -683,6 +810,8 @@ void SettingsView::buildServiceBlock(QVBoxLayout* outer)
 void SettingsView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Polished and in its final font only now.
+    fitSettingsArea();
     // Once per window: a restore from minimised is not an opening.
     if (!m_shownOnce && !event->spontaneous()) {
         m_shownOnce = true;
@@ -907,6 +1036,7 @@ void SettingsView::render()
     m_lastHint->setVisible(!hint.isEmpty());
     renderTest();
     setCheckedIfOther(m_notifications, state.notifications());
+    renderAlerts();
     syncSelection();
 }
 
@@ -1092,7 +1222,9 @@ void SettingsView::fixTabOrder()
     for (QCheckBox* box : std::as_const(m_requiredSwitches))
         order.append(box);
     order << m_addField << m_addButton << m_undo << m_newServer << m_test << m_save << m_interval
-          << m_notifications << m_maxRuns << m_askDiscard;
+          << m_notifications << m_maxRuns << m_askDiscard << m_alertNameWhatFailed
+          << m_alertRecovery << m_alertGroup << m_alertWarningToCritical << m_alertAfterFailures
+          << m_alertTrayIgnoresSnoozed;
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order.at(i - 1), order.at(i));
 }

@@ -54,8 +54,10 @@ public:
     [[nodiscard]] QListView* serverList() const { return m_list; }
     // The part that scrolls: the title, the form and the service block.
     [[nodiscard]] QScrollArea* editorArea() const { return m_editorArea; }
-    // The part that never scrolls: the message, the actions and the app-wide settings.
+    // The part that never scrolls: the message and the actions; below them the app-wide
+    // settings, which scroll on their own where the window is short.
     [[nodiscard]] QWidget* footer() const { return m_footer; }
+    [[nodiscard]] QScrollArea* settingsArea() const { return m_settingsArea; }
     // Shrinks the window, and its minimum, to the screen's free area less the window frame.
     void fitWindowToScreen();
 
@@ -69,6 +71,9 @@ private:
     void buildForm(QVBoxLayout* column);
     void buildServiceBlock(QVBoxLayout* column);
     void buildFooter(QVBoxLayout* column);
+    [[nodiscard]] QWidget* buildAlerts();
+    void fitSettingsArea();
+    void renderAlerts();
     QCheckBox* checkBox(const QString& title, const QString& objectName);
     void render();
     void renderMarks();
@@ -160,6 +165,14 @@ private:
     QList<qint64> m_intervalEntries;
     QSpinBox* m_maxRuns = nullptr;
     QCheckBox* m_notifications = nullptr;
+    QScrollArea* m_settingsArea = nullptr;
+    QWidget* m_generalSettings = nullptr;
+    QCheckBox* m_alertNameWhatFailed = nullptr;
+    QCheckBox* m_alertRecovery = nullptr;
+    QCheckBox* m_alertGroup = nullptr;
+    QCheckBox* m_alertWarningToCritical = nullptr;
+    QSpinBox* m_alertAfterFailures = nullptr;
+    QCheckBox* m_alertTrayIgnoresSnoozed = nullptr;
 };
 
 } // namespace corvane
