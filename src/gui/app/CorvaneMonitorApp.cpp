@@ -107,6 +107,9 @@ void CorvaneMonitorApp::setIdentity()
 {
     QCoreApplication::setApplicationName(QString::fromLatin1(fallbackTitle));
     QGuiApplication::setDesktopFileName(QStringLiteral("corvane-monitor"));
+    // The theme's copy when installed, else the one built into the program.
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(
+        QStringLiteral("corvane-monitor"), QIcon(QStringLiteral(":/icons/corvane-monitor.svg"))));
 }
 
 bool CorvaneMonitorApp::canPlacePanel()

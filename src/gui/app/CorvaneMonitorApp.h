@@ -53,7 +53,8 @@ public:
     // ordinary titled window instead of a borderless one next to the tray icon.
     [[nodiscard]] static bool canPlacePanel();
     // The name desktops show for the running app: the tray item's title is the application
-    // name. No display name is set, since Qt would append it to every window title.
+    // name. No display name is set, since Qt would append it to every window title. The window
+    // icon is the program's own.
     static void setIdentity();
 
     void showPanel();
