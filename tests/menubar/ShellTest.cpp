@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QLockFile>
 #include <QMenu>
 #include <QSignalSpy>
@@ -69,6 +71,7 @@ class ShellTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void windowIconIsTheProgramsOwn();
     void windows_data();
     void windows();
     void withoutTrayThePanelIsAWindow();
@@ -491,6 +494,22 @@ void ShellTest::relativeRuntimeFolderIsIgnored()
     QCOMPARE(*folder,
              QDir::tempPath() + QStringLiteral("/corvane-monitor-") + QString::number(::getuid()));
     QVERIFY(!QDir(QStringLiteral("relative")).exists());
+}
+
+void ShellTest::windowIconIsTheProgramsOwn()
+{
+    // No icon theme here, as when run from the build folder: the built-in icon stands in.
+    CorvaneMonitorApp::setIdentity();
+    const QIcon icon = QGuiApplication::windowIcon();
+    QVERIFY(!icon.isNull());
+    const QImage image = icon.pixmap(64, 64).toImage();
+    QVERIFY(!image.isNull());
+    // Drawn, not blank.
+    int opaque = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            opaque += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+    QVERIFY2(opaque > image.width() * image.height() / 4, qPrintable(QString::number(opaque)));
 }
 
 QTEST_MAIN(ShellTest)

@@ -19,6 +19,7 @@ class QMenu;
 namespace corvane {
 
 class MonitorMenuView;
+class OutsideClickWatcher;
 class ServerMonitor;
 class SceneWindow;
 class TrayPresence;
@@ -54,7 +55,8 @@ public:
     // ordinary titled window instead of a borderless one next to the tray icon.
     [[nodiscard]] static bool canPlacePanel();
     // The name desktops show for the running app: the tray item's title is the application
-    // name. No display name is set, since Qt would append it to every window title.
+    // name. No display name is set, since Qt would append it to every window title. The window
+    // icon is the program's own.
     static void setIdentity();
 
     void showPanel();
@@ -88,12 +90,17 @@ private:
     void updateTray();
     void onActivated(QSystemTrayIcon::ActivationReason reason);
     void fillTraySnooze();
+    // Whether the borderless panel may close now: not while the detail sheet or one of its
+    // menus is open.
+    [[nodiscard]] bool mayDismiss() const;
+    void dismissOnOutsideClick();
 
     std::unique_ptr<ServerMonitor> m_monitor;
     std::unique_ptr<MonitorMenuView> m_panel;
     std::unique_ptr<QMenu> m_trayMenu;
     QSystemTrayIcon* m_tray = nullptr;
     TrayPresence* m_presence = nullptr;
+    OutsideClickWatcher* m_outsideClicks = nullptr;
     bool m_windowMode = false;
     bool m_trayQueued = false;
     std::optional<HealthStatus> m_trayStatus;
