@@ -42,7 +42,7 @@ for group in "$@"; do
         # The panel with its XEmbed tray, its notification server, the window manager.
         desktop-lxqt) packages+=(lxqt-panel lxqt-notificationd openbox trayer) ;;
         # kwin, plasmashell with its tray and notifications, kded for the tray watcher.
-        desktop-kde) packages+=(kwin-x11 plasma-workspace plasma-desktop kded5 breeze qdbus-qt5) ;;
+        desktop-kde) packages+=(kwin-x11 plasma-workspace plasma-desktop kded5 breeze) ;;
         # The shell, its tray extension, the GTK theme's settings daemon, a system bus.
         desktop-gnome)
             packages+=(gnome-shell gnome-shell-extension-appindicator gjs gnome-settings-daemon
