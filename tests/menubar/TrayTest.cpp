@@ -8,6 +8,8 @@
 #include "gui/app/CorvaneMonitorApp.h"
 #include "gui/app/SceneWindow.h"
 #include "gui/app/SingleInstance.h"
+#include "gui/menubar/MonitorDetailItem.h"
+#include "gui/menubar/MonitorDetailSheet.h"
 #include "gui/menubar/MonitorMenuView.h"
 
 #include <QApplication>
@@ -29,6 +31,15 @@ namespace {
 
 const QString kViewable = QStringLiteral("IsViewable");
 const QString kUnmapped = QStringLiteral("IsUnMapped");
+
+// The window states the window manager holds for that window, as xprop lists them.
+QString netWmState(QWidget* widget)
+{
+    return QString::fromUtf8(desktop::run(QStringLiteral("xprop"),
+                                          {QStringLiteral("-id"), QString::number(widget->winId()),
+                                           QStringLiteral("_NET_WM_STATE")})
+                                 .out);
+}
 
 bool expectTray()
 {
@@ -125,6 +136,7 @@ private Q_SLOTS:
     void dismissal_data();
     void dismissal();
     void contextMenu();
+    void panelAndSheetStayOffTheTaskbar();
     void secondLaunchShowsPanel();
     void secondLaunchAsksTheFirstOverTheBus();
     // Without a tray at first.
@@ -132,6 +144,7 @@ private Q_SLOTS:
     void windowTitles_data();
     void windowTitles();
     void trayAppearingLaterTakesOver();
+    void hostThatDiesBringsTheWindowBack();
     void secondLaunchBringsTheWindowBack();
     void unansweredNameFailsLoudly();
 };
@@ -189,6 +202,10 @@ void TrayTest::dismissal_data()
     QTest::addColumn<QString>("how");
     QTest::newRow("Escape") << "escape";
     QTest::newRow("click on another window") << "click elsewhere";
+    // No window there: the window manager moves no focus, as mutter does on the bare desktop.
+    QTest::newRow("click on the empty desktop") << "click desktop";
+    // A surface the window manager does not manage, as a shell draws its own bar and desktop.
+    QTest::newRow("click on an unmanaged window") << "click unmanaged";
 }
 
 void TrayTest::dismissal()
@@ -203,6 +220,12 @@ void TrayTest::dismissal()
     QVERIFY2(other.waitForStarted(10000), qPrintable(other.errorString()));
     QTRY_VERIFY_WITH_TIMEOUT(!desktop::x11VisibleWindowsNamed(QStringLiteral("xmessage")).isEmpty(),
                              10000);
+    QProcess unmanaged;
+    unmanaged.start(QStringLiteral("xmessage"),
+                    {QStringLiteral("-xrm"), QStringLiteral("*overrideRedirect: True"),
+                     QStringLiteral("-geometry"), QStringLiteral("300x120+450+620"),
+                     QStringLiteral("a shell's own surface")});
+    QVERIFY2(unmanaged.waitForStarted(10000), qPrintable(unmanaged.errorString()));
 
     GuiFixture fx;
     CorvaneMonitorApp shell(fx.make({fx.server(QStringLiteral("web"))}));
@@ -213,6 +236,10 @@ void TrayTest::dismissal()
 
     if (how == QLatin1String("escape"))
         QVERIFY(desktop::x11Key(QStringLiteral("Escape")));
+    else if (how == QLatin1String("click desktop"))
+        QVERIFY(desktop::x11Click(640, 760, 1));
+    else if (how == QLatin1String("click unmanaged"))
+        QVERIFY(desktop::x11Click(600, 680, 1));
     else
         QVERIFY(desktop::x11Click(120, 540, 1));
     QTRY_COMPARE_WITH_TIMEOUT(mapState(shell.panel()), kUnmapped, 10000);
@@ -220,6 +247,7 @@ void TrayTest::dismissal()
     // The next click on the icon opens it again.
     QVERIFY(clickTrayUntilShown(shell));
     stop(other);
+    stop(unmanaged);
 }
 
 void TrayTest::contextMenu()
@@ -248,6 +276,40 @@ void TrayTest::contextMenu()
         shell.trayMenu()->mapToGlobal(shell.trayMenu()->actionGeometry(quitAction).center());
     QVERIFY(desktop::x11Click(at.x(), at.y(), 1));
     QTRY_COMPARE_WITH_TIMEOUT(quit.size(), 1, 10000);
+}
+
+void TrayTest::panelAndSheetStayOffTheTaskbar()
+{
+    QVERIFY2(expectTray(), "run by the tray mode of with_x11.sh only");
+    GuiFixture fx;
+    CorvaneMonitorApp shell(fx.make({fx.server(QStringLiteral("web"))}));
+    QTRY_VERIFY_WITH_TIMEOUT(!shell.windowMode(), 10000);
+    QVERIFY(settle(shell.monitor()));
+    // Twice: the window manager forgets the states of a withdrawn window.
+    for (int showing = 0; showing < 2; ++showing) {
+        QVERIFY(clickTrayUntilShown(shell));
+        const QString state = netWmState(shell.panel());
+        QVERIFY2(state.contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR")) &&
+                     state.contains(QLatin1String("_NET_WM_STATE_SKIP_PAGER")),
+                 qPrintable(state));
+        // Qt's own state for a window kept on top is still there.
+        QVERIFY2(state.contains(QLatin1String("_NET_WM_STATE_ABOVE")), qPrintable(state));
+        if (showing == 0) {
+            QVERIFY(desktop::x11Key(QStringLiteral("Escape")));
+            QTRY_COMPARE_WITH_TIMEOUT(mapState(shell.panel()), kUnmapped, 10000);
+            QTest::qWait(CorvaneMonitorApp::reopenGuardMs);
+        }
+    }
+
+    shell.panel()->showDetails(MonitorDetailItem::make(
+        QStringLiteral("web"), QStringLiteral("Healthy"), Tone{}, QStringLiteral("details")));
+    QVERIFY(shell.panel()->sheet());
+    QTRY_VERIFY_WITH_TIMEOUT(onScreen(shell.panel()->sheet()), 10000);
+    const QString sheetState = netWmState(shell.panel()->sheet());
+    QVERIFY2(sheetState.contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR")) &&
+                 sheetState.contains(QLatin1String("_NET_WM_STATE_SKIP_PAGER")),
+             qPrintable(sheetState));
+    shell.panel()->sheet()->close();
 }
 
 void TrayTest::secondLaunchShowsPanel()
@@ -301,6 +363,8 @@ void TrayTest::withoutTrayTheFallbackWindowAppears()
     QVERIFY(shell.windowMode());
     QTRY_VERIFY_WITH_TIMEOUT(onScreen(shell.panel()), 10000);
     QCOMPARE(desktop::x11Title(shell.panel()->winId()), QStringLiteral("Corvane Monitor"));
+    // The app's only face keeps its taskbar entry.
+    QVERIFY(!netWmState(shell.panel()).contains(QLatin1String("SKIP_TASKBAR")));
 
     // Still there after the first refresh and after another one, which redraw it.
     QVERIFY(settle(shell.monitor()));
@@ -371,6 +435,49 @@ void TrayTest::trayAppearingLaterTakesOver()
     QTRY_COMPARE_WITH_TIMEOUT(left.size(), 1, 20000);
     QVERIFY(!shell.tray());
     QTRY_VERIFY_WITH_TIMEOUT(onScreen(shell.panel()), 10000);
+}
+
+void TrayTest::hostThatDiesBringsTheWindowBack()
+{
+    QVERIFY2(!expectTray(), "run by the no-tray mode of with_x11.sh only");
+    // A watcher that never stops saying a host is registered, and a host name that comes and
+    // goes as the shell holding it dies and starts again.
+    QProcess watcher;
+    watcher.start(QStringLiteral(CORVANE_BINARY_DIR "/tests/menubar/fake_tray_watcher"), {});
+    QVERIFY2(watcher.waitForStarted(10000), qPrintable(watcher.errorString()));
+    QVERIFY(watcher.waitForReadyRead(10000));
+    QCOMPARE(watcher.readLine().trimmed(), QByteArray("ready"));
+    const QString hostName = QStringLiteral("org.kde.StatusNotifierHost-4242");
+    QDBusConnection host =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("host"));
+    QVERIFY(host.registerService(hostName));
+
+    GuiFixture fx;
+    CorvaneMonitorApp shell(fx.make({fx.server(QStringLiteral("web"))}));
+    QVERIFY(settle(shell.monitor()));
+    QTRY_VERIFY_WITH_TIMEOUT(!shell.windowMode(), 10000);
+    QVERIFY(shell.tray() && shell.tray()->isVisible());
+    QCOMPARE(mapState(shell.panel()), kUnmapped);
+    QSignalSpy left(&shell, &CorvaneMonitorApp::windowModeEntered);
+    QSignalSpy entered(&shell, &CorvaneMonitorApp::trayModeEntered);
+
+    // The shell dies: its name goes, the watcher still answers yes.
+    QVERIFY(host.unregisterService(hostName));
+    QTRY_COMPARE_WITH_TIMEOUT(left.size(), 1, 20000);
+    QVERIFY(!shell.tray());
+    QTRY_VERIFY_WITH_TIMEOUT(onScreen(shell.panel()), 10000);
+    QVERIFY(desktop::screenshotX11(
+        desktop::screenshotPath(QStringLiteral("x11-tray-host-gone-window.png"))));
+
+    // It starts again: the icon takes the window's place.
+    QVERIFY(host.registerService(hostName));
+    QTRY_COMPARE_WITH_TIMEOUT(entered.size(), 1, 20000);
+    QVERIFY(shell.tray() && shell.tray()->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(mapState(shell.panel()), kUnmapped, 10000);
+
+    QDBusConnection::disconnectFromBus(QStringLiteral("host"));
+    watcher.closeWriteChannel();
+    QVERIFY(watcher.waitForFinished(10000));
 }
 
 void TrayTest::secondLaunchBringsTheWindowBack()

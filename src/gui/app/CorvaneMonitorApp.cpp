@@ -1,8 +1,10 @@
 #include "gui/app/CorvaneMonitorApp.h"
 
+#include "gui/app/OutsideClickWatcher.h"
 #include "gui/app/PanelPlacement.h"
 #include "gui/app/SceneWindow.h"
 #include "gui/app/TrayPresence.h"
+#include "gui/app/X11Desktop.h"
 #include "gui/kit/ViewKit.h"
 #include "gui/menubar/DiagnosticsView.h"
 #include "gui/menubar/MonitorMenuView.h"
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDBusConnection>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -73,6 +76,9 @@ CorvaneMonitorApp::CorvaneMonitorApp(std::unique_ptr<ServerMonitor> monitor, Tra
 
     m_panel->setWindowTitle(QString::fromLatin1(fallbackTitle));
     m_panel->installEventFilter(this);
+    m_outsideClicks = new OutsideClickWatcher(this);
+    connect(m_outsideClicks, &OutsideClickWatcher::pressed, this,
+            &CorvaneMonitorApp::dismissOnOutsideClick);
 
     bool trayAvailable = mode == TrayMode::forceTray;
     if (mode == TrayMode::automatic) {
@@ -238,11 +244,33 @@ void CorvaneMonitorApp::togglePanel()
 
 bool CorvaneMonitorApp::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_panel.get()) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (watched != m_panel.get() && widget && widget->isWindow()) {
+        // The detail sheet: part of the panel, never a taskbar entry of its own.
+        if (event->type() == QEvent::Show) {
+            x11desktop::skipTaskbarAndPager(widget->windowHandle());
+        } else if (event->type() == QEvent::Hide && m_panel->isVisible() && !m_windowMode) {
+            // Window managers hand the focus back to the window under a closed dialog, but not
+            // always to one kept off the taskbar: take it back, and judge a focus loss only
+            // once that had its moment, as for a fresh showing.
+            m_panelShown.start();
+            ++m_showings;
+            m_panel->activateWindow();
+        }
+    } else if (watched == m_panel.get()) {
         if (event->type() == QEvent::Show) {
             m_panelShown.start();
             ++m_showings;
             m_activeSinceShown = false;
+            if (!m_windowMode && canPlacePanel()) {
+                x11desktop::skipTaskbarAndPager(m_panel->windowHandle());
+                m_outsideClicks->setWatching(true);
+            }
+        } else if (event->type() == QEvent::Hide) {
+            m_outsideClicks->setWatching(false);
+        } else if (event->type() == QEvent::ChildPolished) {
+            if (auto* dialog = qobject_cast<QDialog*>(static_cast<QChildEvent*>(event)->child()))
+                dialog->installEventFilter(this);
         } else if (event->type() == QEvent::WindowActivate) {
             m_activeSinceShown = true;
         } else if (event->type() == QEvent::WindowDeactivate && !m_windowMode &&
@@ -268,11 +296,27 @@ bool CorvaneMonitorApp::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+bool CorvaneMonitorApp::mayDismiss() const
+{
+    const bool menuOpen = (m_panel->openMenu() && m_panel->openMenu()->isVisible()) ||
+                          QApplication::activePopupWidget();
+    return !m_windowMode && m_panel->isVisible() && !m_panel->sheet() && !menuOpen;
+}
+
 void CorvaneMonitorApp::dismissIfInactive()
 {
-    const bool menuOpen = m_panel->openMenu() && m_panel->openMenu()->isVisible();
-    if (!m_windowMode && m_panel->isVisible() && !m_panel->isActiveWindow() && !m_panel->sheet() &&
-        !menuOpen) {
+    if (mayDismiss() && !m_panel->isActiveWindow()) {
+        m_panelDismissed.start();
+        m_panel->hide();
+    }
+}
+
+void CorvaneMonitorApp::dismissOnOutsideClick()
+{
+    // The same close as for lost focus, for the clicks that move no focus: the bare desktop,
+    // a shell's own bar. A click on the tray icon lands here too and is then not taken as a
+    // request to open the panel again.
+    if (mayDismiss() && !m_panel->frameGeometry().contains(QCursor::pos())) {
         m_panelDismissed.start();
         m_panel->hide();
     }

@@ -17,6 +17,7 @@ class QMenu;
 namespace corvane {
 
 class MonitorMenuView;
+class OutsideClickWatcher;
 class ServerMonitor;
 class SceneWindow;
 class TrayPresence;
@@ -83,12 +84,17 @@ private:
     void scheduleTrayUpdate();
     void updateTray();
     void onActivated(QSystemTrayIcon::ActivationReason reason);
+    // Whether the borderless panel may close now: not while the detail sheet or one of its
+    // menus is open.
+    [[nodiscard]] bool mayDismiss() const;
+    void dismissOnOutsideClick();
 
     std::unique_ptr<ServerMonitor> m_monitor;
     std::unique_ptr<MonitorMenuView> m_panel;
     std::unique_ptr<QMenu> m_trayMenu;
     QSystemTrayIcon* m_tray = nullptr;
     TrayPresence* m_presence = nullptr;
+    OutsideClickWatcher* m_outsideClicks = nullptr;
     bool m_windowMode = false;
     bool m_trayQueued = false;
     std::optional<HealthStatus> m_trayStatus;

@@ -4,9 +4,11 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -20,6 +22,7 @@ namespace {
 
 constexpr auto kWatcherService = "org.kde.StatusNotifierWatcher";
 constexpr auto kWatcherPath = "/StatusNotifierWatcher";
+constexpr auto kHostPrefix = "org.kde.StatusNotifierHost-";
 
 // Qt's own answer is process-wide, so ours about which kind it chose is too.
 std::optional<bool>& qtUsesBus()
@@ -72,6 +75,19 @@ TrayPresence::TrayPresence(std::optional<QDBusConnection> bus, QObject* parent)
         m_bus->connect(service, QString::fromLatin1(kWatcherPath), service,
                        QStringLiteral("StatusNotifierHostUnregistered"), this,
                        SLOT(onHostChanged()));
+        // Hosts come and go without the watcher always telling: follow their names.
+        m_hostGrace = new QTimer(this);
+        m_hostGrace->setSingleShot(true);
+        m_hostGrace->setInterval(hostGraceMs);
+        connect(m_hostGrace, &QTimer::timeout, this, [this] {
+            m_hostsGone = m_hostNames.isEmpty();
+            report();
+        });
+        m_bus->connect(QStringLiteral("org.freedesktop.DBus"),
+                       QStringLiteral("/org/freedesktop/DBus"),
+                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"),
+                       this, SLOT(onNameOwnerChanged(QString, QString, QString)));
+        listHostNames();
         queryHost();
     }
 
@@ -107,13 +123,51 @@ TrayPresence::~TrayPresence()
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
+bool TrayPresence::hostAlive() const
+{
+    return m_statusNotifierHost && !m_hostsGone;
+}
+
 bool TrayPresence::available() const
 {
     const bool xembed = m_xembedOwner != 0;
     if (const std::optional<bool> bus = qtUsesBus())
-        return *bus ? m_statusNotifierHost : xembed;
+        return *bus ? hostAlive() : xembed;
     // Qt will pick the bus whenever a watcher is registered, hosted or not.
-    return m_statusNotifierHost || (xembed && !m_watcherRegistered);
+    return hostAlive() || (xembed && !m_watcherRegistered);
+}
+
+void TrayPresence::listHostNames()
+{
+    const QDBusReply<QStringList> names = m_bus->interface()->registeredServiceNames();
+    if (!names.isValid())
+        return;
+    for (const QString& name : names.value())
+        if (name.startsWith(QLatin1String(kHostPrefix)))
+            setHostName(name, true);
+}
+
+void TrayPresence::onNameOwnerChanged(const QString& name, const QString&, const QString& newOwner)
+{
+    if (name.startsWith(QLatin1String(kHostPrefix)))
+        setHostName(name, !newOwner.isEmpty());
+}
+
+void TrayPresence::setHostName(const QString& name, bool owned)
+{
+    if (owned) {
+        m_hostNames.insert(name);
+        m_hostNamesSeen = true;
+        m_hostGrace->stop();
+        m_hostsGone = false;
+        // The watcher learns of the new host by its own way: ask it again.
+        queryHost();
+        report();
+        return;
+    }
+    m_hostNames.remove(name);
+    if (m_hostNames.isEmpty() && m_hostNamesSeen && !m_hostGrace->isActive())
+        m_hostGrace->start();
 }
 
 void TrayPresence::noteFirstTrayIcon()

@@ -1,0 +1,14 @@
+#pragma once
+
+class QWindow;
+
+// What the X11 window managers need told directly: Qt maps a window's flags onto a window type
+// and a few states, never onto the taskbar and pager hints.
+namespace corvane::x11desktop {
+
+// Marks a window that is about to be mapped as one for neither taskbar nor pager. The window
+// manager drops the state when the window is withdrawn, so it is set again before every showing.
+// Nothing happens off X11 or for a window without a native handle.
+void skipTaskbarAndPager(QWindow* window);
+
+} // namespace corvane::x11desktop
