@@ -2,7 +2,10 @@
 # Installs the Debian 12 packages the build and the tests need; quick when all are present.
 #   scripts/packages.sh [GROUP...]
 # Each group adds packages only some scripts need, on top of the usual list:
-#   bench   the peer of the benchmarks' ssh comparison (pssh, for parallel-ssh)
+#   bench          the peer of the benchmarks' ssh comparison (pssh, for parallel-ssh)
+#   desktop        the XFCE session the test suite runs the app in (same as desktop-xfce)
+#   desktop-xfce, desktop-lxqt, desktop-kde, desktop-gnome
+#                  each shell for scripts/desktop-check
 set -euo pipefail
 
 packages=(
@@ -34,8 +37,21 @@ packages=(
 for group in "$@"; do
     case $group in
         bench) packages+=(pssh) ;;
+        # The panel with its status tray, the window manager, the desktop, the settings and
+        # notification daemons, the settings store they read.
+        desktop | desktop-xfce)
+            packages+=(xfce4-panel xfwm4 xfdesktop4 xfce4-settings xfce4-notifyd xfconf dbus-x11) ;;
+        # The panel with its XEmbed tray, its notification server, the window manager.
+        desktop-lxqt) packages+=(lxqt-panel lxqt-notificationd openbox trayer) ;;
+        # kwin, plasmashell with its tray and notifications, kded for the tray watcher.
+        desktop-kde) packages+=(kwin-x11 plasma-workspace plasma-desktop kded5 breeze) ;;
+        # The shell, its tray extension, the GTK theme's settings daemon, a system bus.
+        desktop-gnome)
+            packages+=(gnome-shell gnome-shell-extension-appindicator gjs gnome-settings-daemon
+                mutter dbus-x11) ;;
         *)
-            echo "packages.sh: unknown group '$group' (known: bench)" >&2
+            echo "packages.sh: unknown group '$group' (known: bench desktop desktop-xfce" \
+                "desktop-lxqt desktop-kde desktop-gnome)" >&2
             exit 2
             ;;
     esac

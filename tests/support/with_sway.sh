@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a test on a headless sway with waybar's tray as the StatusNotifierItem host, on a private
-# session bus. sway refuses to run as root, so as root everything runs as an unprivileged user
+# session bus with no service directories (no installed daemon is started on demand). sway refuses to run as root, so as root everything runs as an unprivileged user
 # made for it. Usage: with_sway.sh <screenshot folder> <test binary> [test arguments...]
 set -euo pipefail
 shots=$1
@@ -25,8 +25,9 @@ if [[ $(id -u) -eq 0 ]]; then
     chmod 0755 "$work"
     chown "$user" "$work"
 fi
-# A copy the user can run wherever the build lives.
+# Copies the user can read wherever the build and the sources live.
 cp "$binary" "$work/test"
+cp "$(dirname "${BASH_SOURCE[0]}")/private-session.conf" "$work/bus.conf"
 mkdir -p "$work/shots"
 [[ ${#as_user[@]} -gt 0 ]] && chown "$user" "$work/test" "$work/shots"
 
@@ -74,7 +75,7 @@ INNER
 chmod 0755 "$work/session.sh"
 
 status=0
-"${as_user[@]}" dbus-run-session -- "$work/session.sh" "$work" "$@" || status=$?
+"${as_user[@]}" dbus-run-session --config-file="$work/bus.conf" -- "$work/session.sh" "$work" "$@" || status=$?
 mkdir -p "$shots"
 cp "$work"/shots/*.png "$shots"/ 2>/dev/null || true
 [[ $status -eq 0 ]] || cat "$work/sway.log" >&2 2>/dev/null || true

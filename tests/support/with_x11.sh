@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command on a private X server with a window manager, on a private session bus, so that
-# windows get their frames, their size limits, focus and stacking as on a desktop.
+# windows get their frames, their size limits, focus and stacking as on a desktop. The bus has no
+# service directories: a desktop daemon installed on the machine is never started on demand.
 # Usage: with_x11.sh --tray|--no-tray|--desktop command...
 #   --tray      1280x800 with a system tray (trayer) along the top edge
 #   --no-tray   1280x800 without one
@@ -91,4 +92,4 @@ case $mode in
 esac
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR="$work"
-dbus-run-session -- "$@"
+dbus-run-session --config-file="$(dirname "${BASH_SOURCE[0]}")/private-session.conf" -- "$@"
