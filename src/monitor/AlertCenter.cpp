@@ -4,6 +4,7 @@
 #include "monitor/Problems.h"
 #include "monitor/ServerMonitor.h"
 #include "monitor/ServerProbe.h"
+#include "monitor/SinceText.h"
 #include "monitor/StatusNotification.h"
 
 #include <QNetworkInformation>
@@ -280,7 +281,7 @@ void AlertCenter::refreshed(const ServerProfile& profile, const ServerResult& be
                 const qint64 seconds = track.troubleSince ? track.troubleSince->secsTo(now) : 0;
                 const Notifier::Ticket ticket =
                     m_notifier->post(profile.name + QStringLiteral(" recovered"),
-                                     QStringLiteral("In trouble for ") + durationText(seconds),
+                                     QStringLiteral("In trouble for ") + heldForText(seconds),
                                      Notifier::Urgency::normal);
                 m_posted.insert(ticket, {id});
             }

@@ -1,5 +1,7 @@
 #include "monitor/Problems.h"
 
+#include "monitor/SinceText.h"
+
 #include "records/TextControls.h"
 
 #include <QJsonObject>
@@ -85,21 +87,6 @@ QString severityWord(HealthStatus status)
 
 } // namespace
 
-QString durationText(qint64 seconds)
-{
-    const qint64 minutes = std::max<qint64>(0, seconds) / 60;
-    if (minutes < 1)
-        return QStringLiteral("under a minute");
-    if (minutes < 60)
-        return QStringLiteral("%1 min").arg(minutes);
-    const qint64 hours = minutes / 60;
-    if (hours < 24)
-        return minutes % 60 == 0 ? QStringLiteral("%1 h").arg(hours)
-                                 : QStringLiteral("%1 h %2 min").arg(hours).arg(minutes % 60);
-    return hours % 24 == 0 ? QStringLiteral("%1 d").arg(hours / 24)
-                           : QStringLiteral("%1 d %2 h").arg(hours / 24).arg(hours % 24);
-}
-
 QString whatFailed(const ServerResult& result)
 {
     if (result.error)
@@ -179,7 +166,7 @@ QString problemsText(const QList<Problem>& problems, const QDateTime& now)
             text +=
                 QStringLiteral("  (since %1, %2)")
                     .arg(problem.since->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                         durationText(problem.since->secsTo(now)));
+                         heldForText(problem.since->secsTo(now)));
         if (problem.snooze)
             text += QStringLiteral("  [") + snoozeText(*problem.snooze, now) + QLatin1Char(']');
         text += QLatin1Char('\n');

@@ -50,9 +50,6 @@ struct Problem
 // error line). At most 200 characters; empty when there is nothing to name.
 [[nodiscard]] QString whatFailed(const ServerResult& result);
 
-// "under a minute", "12 min", "1 h 5 min", "3 h", "2 d 4 h".
-[[nodiscard]] QString durationText(qint64 seconds);
-
 // "snoozed until 14:30", "snoozed until tomorrow 09:00", "snoozed until 16 Mar 09:00",
 // "snoozed until it recovers"; times in local time.
 [[nodiscard]] QString snoozeText(const Snooze& snooze, const QDateTime& now);
