@@ -66,8 +66,13 @@ QString checkText(const HealthCheck& check)
     if (check.section == kRequiredSection && check.name.startsWith(kRequiredPrefix))
         return oneLine(check.name.mid(kRequiredPrefix.size()) + QLatin1Char(' ') +
                        check.detail.toLower());
-    return oneLine(check.detail.isEmpty() ? check.name
-                                          : check.name + QLatin1Char(' ') + check.detail);
+    if (check.detail.isEmpty())
+        return oneLine(check.name);
+    // Agents often start the detail with the check's name ("reboot required"): say it once.
+    const bool named =
+        check.detail.startsWith(check.name, Qt::CaseInsensitive) &&
+        (check.detail.size() == check.name.size() || check.detail.at(check.name.size()).isSpace());
+    return oneLine(named ? check.detail : check.name + QLatin1Char(' ') + check.detail);
 }
 
 QList<const HealthCheck*> badChecks(const HealthReport& report)

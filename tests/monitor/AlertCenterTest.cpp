@@ -520,6 +520,14 @@ void AlertCenterTest::whatFailedNamesIt_data()
                R"({"name":"root","status":"ok","detail":"41% used","section":"disk"},)"
                R"({"name":"clock","status":"fail","detail":"","section":"time"}]})")
         << QStringList{} << QStringLiteral("clock \u00b7 load 5.2");
+    QTest::newRow("a detail that starts with the check's name says it once")
+        << QByteArray(
+               R"({"schema":1,"overall":"warn","counts":{"ok":0,"warn":3,"fail":0},"groups":[],"checks":[)"
+               R"({"name":"reboot","status":"warn","detail":"Reboot required","section":"s"},)"
+               R"({"name":"load","status":"warn","detail":"load 3.65 on 2 cores","section":"c"},)"
+               R"({"name":"loadavg","status":"warn","detail":"load 3.65","section":"c"}]})")
+        << QStringList{}
+        << QStringLiteral("Reboot required \u00b7 load 3.65 on 2 cores \u00b7 loadavg load 3.65");
     QTest::newRow("server text kept on one line")
         << QByteArray(
                R"({"schema":1,"overall":"fail","counts":{"ok":0,"warn":0,"fail":1},"groups":[],"checks":[)"
