@@ -177,6 +177,7 @@ private Q_SLOTS:
     void hugeErrorIsCutButKeptWhole();
     void hugeReportStaysScrollable();
     void keyboard();
+    void rowMenuLeavesNoRowShaded();
     void returnAndSpacePressTheFocusedButton_data();
     void returnAndSpacePressTheFocusedButton();
     void escapeClosesWindowsWithoutEdits();
@@ -624,6 +625,52 @@ void PanelOnScreenTest::keyboard()
     QVERIFY(key(QStringLiteral("Escape")));
     QTRY_VERIFY(!panel.isVisible());
     QTRY_COMPARE(mapState(panel), QStringLiteral("IsUnMapped"));
+}
+
+// Whether the row is drawn with the hover shade: its left margin differs from the window's colour.
+bool shaded(RowFrame* row)
+{
+    const QImage image = row->grab().toImage();
+    const QPoint inMargin(int(6 * row->devicePixelRatioF()), image.height() / 2);
+    return image.pixelColor(inMargin) != row->palette().color(QPalette::Window);
+}
+
+void PanelOnScreenTest::rowMenuLeavesNoRowShaded()
+{
+    GuiFixture fx;
+    const ServerProfile a = fx.server(QStringLiteral("alpha"));
+    const ServerProfile b = fx.server(QStringLiteral("beta"));
+    const ServerProfile c = fx.server(QStringLiteral("gamma"));
+    auto monitor = fx.make({a, b, c}, a.id);
+    QVERIFY(settle(*monitor));
+    MonitorMenuView panel(*monitor);
+    showAsPopup(panel);
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QTRY_VERIFY(onScreen(panel));
+
+    const auto moveTo = [](QWidget* widget, QPoint local) {
+        const QPoint at = widget->mapToGlobal(local) * widget->devicePixelRatioF();
+        return !runTool(
+                    QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())})
+                    .startsWith("<failed");
+    };
+    // Each context menu takes the pointer from its row and is closed away from it; the right
+    // click leaves the keyboard focus on the last row. With the pointer then resting on c, row a
+    // is neither hovered nor focused, and must not look it.
+    for (const ServerProfile& profile : {a, b}) {
+        QVERIFY(click(rowOf(panel, profile), {-1, -1}, 3));
+        QTRY_VERIFY(panel.openMenu() && panel.openMenu()->isVisible());
+        QMenu* menu = panel.openMenu();
+        QVERIFY(moveTo(menu, {menu->width() / 2, menu->height() - 4}));
+        QTest::qWait(100);
+        QVERIFY(key(QStringLiteral("Escape")));
+        QTRY_VERIFY(!panel.openMenu() || !panel.openMenu()->isVisible());
+    }
+    QVERIFY(moveTo(rowOf(panel, c), rowOf(panel, c)->rect().center()));
+    QTRY_VERIFY(shaded(rowOf(panel, c)));
+    QTRY_VERIFY(rowOf(panel, b)->hasFocus());
+    QVERIFY(!shaded(rowOf(panel, a)));
 }
 
 void PanelOnScreenTest::returnAndSpacePressTheFocusedButton_data()

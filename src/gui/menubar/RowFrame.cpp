@@ -31,6 +31,7 @@ void RowFrame::keyPressEvent(QKeyEvent* event)
     }
     if (key == Qt::Key_Menu || (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
         event->accept();
+        setHovered(false);
         Q_EMIT menuRequested(mapToGlobal(QPoint(width() / 2, height() / 2)));
         return;
     }
@@ -96,12 +97,37 @@ void RowFrame::mouseReleaseEvent(QMouseEvent* event)
 void RowFrame::contextMenuEvent(QContextMenuEvent* event)
 {
     event->accept();
+    setHovered(false);
     Q_EMIT menuRequested(event->globalPos());
+}
+
+bool RowFrame::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+        setHovered(true);
+        break;
+    case QEvent::HoverLeave:
+        setHovered(false);
+        break;
+    default:
+        break;
+    }
+    return QFrame::event(event);
+}
+
+void RowFrame::setHovered(bool hovered)
+{
+    if (hovered == m_hovered)
+        return;
+    m_hovered = hovered;
+    update();
 }
 
 void RowFrame::paintEvent(QPaintEvent* event)
 {
-    if (m_clickable && (m_pressed || underMouse() || hasFocus())) {
+    if (m_clickable && (m_pressed || m_hovered || hasFocus())) {
         QPainter painter(this);
         QColor shade = palette().color(QPalette::WindowText);
         shade.setAlphaF(m_pressed ? 0.14f : hasFocus() ? 0.10f : 0.06f);

@@ -27,10 +27,16 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    void setHovered(bool hovered);
+
     bool m_clickable;
     bool m_pressed = false;
+    // Kept from hover events rather than underMouse(): a context menu takes the pointer, and
+    // the row is not told when it is left meanwhile, so it would stay shaded beside the next one.
+    bool m_hovered = false;
 };
 
 } // namespace corvane
