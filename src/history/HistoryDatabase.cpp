@@ -673,10 +673,12 @@ Result<QList<ServerAvailability>> HistoryDatabase::availability(const QDateTime&
         while ((rc = query.step()) == SQLITE_ROW) {
             ServerAvailability& server = entry(query.text(0));
             const qint64 hour = query.integer(1);
-            server.checks += share(query.integer(2), hour, hour + hourMs);
-            server.okChecks += share(query.integer(3), hour, hour + hourMs);
-            server.observedMs += share(query.integer(4), hour, hour + hourMs);
-            server.okMs += share(query.integer(5), hour, hour + hourMs);
+            // The hour under way holds what happened until now, not a whole hour's worth.
+            const qint64 end = now > hour ? std::min(hour + hourMs, now) : hour + hourMs;
+            server.checks += share(query.integer(2), hour, end);
+            server.okChecks += share(query.integer(3), hour, end);
+            server.observedMs += share(query.integer(4), hour, end);
+            server.okMs += share(query.integer(5), hour, end);
         }
         if (rc != SQLITE_DONE)
             return Availability::failure(lastError());

@@ -353,6 +353,9 @@ void HistoryDatabaseTest::availabilityCountsOnlyObservedTime_data()
     QTest::newRow("before the stop") << 0 << 60 << qint64(240) << qint64(240) << qint64(0);
     QTest::newRow("while stopped") << 60 << 180 << qint64(0) << qint64(0) << qint64(0);
     QTest::newRow("after the restart") << 180 << 240 << qint64(150) << qint64(90) << qint64(1);
+    // The hour under way holds only what happened until now: a range ending soon after now
+    // (the check tool's "last 24 h") takes all of it, not the range's share of a whole hour.
+    QTest::newRow("the hour under way") << 180 << 183 << qint64(150) << qint64(90) << qint64(1);
 }
 
 void HistoryDatabaseTest::availabilityCountsOnlyObservedTime()
