@@ -71,33 +71,32 @@ Notifier::Ticket DBusNotifier::post(const QString& title, const QString& text, U
         new QDBusPendingCallWatcher(m_connection.asyncCall(capabilities, 10000), nullptr);
     QDBusConnection connection = m_connection;
     QPointer<DBusNotifier> self(this);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [connection, title, body, hints, self, ticket](QDBusPendingCallWatcher* call) {
-                         call->deleteLater();
-                         const QDBusPendingReply<QStringList> reply = *call;
-                         if (reply.isError())
-                             return;
-                         const bool markup = reply.value().contains(QStringLiteral("body-markup"));
-                         // A click runs the default action on every server that has actions at all.
-                         QStringList actions{QStringLiteral("default"), QStringLiteral("Open")};
-                         if (reply.value().contains(QStringLiteral("actions")))
-                             actions << QString::fromLatin1(openAction) << QStringLiteral("Open");
-                         QDBusMessage notify = QDBusMessage::createMethodCall(
-                             kService, kPath, kInterface, QStringLiteral("Notify"));
-                         notify << QString::fromLatin1(appName) << quint32(0)
-                                << QString::fromLatin1(appIcon) << title
-                                << (markup ? escapeMarkup(body) : body) << actions << hints
-                                << qint32(-1);
-                         auto* posting = new QDBusPendingCallWatcher(
-                             QDBusConnection(connection).asyncCall(notify, 10000), nullptr);
-                         QObject::connect(posting, &QDBusPendingCallWatcher::finished, posting,
-                                          [self, ticket](QDBusPendingCallWatcher* answered) {
-                                              answered->deleteLater();
-                                              const QDBusPendingReply<uint> id = *answered;
-                                              if (self && !id.isError())
-                                                  self->posted(ticket, id.value());
-                                          });
-                     });
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, watcher,
+        [connection, title, body, hints, self, ticket](QDBusPendingCallWatcher* call) {
+            call->deleteLater();
+            const QDBusPendingReply<QStringList> reply = *call;
+            if (reply.isError())
+                return;
+            const bool markup = reply.value().contains(QStringLiteral("body-markup"));
+            // A click runs the default action; servers that draw actions as
+            // buttons show it as "Open" (a second, named action would show twice).
+            const QStringList actions{QStringLiteral("default"), QStringLiteral("Open")};
+            QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                                 QStringLiteral("Notify"));
+            notify << QString::fromLatin1(appName) << quint32(0) << QString::fromLatin1(appIcon)
+                   << title << (markup ? escapeMarkup(body) : body) << actions << hints
+                   << qint32(-1);
+            auto* posting = new QDBusPendingCallWatcher(
+                QDBusConnection(connection).asyncCall(notify, 10000), nullptr);
+            QObject::connect(posting, &QDBusPendingCallWatcher::finished, posting,
+                             [self, ticket](QDBusPendingCallWatcher* answered) {
+                                 answered->deleteLater();
+                                 const QDBusPendingReply<uint> id = *answered;
+                                 if (self && !id.isError())
+                                     self->posted(ticket, id.value());
+                             });
+        });
     return ticket;
 }
 
@@ -136,7 +135,7 @@ void DBusNotifier::onActionInvoked(uint id, const QString& action)
     const auto it = m_tickets.constFind(id);
     if (it == m_tickets.cend())
         return;
-    if (action == QLatin1String("default") || action == QLatin1String(openAction))
+    if (action == QLatin1String("default"))
         activated(*it);
 }
 

@@ -32,8 +32,6 @@ public:
     // The icon name and the desktop entry (without ".desktop") the package installs.
     static constexpr auto appIcon = "corvane-monitor";
     static constexpr auto desktopEntry = "corvane-monitor";
-    // The key of the extra action; the default action's key is "default".
-    static constexpr auto openAction = "open";
 
     // The body may be taken as markup by the server; remote text must show as written.
     [[nodiscard]] static QString escapeMarkup(const QString& text);

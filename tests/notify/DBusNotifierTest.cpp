@@ -367,10 +367,11 @@ void DBusNotifierTest::actionsFollowCapabilities_data()
 {
     QTest::addColumn<QStringList>("capabilities");
     QTest::addColumn<QStringList>("actions");
-    // Clicking runs the default action; the named one shows as a button where there are any.
+    // Clicking runs the default action. Servers that draw actions as buttons draw it as "Open",
+    // the default one included (LXQt's): one action, so no button shows twice.
     QTest::newRow("no actions listed") << QStringList{"body"} << QStringList{"default", "Open"};
     QTest::newRow("actions listed")
-        << QStringList{"body", "actions"} << QStringList{"default", "Open", "open", "Open"};
+        << QStringList{"body", "actions"} << QStringList{"default", "Open"};
 }
 
 void DBusNotifierTest::actionsFollowCapabilities()
@@ -465,7 +466,7 @@ void DBusNotifierTest::clickNamesThePost()
 
     m_server->invoke(ids.value(QStringLiteral("n2")), QStringLiteral("default"));
     QVERIFY(QTest::qWaitFor([&] { return opened.size() == 1; }, 10000));
-    m_server->invoke(ids.value(QStringLiteral("n1")), QStringLiteral("open"));
+    m_server->invoke(ids.value(QStringLiteral("n1")), QStringLiteral("default"));
     QVERIFY(QTest::qWaitFor([&] { return opened.size() == 2; }, 10000));
     QCOMPARE(opened, (QList<corvane::Notifier::Ticket>{second, first}));
 
@@ -482,7 +483,7 @@ void DBusNotifierTest::clickNamesThePost()
         10000));
     m_server->invoke(ids.value(QStringLiteral("n1")), QStringLiteral("default"));
     // A click on n2 still comes through after those, so they had their turn and did nothing.
-    m_server->invoke(ids.value(QStringLiteral("n2")), QStringLiteral("open"));
+    m_server->invoke(ids.value(QStringLiteral("n2")), QStringLiteral("default"));
     QVERIFY(QTest::qWaitFor([&] { return opened.size() == 3; }, 10000));
     QCOMPARE(opened.last(), second);
     QVERIFY(loopTurns());
