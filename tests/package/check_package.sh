@@ -61,7 +61,10 @@ if [[ -n $unexpected ]]; then
     fail "lintian tags: $unexpected"
 fi
 echo "lintian: $(wc -l <"$work/tags") accepted tag(s)"
-"$work/root/usr/bin/corvane-monitor-check" --help | grep -q -- "--json" || fail "extracted check tool"
+# Read the whole help first: grep -q stops at the first match, and the tool writing the rest
+# would then die of SIGPIPE, which pipefail counts as a failure.
+help=$("$work/root/usr/bin/corvane-monitor-check" --help) || fail "extracted check tool --help"
+grep -q -- "--json" <<<"$help" || fail "extracted check tool"
 
 if [[ ${CI:-} == true && $(id -u) -eq 0 ]]; then
     export DEBIAN_FRONTEND=noninteractive
