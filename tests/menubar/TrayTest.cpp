@@ -83,7 +83,7 @@ bool clickTrayUntilShown(CorvaneMonitorApp& shell)
 }
 
 // The application as a user starts it, with an ssh that refuses at once so that nothing leaves
-// the machine, and a config folder of its own.
+// the machine, and config and state folders of its own.
 class Launch
 {
 public:
@@ -92,6 +92,8 @@ public:
         m_ssh = writeFakeSsh(home.path(), QStringLiteral("echo 'refused' >&2; exit 255"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+        // The app keeps its history there: never in the home of whoever runs the tests.
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home.path() + QStringLiteral("/state"));
         m_env = env;
     }
 
