@@ -498,6 +498,8 @@ void AlertCenterTest::settingsReadLikeTheSwitch()
     QCOMPARE(spy.size(), 1);
     monitor.reset();
     monitor = fleet.monitor(test::FakeFleet::Options{});
+    // Its start-up refresh ends before the monitor does.
+    QVERIFY(test::settle(*monitor));
     QVERIFY(monitor->alerts().settings() == changed);
     QCOMPARE(fleet.store->boolean(QStringLiteral("monitor.notifyRecovery")), std::optional(false));
 }
