@@ -54,9 +54,22 @@ mkdir -p "$HOME"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 export WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman
 unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
+step() { echo "$(date +%T) $*" >>"$work/steps"; }
 sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
 sway_pid=$!
-trap 'kill $sway_pid 2>/dev/null; wait 2>/dev/null' EXIT
+# A compositor that does not stop on TERM must not hold the test past its verdict.
+stop_sway() {
+    kill "$sway_pid" 2>/dev/null || return 0
+    for _ in $(seq 50); do
+        kill -0 "$sway_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$sway_pid" 2>/dev/null && { step "sway ignored TERM"; kill -KILL "$sway_pid"; }
+    wait "$sway_pid" 2>/dev/null || true
+    step "sway stopped"
+}
+trap stop_sway EXIT
+step "sway started"
 for _ in $(seq 200); do
     sock=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock 2>/dev/null | head -n1 || true)
     [[ -n $sock ]] && ls "$XDG_RUNTIME_DIR"/wayland-? >/dev/null 2>&1 && break
@@ -70,13 +83,27 @@ export WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=wayland
 export CORVANE_SCREENSHOT_DIR=$work/shots
 export CORVANE_WAYBAR="waybar -c $work/waybar.json -s $work/waybar.css"
-"$work/test" "$@"
+step "sway answers on $SWAYSOCK; the test starts"
+rc=0
+"$work/test" "$@" || rc=$?
+step "the test ended with $rc"
+exit "$rc"
 INNER
 chmod 0755 "$work/session.sh"
 
+# Ends a hung session before ctest's own timeout would kill it silently, so the steps and the
+# compositor's log show where it stopped. Keep it under the tests' TIMEOUT.
+limit=${CORVANE_SWAY_LIMIT:-170}
 status=0
-"${as_user[@]}" dbus-run-session --config-file="$work/bus.conf" -- "$work/session.sh" "$work" "$@" || status=$?
+timeout --kill-after=10 "$limit" "${as_user[@]}" dbus-run-session --config-file="$work/bus.conf" -- \
+    "$work/session.sh" "$work" "$@" || status=$?
 mkdir -p "$shots"
 cp "$work"/shots/*.png "$shots"/ 2>/dev/null || true
-[[ $status -eq 0 ]] || cat "$work/sway.log" >&2 2>/dev/null || true
+if [[ $status -ne 0 ]]; then
+    [[ $status -eq 124 || $status -eq 137 ]] && echo "with_sway: the session did not end within $limit s" >&2
+    echo "with_sway: steps:" >&2
+    cat "$work/steps" >&2 2>/dev/null || true
+    echo "with_sway: sway's log:" >&2
+    cat "$work/sway.log" >&2 2>/dev/null || true
+fi
 exit "$status"
