@@ -18,6 +18,7 @@ class QMenu;
 
 namespace corvane {
 
+class HistoryRecorder;
 class MonitorMenuView;
 class OutsideClickWatcher;
 class ServerMonitor;
@@ -59,6 +60,9 @@ public:
     // icon is the program's own.
     static void setIdentity();
 
+    // Where the History window reads from, and whether history is being kept.
+    void setHistory(const HistoryRecorder* history);
+
     void showPanel();
     // Selects that server and shows the panel, as a click on its notification does.
     void showServer(const QUuid& id);
@@ -71,6 +75,10 @@ public:
     // A click on the tray icon that first takes the focus from the open panel closes it; the
     // same click then arrives as an activation and must not open it again.
     static constexpr int reopenGuardMs = 400;
+
+public Q_SLOTS:
+    // Shows the History window, or brings the open one forward.
+    void showHistory();
 
 Q_SIGNALS:
     void quitRequested();
@@ -113,6 +121,7 @@ private:
     quint64 m_showings = 0;
     bool m_activeSinceShown = false;
     QHash<QString, QPointer<SceneWindow>> m_windows;
+    QPointer<const HistoryRecorder> m_history;
     QAction* m_traySnoozeEnd = nullptr;
     QList<QAction*> m_traySnoozeActions;
 };

@@ -117,6 +117,13 @@ MonitorMenuView::MonitorMenuView(ServerMonitor& monitor, QWidget* parent)
     connect(problems, &QToolButton::clicked, this,
             [this] { Q_EMIT openWindowRequested(QString::fromLatin1(problemsWindowId)); });
     summaryRow->addWidget(problems);
+    QToolButton* history =
+        commandButton(QString::fromUtf8("History…"), QStringLiteral("historyButton"));
+    history->setFont(textstyles::font(TextStyle::caption));
+    history->setAccessibleName(QStringLiteral("History"));
+    connect(history, &QToolButton::clicked, this,
+            [this] { Q_EMIT openWindowRequested(QString::fromLatin1(historyWindowId)); });
+    summaryRow->addWidget(history);
     column->addWidget(summary);
 
     m_errorBox = new QWidget;
