@@ -251,9 +251,7 @@ void HistoryWindowTest::opensExposedWithTimelines()
     CorvaneMonitorApp app(fx.make({}), CorvaneMonitorApp::TrayMode::forceWindow);
     HistoryRecorder recorder(app.monitor(), {path, 90});
     app.setHistory(&recorder);
-    // Offered in the panel and in the tray menu.
-    QVERIFY(app.panel()->findChild<QToolButton*>(QStringLiteral("historyButton")));
-    QVERIFY(menuTexts(app.trayMenu()).contains(QString::fromUtf8("History…")));
+    // Offered in the tray menu (and in a server row's menu in the panel).
     trigger(app.trayMenu(), QString::fromUtf8("History…"));
     SceneWindow* window = app.window(QString::fromLatin1(MonitorMenuView::historyWindowId));
     QVERIFY(window);

@@ -264,8 +264,17 @@ void HistoryView::applyServers(const HistorySnapshot& snapshot)
         ++row;
     }
     m_serverGrid->setRowStretch(row, 1);
-    // No taller than its lines: the room left goes to the list of changes.
-    m_serverArea->setMaximumHeight(m_serverArea->widget()->sizeHint().height() +
+    // No taller than its lines: the room left goes to the list of changes. Summed here, since
+    // the grid's own hint is only brought up to date by the next layout pass.
+    int lineHeight = 0;
+    for (const ServerLine& line : std::as_const(m_lines))
+        for (const QWidget* part :
+             {static_cast<QWidget*>(line.name), static_cast<QWidget*>(line.strip),
+              static_cast<QWidget*>(line.availability), static_cast<QWidget*>(line.problems)})
+            lineHeight = std::max(lineHeight, part->sizeHint().height());
+    const int lines = std::max(row, 1);
+    m_serverArea->setMaximumHeight(lines * lineHeight +
+                                   (lines - 1) * m_serverGrid->verticalSpacing() +
                                    2 * m_serverArea->frameWidth());
 }
 

@@ -117,13 +117,6 @@ MonitorMenuView::MonitorMenuView(ServerMonitor& monitor, QWidget* parent)
     connect(problems, &QToolButton::clicked, this,
             [this] { Q_EMIT openWindowRequested(QString::fromLatin1(problemsWindowId)); });
     summaryRow->addWidget(problems);
-    QToolButton* history =
-        commandButton(QString::fromUtf8("History…"), QStringLiteral("historyButton"));
-    history->setFont(textstyles::font(TextStyle::caption));
-    history->setAccessibleName(QStringLiteral("History"));
-    connect(history, &QToolButton::clicked, this,
-            [this] { Q_EMIT openWindowRequested(QString::fromLatin1(historyWindowId)); });
-    summaryRow->addWidget(history);
     column->addWidget(summary);
 
     m_errorBox = new QWidget;
@@ -534,6 +527,10 @@ void MonitorMenuView::openRowMenu(const QUuid& id, const QPoint& at)
                  showDetails(texts::serverDetailItem(profile, result, m_monitor.intervalMinutes(),
                                                      m_monitor.now()));
              }},
+            // The whole fleet's history: the counts' row has no room for a button at large
+            // font sizes.
+            {QString::fromUtf8("History…"),
+             [this] { Q_EMIT openWindowRequested(QString::fromLatin1(historyWindowId)); }},
             {QStringLiteral("Copy Error Details"),
              [result] { clipboard::setPlainText(texts::serverErrorText(result)); }},
             {QString(), {}},
