@@ -7,7 +7,7 @@
 namespace corvane {
 
 HistorySnapshot readHistorySnapshot(const QString& path, const QDateTime& from,
-                                    const QDateTime& now)
+                                    const QDateTime& now, HistoryTimelines timelines)
 {
     HistorySnapshot snapshot;
     snapshot.from = from;
@@ -33,6 +33,8 @@ HistorySnapshot readHistorySnapshot(const QString& path, const QDateTime& from,
     }
     snapshot.events = *events;
     snapshot.servers = *servers;
+    if (timelines == HistoryTimelines::without)
+        return snapshot;
     for (const ServerAvailability& server : snapshot.servers) {
         const auto segments = db.coverage(server.server, from, now, now);
         if (!segments) {

@@ -26,9 +26,15 @@ struct HistorySnapshot
     QHash<QUuid, QList<HistorySegment>> segments;
 };
 
-// Reads the file read-only, as the check tool does.
-[[nodiscard]] HistorySnapshot readHistorySnapshot(const QString& path, const QDateTime& from,
-                                                  const QDateTime& now);
+// Reads the file read-only; the timelines only when asked for (the check tool lists without).
+enum class HistoryTimelines
+{
+    without,
+    with,
+};
+[[nodiscard]] HistorySnapshot
+readHistorySnapshot(const QString& path, const QDateTime& from, const QDateTime& now,
+                    HistoryTimelines timelines = HistoryTimelines::with);
 
 // Answers questions about the history file off the calling thread, one at a time, so that a
 // window never waits on the disk. Only the answer to the latest question is delivered.
