@@ -729,23 +729,41 @@ void MonitorMenuViewTest::clickElsewhereDismisses()
     MonitorMenuView panel(*monitor);
     panel.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     panel.setDismissOnDeactivate(true);
-    panel.show();
+    QWidget elsewhere;
+    elsewhere.show();
+    const auto activate = [](QWidget& window) {
+        window.activateWindow();
+        return QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; });
+    };
+    // Longer than the panel waits before it takes a deactivation as final.
+    const auto settleFocus = [] { QTest::qWait(400); };
 
+    panel.show();
+    QVERIFY(activate(panel));
     trigger(openRowMenu(panel, row(panel, web)), QStringLiteral("Show Details"));
     QVERIFY(panel.sheet());
-    QEvent deactivate(QEvent::WindowDeactivate);
-    QApplication::sendEvent(&panel, &deactivate);
+    QVERIFY(activate(elsewhere));
+    settleFocus();
     QVERIFY2(panel.isVisible(), "the panel stays while its sheet is open");
 
     panel.sheet()->close();
     QTRY_VERIFY(!panel.sheet());
+    QVERIFY(activate(panel));
+    QVERIFY(activate(elsewhere));
+    QTRY_VERIFY(!panel.isVisible());
+
+    // Focus that comes straight back (a menu of the panel closing) does not dismiss it.
+    panel.show();
+    QVERIFY(activate(panel));
+    QEvent deactivate(QEvent::WindowDeactivate);
     QApplication::sendEvent(&panel, &deactivate);
-    QVERIFY(!panel.isVisible());
+    settleFocus();
+    QVERIFY(panel.isVisible());
 
     // As an ordinary window it stays.
     panel.setDismissOnDeactivate(false);
-    panel.show();
-    QApplication::sendEvent(&panel, &deactivate);
+    QVERIFY(activate(elsewhere));
+    settleFocus();
     QVERIFY(panel.isVisible());
 }
 

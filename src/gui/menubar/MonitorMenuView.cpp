@@ -632,8 +632,14 @@ bool MonitorMenuView::event(QEvent* event)
         }
         break;
     case QEvent::WindowDeactivate:
-        if (m_dismissOnDeactivate && !m_sheet && !(m_menu && m_menu->isVisible()) && isWindow())
-            hide();
+        // Decided a moment later: when a menu of the panel closes, the window system may report
+        // the panel inactive just before it gives the focus back.
+        if (m_dismissOnDeactivate && isWindow())
+            QTimer::singleShot(100, this, [this] {
+                if (isVisible() && !isActiveWindow() && !m_sheet &&
+                    !(m_menu && m_menu->isVisible()))
+                    hide();
+            });
         break;
     case QEvent::ApplicationPaletteChange:
     case QEvent::ThemeChange:
