@@ -155,8 +155,8 @@ void CorvaneMonitorApp::configurePanel()
 {
     const bool shown = m_panel->isVisible();
     // An ordinary window with a title bar without a tray, where it is the app's only face, and
-    // on Wayland, where the compositor alone decides where a window goes.
-    // Under GNOME on Wayland that title bar would be Qt's own: the tray's panel goes without.
+    // on Wayland, where the compositor alone decides where a window goes; but the tray's panel
+    // goes without where that title bar would be Qt's own (GNOME on Wayland).
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
     if (m_windowMode)
         flags = Qt::Window;
