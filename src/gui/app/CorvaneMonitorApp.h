@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QSystemTrayIcon>
 #include <QUuid>
@@ -52,13 +53,15 @@ public:
     // Null unless the tray mode is automatic.
     [[nodiscard]] TrayPresence* trayPresence() const { return m_presence; }
     // False where the window system places windows itself (Wayland): the panel is then an
-    // ordinary titled window instead of a borderless one next to the tray icon.
+    // ordinary window the compositor places instead of a borderless one next to the tray icon;
+    // titled, except under GNOME, where the title bar would be Qt's.
     [[nodiscard]] static bool canPlacePanel();
     // The name desktops show for the running app: the tray item's title is the application
     // name. No display name is set, since Qt would append it to every window title. The window
     // icon is the program's own.
     static void setIdentity();
 
+    // Below the tray icon where its place is known, else at the top-right of the free area.
     void showPanel();
     // Selects that server and shows the panel, as a click on its notification does.
     void showServer(const QUuid& id);
@@ -84,6 +87,8 @@ protected:
 
 private:
     void enterTrayMode();
+    // Below that rectangle, or in the free area's top-right corner when it is invalid.
+    void showPanelAt(const QRect& anchor);
     void enterWindowMode();
     void configurePanel();
     void scheduleTrayUpdate();
