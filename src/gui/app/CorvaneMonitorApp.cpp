@@ -114,6 +114,8 @@ CorvaneMonitorApp::CorvaneMonitorApp(std::unique_ptr<ServerMonitor> monitor, Tra
     // A click on a notification: that server, in the panel, where Show Panel puts it.
     connect(&m_monitor->alerts(), &AlertCenter::openRequested, this,
             &CorvaneMonitorApp::showServer);
+    connect(&m_monitor->alerts(), &AlertCenter::historyRequested, this,
+            &CorvaneMonitorApp::showHistory);
 }
 
 void CorvaneMonitorApp::fillTraySnooze()
@@ -134,6 +136,12 @@ void CorvaneMonitorApp::showServer(const QUuid& id)
     if (!m_monitor->profile(id))
         return;
     m_monitor->select(id);
+    showPanel();
+}
+
+// STUB until the History window lands: the panel stands in for it.
+void CorvaneMonitorApp::showHistory()
+{
     showPanel();
 }
 

@@ -70,6 +70,11 @@ public:
     // Opens the window with that identifier, or brings the open one forward.
     void openWindow(const QString& id);
 
+public Q_SLOTS:
+    // What a click on the away summary opens.
+    void showHistory();
+
+public:
     static constexpr auto fallbackTitle = "Corvane Monitor";
     // A click on the tray icon that first takes the focus from the open panel closes it; the
     // same click then arrives as an activation and must not open it again.
