@@ -100,30 +100,6 @@ void HistoryRecorder::flush()
         m_writer->flush();
 }
 
-std::optional<QList<AwayChange>> HistoryRecorder::changesBetween(const QDateTime& from,
-                                                                 const QDateTime& to)
-{
-    if (!m_writer)
-        return std::nullopt;
-    m_writer->flush();
-    const auto opened =
-        HistoryDatabase::open(m_options.path, HistoryDatabase::Mode::readOnly, m_monitor.now());
-    if (!opened)
-        return std::nullopt;
-    const Result<QList<HistoryEvent>> events = (*opened)->events(from, to);
-    if (!events)
-        return std::nullopt;
-    QList<AwayChange> changes;
-    for (const HistoryEvent& event : *events) {
-        // A server's first event and a change of what failed under the same status are no
-        // change of status.
-        if (!event.from || *event.from == event.status)
-            continue;
-        changes.append(AwayChange{event.server, event.at, event.status, !event.error.isEmpty()});
-    }
-    return changes;
-}
-
 void HistoryRecorder::setSaveError(const QString& error)
 {
     const QString line = error.section(QLatin1Char('\n'), 0, 0);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "history/HistoryRecords.h"
-#include "monitor/AwaySummary.h"
 #include "monitor/StoredSettings.h"
 
 #include <QDateTime>
@@ -57,11 +56,6 @@ public:
     // Waits until the writer has tried everything handed to it: for tests and benchmarks; the
     // answers it sends arrive with the next turn of the event loop.
     void flush();
-
-    // The status changes the file holds for [from, to), once what is queued is written; none
-    // while nothing is recorded or when the file cannot be read.
-    [[nodiscard]] std::optional<QList<AwayChange>> changesBetween(const QDateTime& from,
-                                                                  const QDateTime& to);
 
 Q_SIGNALS:
     void saveErrorChanged();

@@ -177,16 +177,12 @@ void AwaySummary::summarise(const QDateTime& from)
     if (m_locked || m_awaySince != from)
         return;
     const QDateTime now = m_clock->now();
-    std::optional<QList<AwayChange>> changes;
-    if (m_history)
-        changes = m_history(from, now.addMSecs(1));
-    if (!changes)
-        changes = m_changes;
+    const QList<AwayChange> changes = m_changes;
     m_awaySince.reset();
     m_changes.clear();
     m_seen.clear();
     if (const std::optional<QString> body =
-            awaySummaryText(m_monitor.servers(), m_monitor.results(), *changes, now))
+            awaySummaryText(m_monitor.servers(), m_monitor.results(), changes, now))
         m_post(*body);
 }
 

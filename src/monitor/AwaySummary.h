@@ -44,23 +44,20 @@ inline constexpr auto awaySummaryTitle = "While you were away";
                                                      const QDateTime& now);
 
 // What changed while the user was away: from the screen lock or the sleep until the unlock or,
-// with the screen not locked, the wake-up. It keeps the monitor's own transitions meanwhile;
-// the history, when it is recorded, is asked first. The summary waits for the refresh under
-// way (a wake-up starts one) and goes to post only when something changed.
+// with the screen not locked, the wake-up. It keeps the monitor's own transitions meanwhile
+// (the app runs through the absence, so they are complete, and asking the history file would
+// make the GUI thread wait on it). The summary waits for the refresh under way (a wake-up
+// starts one) and goes to post only when something changed.
 class AwaySummary : public QObject
 {
     Q_OBJECT
 
 public:
     using Post = std::function<void(const QString& body)>;
-    // The history's changes in [from, to); none when it cannot say (not recording, unreadable).
-    using HistorySource =
-        std::function<std::optional<QList<AwayChange>>(const QDateTime& from, const QDateTime& to)>;
 
     AwaySummary(const ServerMonitor& monitor, std::shared_ptr<Clock> clock, Post post,
                 QObject* parent = nullptr);
 
-    void setHistorySource(HistorySource source) { m_history = std::move(source); }
     void follow(const ScreenLockWatcher& lock, const SleepWatcher& sleep);
 
     [[nodiscard]] bool isAway() const { return m_awaySince.has_value(); }
@@ -86,7 +83,6 @@ private:
     const ServerMonitor& m_monitor;
     std::shared_ptr<Clock> m_clock;
     Post m_post;
-    HistorySource m_history;
     bool m_locked = false;
     std::optional<QDateTime> m_awaySince;
     QHash<QUuid, Seen> m_seen;

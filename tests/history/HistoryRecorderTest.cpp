@@ -106,7 +106,6 @@ private Q_SLOTS:
     void sinceComesFromTheHistoryAfterARestart();
     void zeroDaysRecordsNothing();
     void followsTheKeptDaysWhileRunning();
-    void awayChangesComeFromTheFile();
 };
 
 void HistoryRecorderTest::keepsMonitoringWhenTheFileCannotBeWritten_data()
@@ -324,40 +323,6 @@ void HistoryRecorderTest::followsTheKeptDaysWhileRunning()
     QCoro::waitFor(monitor->refresh(server.id));
     recorder.flush();
     QCOMPARE(events(), 2);
-}
-
-// What the away summary reads when the history is kept: the status changes in the time asked
-// for, not a server's first record nor anything outside it; nothing at all while it is off.
-void HistoryRecorderTest::awayChangesComeFromTheFile()
-{
-    test::FakeFleet fleet;
-    const ServerProfile server = fleet.server(QStringLiteral("db-1"));
-    fleet.answer(server.name, test::minimalReport("ok"));
-    const QString path = fleet.path(QStringLiteral("history.sqlite3"));
-    auto monitor = fleet.monitor({server});
-    HistoryRecorder recorder(*monitor, {path, 90});
-    QVERIFY(test::settle(*monitor));
-
-    const QDateTime from = fleet.clock->now().addSecs(1);
-    fleet.clock->advance(600);
-    fleet.script(server.name, QStringLiteral("echo 'ssh: connect to host 127.0.0.1 port 22: "
-                                             "Connection refused' >&2\nexit 255"));
-    QCoro::waitFor(monitor->refresh(server.id));
-    const QDateTime down = fleet.clock->now();
-    fleet.clock->advance(2400);
-    fleet.answer(server.name, test::minimalReport("ok"));
-    QCoro::waitFor(monitor->refresh(server.id));
-    const QDateTime up = fleet.clock->now();
-
-    const std::optional<QList<AwayChange>> changes = recorder.changesBetween(from, up.addMSecs(1));
-    QVERIFY(changes);
-    QCOMPARE(*changes, (QList<AwayChange>{{server.id, down, HealthStatus::fail, true},
-                                          {server.id, up, HealthStatus::ok, false}}));
-    QCOMPARE(awaySummaryText(monitor->servers(), monitor->results(), *changes, up),
-             std::optional<QString>(QStringLiteral("db-1 unreachable 40 min, recovered")));
-
-    recorder.setKeepDays(0);
-    QVERIFY(!recorder.changesBetween(from, up.addMSecs(1)));
 }
 
 QTEST_GUILESS_MAIN(HistoryRecorderTest)

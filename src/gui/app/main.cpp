@@ -111,8 +111,5 @@ int main(int argc, char** argv)
     ScreenLockWatcher screenLock(QDBusConnection::sessionBus());
     AwaySummary& away = shell.monitor().alerts().away();
     away.follow(screenLock, sleep);
-    away.setHistorySource([&history](const QDateTime& from, const QDateTime& to) {
-        return history.changesBetween(from, to);
-    });
     return QApplication::exec();
 }
