@@ -20,6 +20,7 @@ set(CORVANE_ENGINE_SOURCES
     platform/Notifier.h
     platform/DBusNotifier.h platform/DBusNotifier.cpp
     platform/SleepWatcher.h platform/SleepWatcher.cpp
+    platform/ScreenLockWatcher.h platform/ScreenLockWatcher.cpp
     platform/Autostart.h platform/Autostart.cpp
     platform/SshConfigHosts.h platform/SshConfigHosts.cpp
     platform/SshConfigQuery.h platform/SshConfigQuery.cpp
@@ -36,6 +37,7 @@ set(CORVANE_ENGINE_SOURCES
     monitor/AlertSettings.h monitor/AlertSettings.cpp
     monitor/Snooze.h monitor/Snooze.cpp
     monitor/Problems.h monitor/Problems.cpp
+    monitor/AwaySummary.h monitor/AwaySummary.cpp
     monitor/AlertCenter.h monitor/AlertCenter.cpp
     monitor/ServerMonitor.h monitor/ServerMonitor.cpp
     monitor/SinceText.h monitor/SinceText.cpp

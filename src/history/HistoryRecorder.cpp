@@ -1,5 +1,6 @@
 #include "history/HistoryRecorder.h"
 
+#include "history/HistoryDatabase.h"
 #include "history/HistoryWriter.h"
 #include "monitor/ServerMonitor.h"
 #include "platform/SettingsStore.h"
@@ -9,16 +10,6 @@
 #include <algorithm>
 
 namespace corvane {
-
-qint64 historyKeepDays(const SettingsStore& store)
-{
-    const std::optional<qint64> days =
-        store.integer(QString::fromLatin1(settingsKey::historyKeepDays));
-    if (!days || *days < 0)
-        return defaultHistoryKeepDays;
-    // Past a century the cut-off would leave the range of the clock.
-    return std::min<qint64>(*days, 36500);
-}
 
 HistoryObservation historyObservation(const QString& name, const ServerResult& result,
                                       qint64 intervalMinutes, qint64 durationMs)
@@ -43,10 +34,19 @@ HistoryObservation historyObservation(const QString& name, const ServerResult& r
 }
 
 HistoryRecorder::HistoryRecorder(ServerMonitor& monitor, Options options, QObject* parent)
-    : QObject(parent), m_monitor(monitor), m_options(std::move(options))
+    : QObject(parent), m_monitor(monitor), m_options(std::move(options)),
+      m_keepDays(m_options.keepDays)
+{
+    connect(&m_monitor, &ServerMonitor::resultChanged, this, &HistoryRecorder::onResultChanged);
+    connect(&m_monitor, &ServerMonitor::historyKeepDaysChanged, this,
+            [this] { setKeepDays(m_monitor.historyKeepDays()); });
+    startWriter();
+}
+
+void HistoryRecorder::startWriter()
 {
     // Off: nothing recorded, and what was kept stays as it is.
-    if (m_options.keepDays <= 0)
+    if (m_keepDays <= 0)
         return;
     HistoryWriter::Reports reports;
     // The writer's thread only posts; everything lands on this object's thread.
@@ -72,9 +72,24 @@ HistoryRecorder::HistoryRecorder(ServerMonitor& monitor, Options options, QObjec
             },
             Qt::QueuedConnection);
     };
-    m_writer =
-        std::make_unique<HistoryWriter>(m_options.path, m_options.keepDays, std::move(reports));
-    connect(&m_monitor, &ServerMonitor::resultChanged, this, &HistoryRecorder::onResultChanged);
+    m_writer = std::make_unique<HistoryWriter>(m_options.path, m_keepDays, std::move(reports));
+}
+
+void HistoryRecorder::setKeepDays(qint64 days)
+{
+    days = std::clamp<qint64>(days, 0, historyKeepDaysTop);
+    if (days == m_keepDays)
+        return;
+    const bool was = isRecording();
+    m_keepDays = days;
+    // Its destructor writes what is queued and joins the thread.
+    m_writer.reset();
+    startWriter();
+    // Not writing, nothing can fail to be written.
+    if (!isRecording())
+        setSaveError(QString());
+    if (was != isRecording())
+        Q_EMIT recordingChanged();
 }
 
 HistoryRecorder::~HistoryRecorder() = default;
@@ -97,6 +112,8 @@ void HistoryRecorder::setSaveError(const QString& error)
 void HistoryRecorder::onResultChanged(const QUuid& id)
 {
     const std::optional<ServerResult> result = m_monitor.result(id);
+    if (!m_writer)
+        return;
     if (!result) {
         m_started.remove(id);
         m_recorded.remove(id);
@@ -119,7 +136,8 @@ void HistoryRecorder::onResultChanged(const QUuid& id)
     HistoryObservation observation =
         historyObservation(name, *result, m_monitor.intervalMinutes(), durationMs);
     observation.server = id;
-    m_writer->record(std::move(observation));
+    if (m_writer)
+        m_writer->record(std::move(observation));
 }
 
 } // namespace corvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/HistoryRecords.h"
+#include "monitor/StoredSettings.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -18,23 +19,14 @@ class ServerMonitor;
 class SettingsStore;
 struct ServerResult;
 
-namespace settingsKey {
-// Days of history kept; 0 records nothing and deletes nothing already kept.
-inline constexpr auto historyKeepDays = "history.keepDays";
-} // namespace settingsKey
-
-inline constexpr qint64 defaultHistoryKeepDays = 90;
-
-// The stored number of days, the default when it is absent or not a number of days.
-[[nodiscard]] qint64 historyKeepDays(const SettingsStore& store);
-
 // What the history keeps of one finished refresh.
 [[nodiscard]] HistoryObservation historyObservation(const QString& name, const ServerResult& result,
                                                     qint64 intervalMinutes, qint64 durationMs);
 
 // Keeps the user's record of their servers: watches the monitor's results and hands every
 // finished refresh to the writer thread. Monitoring never waits for it and never stops because
-// of it; when the file cannot be written, saveError says why until a write succeeds.
+// of it; when the file cannot be written, saveError says why until a write succeeds. It follows
+// the monitor's number of days as it changes: 0 stops the writer, any other starts one.
 class HistoryRecorder : public QObject
 {
     Q_OBJECT
@@ -51,6 +43,10 @@ public:
 
     // False when keeping history is switched off (0 days).
     [[nodiscard]] bool isRecording() const { return m_writer != nullptr; }
+    [[nodiscard]] qint64 keepDays() const { return m_keepDays; }
+    // What is queued is written first, under the old number; then the writer starts over with
+    // the new one, which prunes at its first write.
+    void setKeepDays(qint64 days);
     [[nodiscard]] QString path() const { return m_options.path; }
     // Empty while history is saved; else the reason, first line only.
     [[nodiscard]] QString saveError() const { return m_saveError; }
@@ -64,13 +60,16 @@ public:
 Q_SIGNALS:
     void saveErrorChanged();
     void movedAsideChanged();
+    void recordingChanged();
 
 private:
     void onResultChanged(const QUuid& id);
     void setSaveError(const QString& error);
+    void startWriter();
 
     ServerMonitor& m_monitor;
     const Options m_options;
+    qint64 m_keepDays;
     QString m_saveError;
     QString m_movedAside;
     // Per server: when its running refresh started, and the finish time last handed on.

@@ -68,6 +68,8 @@ AlertCenter::AlertCenter(const ServerMonitor& monitor, const SettingsStore& stor
     connect(&monitor, &ServerMonitor::serversChanged, this, &AlertCenter::updateTrayStatus);
     m_trayStatus = trayStatus();
     armExpiry();
+    m_away = std::make_unique<AwaySummary>(monitor, m_clock,
+                                           [this](const QString& body) { postAwaySummary(body); });
 }
 
 AlertCenter::~AlertCenter()
@@ -430,8 +432,22 @@ void AlertCenter::withdrawFor(const QUuid& server)
     }
 }
 
+void AlertCenter::postAwaySummary(const QString& body)
+{
+    if (!m_settings.awaySummary || !m_monitor.notifications())
+        return;
+    const Notifier::Ticket ticket =
+        m_notifier->post(QString::fromLatin1(awaySummaryTitle), body, Notifier::Urgency::normal);
+    if (ticket != 0)
+        m_awayPosts.insert(ticket);
+}
+
 void AlertCenter::activate(Notifier::Ticket ticket)
 {
+    if (m_awayPosts.contains(ticket)) {
+        Q_EMIT historyRequested();
+        return;
+    }
     const QList<QUuid> servers = m_posted.value(ticket);
     if (!servers.isEmpty())
         Q_EMIT openRequested(servers.first());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "monitor/AlertSettings.h"
+#include "monitor/AwaySummary.h"
 #include "monitor/ServerResult.h"
 #include "monitor/Snooze.h"
 #include "platform/Clock.h"
@@ -78,12 +79,17 @@ public:
     // Ends the snoozes whose time has come; done at every refresh and by a timer.
     void expireSnoozes();
 
+    // What changed while the user was away; posted when the settings ask for it.
+    [[nodiscard]] AwaySummary& away() { return *m_away; }
+
 Q_SIGNALS:
     void settingsChanged();
     void snoozesChanged();
     void offlineChanged();
     void trayStatusChanged();
     void openRequested(const QUuid& server);
+    // A click on the away summary.
+    void historyRequested();
 
 private:
     struct Note
@@ -116,6 +122,7 @@ private:
     void post(const Note& note);
     void postGroup(const QList<Note>& notes, bool offline);
     void activate(Notifier::Ticket ticket);
+    void postAwaySummary(const QString& body);
     void withdrawFor(const QUuid& server);
     void storeSnoozes();
     void armExpiry();
@@ -135,6 +142,8 @@ private:
     // Which servers each post was about, for a click; and of those, the ones still in trouble.
     QHash<Notifier::Ticket, QList<QUuid>> m_posted;
     QHash<Notifier::Ticket, QSet<QUuid>> m_open;
+    QSet<Notifier::Ticket> m_awayPosts;
+    std::unique_ptr<AwaySummary> m_away;
     QTimer m_expiry;
     bool m_sweepOffline = false;
     bool m_networkDown = false;

@@ -23,6 +23,7 @@ AlertSettings loadAlertSettings(const SettingsStore& store)
     loaded.warningToCritical = flag(settingsKey::notifyWarningToCritical, loaded.warningToCritical);
     loaded.snoozeKeepsTrayColour =
         flag(settingsKey::snoozeKeepsTrayColour, loaded.snoozeKeepsTrayColour);
+    loaded.awaySummary = flag(settingsKey::notifyAwaySummary, loaded.awaySummary);
     const qint64 after = store.integer(key(settingsKey::notifyAfterFailures)).value_or(1);
     loaded.notifyAfterFailures =
         after < 1 || after > notifyAfterFailuresTop ? 1 : static_cast<int>(after);
@@ -39,6 +40,7 @@ QList<SettingsWrite> alertSettingsWrites(const AlertSettings& settings)
         {key(settingsKey::snoozeKeepsTrayColour), SettingsValue(settings.snoozeKeepsTrayColour)},
         {key(settingsKey::notifyAfterFailures),
          SettingsValue(static_cast<qint64>(settings.notifyAfterFailures))},
+        {key(settingsKey::notifyAwaySummary), SettingsValue(settings.awaySummary)},
     };
 }
 

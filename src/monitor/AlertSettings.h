@@ -15,6 +15,7 @@ inline constexpr auto notifyGroup = "monitor.notifyGroup";
 inline constexpr auto notifyWarningToCritical = "monitor.notifyWarningToCritical";
 inline constexpr auto snoozeKeepsTrayColour = "monitor.snoozeKeepsTrayColour";
 inline constexpr auto notifyAfterFailures = "monitor.notifyAfterFailures";
+inline constexpr auto notifyAwaySummary = "monitor.notifyAwaySummary";
 } // namespace settingsKey
 
 // How alerts go beyond the plain "it turned bad" notification. Every default is the plain one.
@@ -32,6 +33,9 @@ struct AlertSettings
     bool snoozeKeepsTrayColour = false;
     // Refreshes in a row a problem must last before it is notified (1 to 10).
     int notifyAfterFailures = 1;
+    // One notification after the screen is unlocked or the machine wakes, naming what changed
+    // meanwhile.
+    bool awaySummary = false;
 
     friend bool operator==(const AlertSettings&, const AlertSettings&) = default;
 };

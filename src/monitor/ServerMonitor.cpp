@@ -45,6 +45,7 @@ ServerMonitor::ServerMonitor(MonitorSeams seams, QString sshExecutable, QObject*
     m_intervalMinutes = stored.intervalMinutes;
     m_notifications = stored.notifications;
     m_askBeforeDiscardingEdits = stored.askBeforeDiscardingEdits;
+    m_historyKeepDays = stored.historyKeepDays;
     m_runs.setLimit(stored.maxConcurrentRuns);
     m_serverListError = std::move(stored.serverListError);
     m_storeUnreadable = !m_store->whyUnreadable().isEmpty();
@@ -125,6 +126,13 @@ void ServerMonitor::setMaxConcurrentRuns(qint64 runs)
     m_runs.setLimit(std::clamp<qint64>(runs, 1, maxConcurrentRunsTop));
     Q_EMIT maxConcurrentRunsChanged();
     write({{key(maxConcurrentRunsKey), SettingsValue(m_runs.limit())}});
+}
+
+void ServerMonitor::setHistoryKeepDays(qint64 days)
+{
+    m_historyKeepDays = std::clamp<qint64>(days, 0, historyKeepDaysTop);
+    Q_EMIT historyKeepDaysChanged();
+    write({{QString::fromLatin1(settingsKey::historyKeepDays), SettingsValue(m_historyKeepDays)}});
 }
 
 std::optional<ServerProfile> ServerMonitor::profile(const QUuid& id) const

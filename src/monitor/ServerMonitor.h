@@ -85,6 +85,10 @@ public:
     // refreshing. Stored on every write; a lower value lets the runs under way finish.
     [[nodiscard]] qint64 maxConcurrentRuns() const { return m_runs.limit(); }
     void setMaxConcurrentRuns(qint64 runs);
+    // Days of history kept (0 to 36500; 0 records nothing). Stored on every write; the history
+    // recorder follows it.
+    [[nodiscard]] qint64 historyKeepDays() const { return m_historyKeepDays; }
+    void setHistoryKeepDays(qint64 days);
 
     // Lookups by id; none for an id no profile has, or that has no result yet.
     [[nodiscard]] std::optional<ServerProfile> profile(const QUuid& id) const;
@@ -153,6 +157,7 @@ Q_SIGNALS:
     void intervalMinutesChanged();
     void notificationsChanged();
     void maxConcurrentRunsChanged();
+    void historyKeepDaysChanged();
     void settingsSaveErrorChanged();
     void serverListErrorChanged();
     void serverListStoredChanged();
@@ -181,6 +186,7 @@ private:
     qint64 m_intervalMinutes = 5;
     bool m_notifications = true;
     bool m_askBeforeDiscardingEdits = false;
+    qint64 m_historyKeepDays = defaultHistoryKeepDays;
     QString m_settingsSaveError;
     QString m_serverListError;
     QString m_serverListCopyPath;

@@ -19,6 +19,14 @@ QString key(const char* name)
 
 } // namespace
 
+qint64 historyKeepDays(const SettingsStore& store)
+{
+    const std::optional<qint64> days = store.integer(key(settingsKey::historyKeepDays));
+    if (!days || *days < 0)
+        return defaultHistoryKeepDays;
+    return std::min(*days, historyKeepDaysTop);
+}
+
 StoredSettings loadStoredSettings(const SettingsStore& store)
 {
     StoredSettings loaded;
@@ -30,6 +38,7 @@ StoredSettings loadStoredSettings(const SettingsStore& store)
     const qint64 runs = store.integer(key(settingsKey::maxConcurrentRuns)).value_or(0);
     loaded.maxConcurrentRuns =
         runs < 1 ? defaultMaxConcurrentRuns : std::min(runs, maxConcurrentRunsTop);
+    loaded.historyKeepDays = historyKeepDays(store);
 
     // A list that is there but unreadable is the user's, hand-edited or half-written: standing
     // in the built-in profile for it would probe a host nobody configured here, and the next

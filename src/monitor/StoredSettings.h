@@ -18,12 +18,17 @@ inline constexpr auto interval = "monitor.intervalMinutes";
 inline constexpr auto notifications = "monitor.notifications";
 inline constexpr auto maxConcurrentRuns = "monitor.maxConcurrentRuns";
 inline constexpr auto askBeforeDiscardingEdits = "settings.askBeforeDiscardingEdits";
+// Days of history kept; 0 records nothing and deletes nothing already kept.
+inline constexpr auto historyKeepDays = "history.keepDays";
 } // namespace settingsKey
 
 // How many ssh runs a refresh keeps going at once: the default is what parallel ssh tools use;
 // more than the top would only open descriptors and processes faster than ssh can use them.
 inline constexpr qint64 defaultMaxConcurrentRuns = 32;
 inline constexpr qint64 maxConcurrentRunsTop = 256;
+inline constexpr qint64 defaultHistoryKeepDays = 90;
+// Past a century the cut-off would leave the range of the clock.
+inline constexpr qint64 historyKeepDaysTop = 36500;
 
 // What the monitor starts from, read once from the store and repaired; nothing is written back.
 struct StoredSettings
@@ -38,9 +43,13 @@ struct StoredSettings
     bool notifications = true;
     qint64 maxConcurrentRuns = defaultMaxConcurrentRuns;
     bool askBeforeDiscardingEdits = false;
+    qint64 historyKeepDays = defaultHistoryKeepDays;
 };
 
 [[nodiscard]] StoredSettings loadStoredSettings(const SettingsStore& store);
+
+// The stored number of days of history, the default when it is absent or not a number of days.
+[[nodiscard]] qint64 historyKeepDays(const SettingsStore& store);
 
 // The one profile used when no list is stored, built from the older single-server
 // keys ("server.host" ...), which nothing writes any more.

@@ -14,7 +14,9 @@ SleepWatcher::SleepWatcher(QDBusConnection bus, QObject* parent) : QObject(paren
 
 void SleepWatcher::prepareForSleep(bool sleeping)
 {
-    if (!sleeping)
+    if (sleeping)
+        Q_EMIT aboutToSleep();
+    else
         Q_EMIT resumed();
 }
 

@@ -18,6 +18,7 @@ public:
     [[nodiscard]] bool isWatching() const { return m_watching; }
 
 Q_SIGNALS:
+    void aboutToSleep();
     void resumed();
 
 private Q_SLOTS:

@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QCoro/QCoroTask>
+
 #include <csignal>
 #include <sys/fsuid.h>
 #include <sys/resource.h>
@@ -103,6 +105,7 @@ private Q_SLOTS:
     void sinceComesFromTheHistoryAfterARestart_data();
     void sinceComesFromTheHistoryAfterARestart();
     void zeroDaysRecordsNothing();
+    void followsTheKeptDaysWhileRunning();
 };
 
 void HistoryRecorderTest::keepsMonitoringWhenTheFileCannotBeWritten_data()
@@ -276,6 +279,50 @@ void HistoryRecorderTest::zeroDaysRecordsNothing()
     recorder.flush();
     QVERIFY(!recorder.isRecording());
     QVERIFY(!QFileInfo::exists(path));
+}
+
+// The number of days changed in the running app: 0 stops the writer and the file stays as it
+// was; a number again starts a writer on the same file.
+void HistoryRecorderTest::followsTheKeptDaysWhileRunning()
+{
+    test::FakeFleet fleet;
+    const ServerProfile server = fleet.server(QStringLiteral("db-1"));
+    fleet.answer(server.name, test::minimalReport("ok"));
+    const QString path = fleet.path(QStringLiteral("history.sqlite3"));
+    auto monitor = fleet.monitor({server});
+    HistoryRecorder recorder(*monitor, {path, monitor->historyKeepDays()});
+    QVERIFY(test::settle(*monitor));
+    recorder.flush();
+    const auto events = [&] {
+        const auto db =
+            HistoryDatabase::open(path, HistoryDatabase::Mode::readOnly, fleet.clock->now());
+        return db ? (*db)
+                        ->events(QDateTime::fromSecsSinceEpoch(0), fleet.clock->now().addDays(1))
+                        ->size()
+                  : -1;
+    };
+    QCOMPARE(events(), 1);
+
+    QSignalSpy recording(&recorder, &HistoryRecorder::recordingChanged);
+    monitor->setHistoryKeepDays(0);
+    QCOMPARE(fleet.store->integer(QString::fromLatin1(settingsKey::historyKeepDays)),
+             std::optional<qint64>(0));
+    QVERIFY(!recorder.isRecording());
+    QCOMPARE(recording.size(), 1);
+    fleet.answer(server.name, test::minimalReport("fail", 1, 0, 1));
+    fleet.clock->advance(600);
+    QCoro::waitFor(monitor->refresh(server.id));
+    recorder.flush();
+    QCOMPARE(events(), 1);
+
+    monitor->setHistoryKeepDays(7);
+    QVERIFY(recorder.isRecording());
+    QCOMPARE(recorder.keepDays(), qint64(7));
+    // Still failing: news to the file, which last saw it ok.
+    fleet.clock->advance(600);
+    QCoro::waitFor(monitor->refresh(server.id));
+    recorder.flush();
+    QCOMPARE(events(), 2);
 }
 
 QTEST_GUILESS_MAIN(HistoryRecorderTest)

@@ -238,6 +238,12 @@ void HistoryWindowTest::statesSayWhatToDo()
         QVERIFY2(state->text().contains(QStringLiteral("not a database")),
                  qPrintable(state->text())); // the reason, whatever SQLite's words around it
     QCOMPARE(view.strip(kWeb) != nullptr, timelines);
+    // Switched on in the settings while the window is open: it says so at once.
+    if (!recording) {
+        view.setRecording(true);
+        QVERIFY(waitForAnswer(view, 2));
+        QVERIFY2(!state->isVisibleTo(&view), qPrintable(state->text()));
+    }
 }
 
 void HistoryWindowTest::opensExposedWithTimelines()

@@ -157,6 +157,7 @@ private Q_SLOTS:
     void oldReportIsMarked_data();
     void oldReportIsMarked();
     void marksAgeOnlyWhileShown();
+    void sinceLineNeedsAResult();
     void snoozeFromTheMenus_data();
     void snoozeFromTheMenus();
     void offlineIsOneLine();
@@ -735,23 +736,41 @@ void MonitorMenuViewTest::clickElsewhereDismisses()
     MonitorMenuView panel(*monitor);
     panel.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     panel.setDismissOnDeactivate(true);
-    panel.show();
+    QWidget elsewhere;
+    elsewhere.show();
+    const auto activate = [](QWidget& window) {
+        window.activateWindow();
+        return QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; });
+    };
+    // Longer than the panel waits before it takes a deactivation as final.
+    const auto settleFocus = [] { QTest::qWait(400); };
 
+    panel.show();
+    QVERIFY(activate(panel));
     trigger(openRowMenu(panel, row(panel, web)), QStringLiteral("Show Details"));
     QVERIFY(panel.sheet());
-    QEvent deactivate(QEvent::WindowDeactivate);
-    QApplication::sendEvent(&panel, &deactivate);
+    QVERIFY(activate(elsewhere));
+    settleFocus();
     QVERIFY2(panel.isVisible(), "the panel stays while its sheet is open");
 
     panel.sheet()->close();
     QTRY_VERIFY(!panel.sheet());
+    QVERIFY(activate(panel));
+    QVERIFY(activate(elsewhere));
+    QTRY_VERIFY(!panel.isVisible());
+
+    // Focus that comes straight back (a menu of the panel closing) does not dismiss it.
+    panel.show();
+    QVERIFY(activate(panel));
+    QEvent deactivate(QEvent::WindowDeactivate);
     QApplication::sendEvent(&panel, &deactivate);
-    QVERIFY(!panel.isVisible());
+    settleFocus();
+    QVERIFY(panel.isVisible());
 
     // As an ordinary window it stays.
     panel.setDismissOnDeactivate(false);
-    panel.show();
-    QApplication::sendEvent(&panel, &deactivate);
+    QVERIFY(activate(elsewhere));
+    settleFocus();
     QVERIFY(panel.isVisible());
 }
 
@@ -1011,19 +1030,23 @@ void MonitorMenuViewTest::oldReportIsMarked_data()
     QTest::addColumn<QString>("mark");
     QTest::addColumn<QString>("staleLine");
     QTest::addColumn<QString>("checked");
+    QTest::addColumn<QString>("since");
     QTest::addColumn<QString>("reportLine");
 
     QTest::newRow("fails five minutes after its report")
         << true << 5 << QStringLiteral("unreachable since 10:47")
         << QString::fromUtf8("Last good report 10:42 · failing since 10:47")
-        << QStringLiteral("Last checked just now") << QStringLiteral("Last report: 10:42");
+        << QStringLiteral("Last checked just now")
+        << QStringLiteral("Critical since 10:47 (less than 1 min)")
+        << QStringLiteral("Last report: 10:42");
     QTest::newRow("no newer report for eleven minutes")
         << false << 11 << QStringLiteral("last report 10:42")
         << QString::fromUtf8("Last good report 10:42 · none since")
-        << QStringLiteral("Last checked 11 min ago") << QStringLiteral("Last report: 10:42");
+        << QStringLiteral("Last checked 11 min ago") << QStringLiteral("OK for 11 min")
+        << QStringLiteral("Last report: 10:42");
     QTest::newRow("fresh, checked three minutes ago")
         << false << 3 << QString() << QString() << QStringLiteral("Last checked 3 min ago")
-        << QString();
+        << QStringLiteral("OK for 3 min") << QString();
 }
 
 void MonitorMenuViewTest::oldReportIsMarked()
@@ -1033,6 +1056,7 @@ void MonitorMenuViewTest::oldReportIsMarked()
     QFETCH(QString, mark);
     QFETCH(QString, staleLine);
     QFETCH(QString, checked);
+    QFETCH(QString, since);
     QFETCH(QString, reportLine);
 
     GuiFixture fx;
@@ -1052,7 +1076,7 @@ void MonitorMenuViewTest::oldReportIsMarked()
     MonitorMenuView panel(*monitor);
     panel.show();
 
-    // The row: the kept report's counts and status, the mark beside the host, the time in the
+    // The row: the kept report's counts and status, the mark beside the host, the times in the
     // tooltip.
     QWidget* r = row(panel, web);
     QCOMPARE(rowText(r, QStringLiteral("rowOkCount")), QStringLiteral("9 OK"));
@@ -1060,10 +1084,12 @@ void MonitorMenuViewTest::oldReportIsMarked()
              failing ? QStringLiteral("red") : QStringLiteral("green"));
     QCOMPARE(mark.isEmpty() ? QStringLiteral("<none>") : mark,
              rowText(r, QStringLiteral("rowStaleMark")));
-    QCOMPARE(r->toolTip(), checked);
+    QCOMPARE(r->toolTip(), checked + QLatin1Char('\n') + since);
     QVERIFY(r->accessibleDescription().contains(checked));
 
-    // The selected section: when it was last asked and, while stale, since when.
+    // The selected section: since when its status holds, when it was last asked and, while
+    // stale, since when.
+    QCOMPARE(part(panel, QStringLiteral("selectedSince"))->text(), since);
     QCOMPARE(part(panel, QStringLiteral("selectedLastChecked"))->text(), checked);
     QLabel* line = part(panel, QStringLiteral("selectedStaleLine"));
     QCOMPARE(line ? line->text() : QString(), staleLine);
@@ -1105,7 +1131,7 @@ void MonitorMenuViewTest::marksAgeOnlyWhileShown()
     MonitorMenuView panel(*monitor);
     panel.show();
     QWidget* r = row(panel, web);
-    QCOMPARE(r->toolTip(), QStringLiteral("Last checked just now"));
+    QCOMPARE(r->toolTip(), QStringLiteral("Last checked just now\nOK for less than 1 min"));
     QCOMPARE(rowText(r, QStringLiteral("rowStaleMark")), QStringLiteral("<none>"));
 
     // Shown, the times age with the clock; a short tick stands in for the half minute.
@@ -1113,10 +1139,11 @@ void MonitorMenuViewTest::marksAgeOnlyWhileShown()
     QVERIFY(tick && tick->isActive());
     tick->start(10);
     fx.clock->advance(11 * 60);
-    QTRY_COMPARE(r->toolTip(), QStringLiteral("Last checked 11 min ago"));
+    QTRY_COMPARE(r->toolTip(), QStringLiteral("Last checked 11 min ago\nOK for 11 min"));
     QCOMPARE(rowText(r, QStringLiteral("rowStaleMark")), QStringLiteral("last report 10:42"));
     QCOMPARE(part(panel, QStringLiteral("selectedLastChecked"))->text(),
              QStringLiteral("Last checked 11 min ago"));
+    QCOMPARE(part(panel, QStringLiteral("selectedSince"))->text(), QStringLiteral("OK for 11 min"));
 
     // Hidden, nothing runs; shown again, it catches up at once.
     panel.hide();
@@ -1127,8 +1154,42 @@ void MonitorMenuViewTest::marksAgeOnlyWhileShown()
     QCOMPARE(panel.syncCount(), syncs);
     panel.show();
     // More than an hour on: the time of day.
-    QCOMPARE(r->toolTip(), QStringLiteral("Last checked 10:42"));
+    QCOMPARE(r->toolTip(), QStringLiteral("Last checked 10:42\nOK for 1 h 11 min"));
+    QCOMPARE(part(panel, QStringLiteral("selectedSince"))->text(),
+             QStringLiteral("OK for 1 h 11 min"));
     QVERIFY(tick->isActive());
+}
+
+void MonitorMenuViewTest::sinceLineNeedsAResult()
+{
+    GuiFixture fx;
+    fx.clock = std::make_shared<FixedClock>();
+    fx.clock->set(QDateTime(QDate(2026, 3, 14), QTime(10, 42, 5)));
+    const ServerProfile web = fx.server(QStringLiteral("web"));
+    fx.setReport(web.name, report(HealthStatus::warn, 9, 3600));
+    const ServerProfile spare = fx.server(QStringLiteral("spare"), false);
+    auto monitor = fx.make({web, spare}, spare.id);
+    QVERIFY(settle(*monitor));
+    MonitorMenuView panel(*monitor);
+    panel.show();
+
+    // Never checked: no since line anywhere.
+    QCOMPARE(row(panel, spare)->toolTip(), texts::lastCheckedLine(std::nullopt, fx.clock->now()));
+    QVERIFY(!part(panel, QStringLiteral("selectedSince")));
+
+    // A status that held before a restart: the since adopted from the history shows in place.
+    monitor->select(web.id);
+    QTRY_COMPARE(part(panel, QStringLiteral("selectedSince"))
+                     ? part(panel, QStringLiteral("selectedSince"))->text()
+                     : QString(),
+                 QStringLiteral("Warning since 10:42 (less than 1 min)"));
+    const QDateTime checked = *monitor->result(web.id)->since;
+    monitor->adoptSince(web.id, checked, checked.addSecs(-(2 * 3600 + 5 * 60)));
+    QTRY_COMPARE(part(panel, QStringLiteral("selectedSince"))->text(),
+                 QStringLiteral("Warning since 08:37 (2 h 5 min)"));
+    QVERIFY2(
+        row(panel, web)->toolTip().endsWith(QStringLiteral("\nWarning since 08:37 (2 h 5 min)")),
+        qPrintable(row(panel, web)->toolTip()));
 }
 
 void MonitorMenuViewTest::snoozeFromTheMenus_data()

@@ -407,8 +407,9 @@ void PanelOnScreenTest::oldReportOnScreen()
     QVERIFY2(screen.contains(panel.geometry()),
              qPrintable(QStringLiteral("%1 > %2").arg(panel.height()).arg(screen.height())));
     for (const QString& name :
-         {QStringLiteral("selectedLastChecked"), QStringLiteral("selectedStaleLine"),
-          QStringLiteral("errorLine"), QStringLiteral("errorHint"), QStringLiteral("quitButton")})
+         {QStringLiteral("selectedSince"), QStringLiteral("selectedLastChecked"),
+          QStringLiteral("selectedStaleLine"), QStringLiteral("errorLine"),
+          QStringLiteral("errorHint"), QStringLiteral("quitButton")})
         QVERIFY2(inside(panel.findChild<QWidget*>(name), &panel), qPrintable(name));
     RowFrame* row = rowOf(panel, web);
     auto* mark = row->findChild<QLabel*>(QStringLiteral("rowStaleMark"));

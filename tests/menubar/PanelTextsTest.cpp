@@ -98,6 +98,8 @@ private Q_SLOTS:
     void reorderingCharactersShownEscaped();
     void panelPosition_data();
     void panelPosition();
+    void clientDrawsTitleBars_data();
+    void clientDrawsTitleBars();
     void panelStatusMessages_data();
     void panelStatusMessages();
     void historyLineGivesWayToTheSettingsLine();
@@ -661,33 +663,73 @@ void PanelTextsTest::reorderingCharactersShownEscaped()
 
 void PanelTextsTest::panelPosition_data()
 {
-    QTest::addColumn<QRect>("icon");
-    QTest::addColumn<QPoint>("pointer");
+    QTest::addColumn<QRect>("anchor");
+    QTest::addColumn<QRect>("available");
     QTest::addColumn<QPoint>("expected");
 
-    // A 1920 x 1080 screen with a 30-pixel top bar; the panel is 410 x 600.
-    QTest::newRow("centred below the icon")
-        << QRect(1000, 4, 22, 22) << QPoint(5, 5) << QPoint(1010 - 205, 30);
-    QTest::newRow("icon at the right edge: kept on screen")
-        << QRect(1890, 4, 22, 22) << QPoint(5, 5) << QPoint(1920 - 410, 30);
-    QTest::newRow("icon at the left edge") << QRect(2, 4, 22, 22) << QPoint(5, 5) << QPoint(0, 30);
+    // The panel is 410 x 600. A 1920 x 1080 screen with a 30-pixel bar along one edge.
+    const QRect topBar(0, 30, 1920, 1050);
+    const QRect bottomBar(0, 0, 1920, 1050);
+    const QRect leftBar(48, 0, 1872, 1080);
+    QTest::newRow("top bar: centred below the icon")
+        << QRect(1000, 4, 22, 22) << topBar << QPoint(1010 - 205, 30);
+    QTest::newRow("top bar, icon at the right edge: kept on screen")
+        << QRect(1890, 4, 22, 22) << topBar << QPoint(1920 - 410, 30);
+    QTest::newRow("top bar, icon at the left edge")
+        << QRect(2, 4, 22, 22) << topBar << QPoint(0, 30);
     QTest::newRow("bottom bar: above the icon")
-        << QRect(1000, 1056, 22, 22) << QPoint(5, 5) << QPoint(805, 1056 - 4 - 600);
-    QTest::newRow("no geometry: below the pointer")
-        << QRect() << QPoint(700, 40) << QPoint(495, 44);
-    QTest::newRow("no geometry, pointer low: above it")
-        << QRect() << QPoint(700, 900) << QPoint(495, 296);
-    QTest::newRow("pointer in the top bar: clamped below it")
-        << QRect() << QPoint(700, 2) << QPoint(495, 30);
+        << QRect(1000, 1054, 22, 22) << bottomBar << QPoint(805, 1054 - 4 - 600);
+    QTest::newRow("left bar, icon low: beside the bar, above the icon")
+        << QRect(13, 1000, 22, 22) << leftBar << QPoint(48, 1000 - 4 - 600);
+    QTest::newRow("left bar, icon high: beside the bar, below the icon")
+        << QRect(13, 40, 22, 22) << leftBar << QPoint(48, 66);
+    QTest::newRow("a click's point stands for the icon")
+        << QRect(700, 40, 1, 1) << topBar << QPoint(495, 45);
+    QTest::newRow("icon unknown: top-right of the free area")
+        << QRect() << topBar << QPoint(1920 - 8 - 410, 30 + 8);
+    QTest::newRow("icon unknown, bottom bar: still top-right")
+        << QRect() << bottomBar << QPoint(1920 - 8 - 410, 8);
+    QTest::newRow("icon unknown, free area off the origin")
+        << QRect() << QRect(1920, 30, 1280, 770) << QPoint(1920 + 1280 - 8 - 410, 38);
+    QTest::newRow("empty icon rectangle counts as unknown")
+        << QRect(1000, 4, 0, 0) << topBar << QPoint(1502, 38);
+    QTest::newRow("small screen, icon unknown: clamped to the free area")
+        << QRect() << QRect(0, 30, 400, 500) << QPoint(0, 30);
+    QTest::newRow("small screen, icon known: clamped to the free area")
+        << QRect(380, 4, 16, 16) << QRect(0, 30, 400, 500) << QPoint(0, 30);
 }
 
 void PanelTextsTest::panelPosition()
 {
-    QFETCH(QRect, icon);
-    QFETCH(QPoint, pointer);
+    QFETCH(QRect, anchor);
+    QFETCH(QRect, available);
     QFETCH(QPoint, expected);
-    const QRect available(0, 30, 1920, 1050);
-    QCOMPARE(corvane::panelPosition(icon, pointer, QSize(410, 600), available), expected);
+    QCOMPARE(corvane::panelPosition(anchor, QSize(410, 600), available), expected);
+}
+
+void PanelTextsTest::clientDrawsTitleBars_data()
+{
+    QTest::addColumn<bool>("wayland");
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("GNOME on Wayland") << true << QStringLiteral("GNOME") << true;
+    QTest::newRow("Ubuntu's GNOME on Wayland") << true << QStringLiteral("ubuntu:GNOME") << true;
+    QTest::newRow("GNOME Classic") << true << QStringLiteral("GNOME-Classic:GNOME") << true;
+    QTest::newRow("GNOME on X11: mutter decorates") << false << QStringLiteral("GNOME") << false;
+    QTest::newRow("KDE on Wayland: kwin decorates") << true << QStringLiteral("KDE") << false;
+    QTest::newRow("sway") << true << QStringLiteral("sway") << false;
+    QTest::newRow("nothing said") << true << QString() << false;
+    QTest::newRow("a name merely containing GNOME")
+        << true << QStringLiteral("NotGNOMEish") << false;
+}
+
+void PanelTextsTest::clientDrawsTitleBars()
+{
+    QFETCH(bool, wayland);
+    QFETCH(QString, desktop);
+    QFETCH(bool, expected);
+    QCOMPARE(corvane::clientDrawsTitleBars(wayland, desktop), expected);
 }
 
 void PanelTextsTest::panelStatusMessages_data()

@@ -51,6 +51,24 @@ bool shownBySway(QWidget* widget)
            widget->windowHandle()->isExposed();
 }
 
+// The window, title bar included, lies inside its output as sway has placed it.
+bool insideOutput(QWidget* widget)
+{
+    const std::optional<QJsonObject> node = desktop::swayNode(widget->windowTitle());
+    const std::optional<QJsonObject> output = desktop::swayNode(QStringLiteral("HEADLESS-1"));
+    if (!node || !output)
+        return false;
+    const auto rect = [](const QJsonObject& object, const char* key) {
+        const QJsonObject r = object.value(QLatin1String(key)).toObject();
+        return QRect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(),
+                     r.value(QStringLiteral("width")).toInt(),
+                     r.value(QStringLiteral("height")).toInt());
+    };
+    const QRect window = rect(*node, "rect");
+    const int title = rect(*node, "deco_rect").height();
+    return rect(*output, "rect").contains(window.adjusted(0, -title, 0, 0));
+}
+
 bool inSwayTree(const QString& name)
 {
     return desktop::swayNode(name).has_value();
@@ -189,6 +207,8 @@ void WaylandTest::lateTrayIsAdoptedAndActivateOpensPanel()
     QVERIFY(settle(shell.monitor()));
     QTest::qWait(300);
     QVERIFY(shownBySway(shell.panel()));
+    // The status lines that came with the failure did not push the commands off the screen.
+    QVERIFY(insideOutput(shell.panel()));
     QVERIFY(desktop::screenshotWayland(
         desktop::screenshotPath(QStringLiteral("wayland-panel-after-refresh.png"))));
 

@@ -458,6 +458,11 @@ void AlertCenterTest::settingsReadLikeTheSwitch_data()
         s.recovery = true;
         return s;
     }();
+    QTest::newRow("away summary on") << "monitor.notifyAwaySummary" << QVariant(true) << [] {
+        AlertSettings s;
+        s.awaySummary = true;
+        return s;
+    }();
     QTest::newRow("group as a text")
         << "monitor.notifyGroup" << QVariant(QStringLiteral("true")) << defaults;
     QTest::newRow("after 4") << "monitor.notifyAfterFailures" << QVariant(qint64(4)) << [] {
@@ -491,7 +496,7 @@ void AlertCenterTest::settingsReadLikeTheSwitch()
 
     // What is set is stored, every key, and read back by the next start.
     AlertSettings changed;
-    changed.group = changed.snoozeKeepsTrayColour = true;
+    changed.group = changed.snoozeKeepsTrayColour = changed.awaySummary = true;
     changed.notifyAfterFailures = 10;
     QSignalSpy spy(&monitor->alerts(), &AlertCenter::settingsChanged);
     monitor->alerts().setSettings(changed);

@@ -3,8 +3,11 @@
 #include "TestSupport.h"
 
 #include "platform/DBusNotifier.h"
+#include "platform/ScreenLockWatcher.h"
+#include "platform/SleepWatcher.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -104,6 +107,17 @@ QString posted(const QString& title, const QString& body, const QString& urgency
     return QStringLiteral("GetCapabilities | ") + describe(notify);
 }
 
+// The screensaver's ActiveChanged, sent from a connection of its own as a desktop's would be.
+bool screensaverActive(const QString& interface, const QString& path, bool active)
+{
+    QDBusConnection saver =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("screensaver"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(path, interface, QStringLiteral("ActiveChanged"));
+    signal << active;
+    return saver.send(signal);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Outcome)
@@ -122,6 +136,7 @@ private Q_SLOTS:
     void refreshAfterSave();
     void serversRefreshedTogetherPostTheirOwn();
     void recoveryWithdrawsAndClickOpens();
+    void awaySummaryAfterUnlock();
 
 private:
     void play(const Outcome& outcome);
@@ -464,6 +479,52 @@ void MonitorNotificationTest::recoveryWithdrawsAndClickOpens()
     methods.sort();
     QCOMPARE(methods, (QStringList{QStringLiteral("CloseNotification"),
                                    QStringLiteral("GetCapabilities"), QStringLiteral("Notify")}));
+}
+
+// Locked through the freedesktop interface, unlocked through GNOME's: one summary of what
+// changed meanwhile, beside the server's own notification, and a click on it asks for the
+// history.
+void MonitorNotificationTest::awaySummaryAfterUnlock()
+{
+    const ServerProfile web1 = loopbackProfile(QStringLiteral("web1"));
+    play(report("ok", 5, 0, 0));
+    const std::unique_ptr<ServerMonitor> monitor = startMonitor({web1});
+    AlertSettings settings = monitor->alerts().settings();
+    settings.awaySummary = true;
+    monitor->alerts().setSettings(settings);
+    ScreenLockWatcher lock(QDBusConnection::sessionBus());
+    QVERIFY(lock.isWatching());
+    // The system bus stays out of this test.
+    SleepWatcher sleep(QDBusConnection(QStringLiteral("corvane-no-system-bus")));
+    AwaySummary& away = monitor->alerts().away();
+    away.follow(lock, sleep);
+    QSignalSpy history(&monitor->alerts(), &AlertCenter::historyRequested);
+    QVERIFY(takeMonitorCalls());
+
+    QVERIFY(screensaverActive(QStringLiteral("org.freedesktop.ScreenSaver"),
+                              QStringLiteral("/org/freedesktop/ScreenSaver"), true));
+    QTRY_VERIFY(away.isAway());
+    play(down(kRefused));
+    QCoro::waitFor(monitor->refresh(web1.id));
+    QVERIFY(screensaverActive(QStringLiteral("org.gnome.ScreenSaver"),
+                              QStringLiteral("/org/gnome/ScreenSaver"), false));
+    QTRY_VERIFY(!away.isAway());
+
+    auto calls = takeMonitorCalls();
+    QVERIFY(calls);
+    const QString since =
+        monitor->result(web1.id)->since->toLocalTime().toString(QStringLiteral("HH:mm"));
+    QList<NotificationServer::Call> summaries = *calls;
+    summaries.removeIf([](const auto& call) {
+        return call.method != QLatin1String("Notify") ||
+               call.summary != QLatin1String("While you were away");
+    });
+    QVERIFY2(summaries.size() == 1, qPrintable(describe(*calls)));
+    QCOMPARE(summaries.first().body, QStringLiteral("web1 unreachable since ") + since);
+    QCOMPARE(summaries.first().hints.value(QStringLiteral("urgency")), QStringLiteral("y:1"));
+
+    m_server.invoke(summaries.first().id, QStringLiteral("default"));
+    QVERIFY(QTest::qWaitFor([&] { return history.size() == 1; }, 10000));
 }
 
 QTEST_GUILESS_MAIN(MonitorNotificationTest)

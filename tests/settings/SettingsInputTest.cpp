@@ -9,12 +9,15 @@
 #include "gui/settings/SettingsTexts.h"
 #include "gui/settings/SettingsView.h"
 #include "gui/settings/SshImportDialog.h"
+#include "history/HistoryRecorder.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCompleter>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -25,10 +28,14 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+
+#include <QCoro/QCoroTask>
 
 #include "DesktopProbe.h"
 
@@ -144,6 +151,19 @@ struct Window
     SceneWindow frame;
 };
 
+// The bytes of a file and of its write-ahead log, hashed: unchanged means nothing was written.
+QByteArray fileState(const QString& path)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString& name : {path, path + QStringLiteral("-wal")}) {
+        QFile file(name);
+        hash.addData(name.toUtf8());
+        if (file.open(QIODevice::ReadOnly))
+            hash.addData(file.readAll());
+    }
+    return hash.result();
+}
+
 QStringList ids(const ServerMonitor& monitor)
 {
     QStringList out;
@@ -167,6 +187,7 @@ private Q_SLOTS:
     void importFromSshConfig();
     void duplicateFromButtonAndMenu();
     void windowFitsTheScreen();
+    void keepHistoryDaysTyped();
 };
 
 void SettingsInputTest::initTestCase()
@@ -488,6 +509,62 @@ void SettingsInputTest::windowFitsTheScreen()
     QTest::qWait(200);
     QVERIFY(desktop::screenshotX11(desktop::screenshotPath(
         QStringLiteral("settings-fit-%1x%2.png").arg(x.root.width()).arg(x.root.height()))));
+    window.frame.close();
+}
+
+// "Keep history for N days" typed in: stored at once, the recorder follows without a restart,
+// and 0 leaves the history file as it is while refreshes go on.
+void SettingsInputTest::keepHistoryDaysTyped()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("history.sqlite3"));
+    GuiFixture fixture;
+    const ServerProfile web = fixture.server(QStringLiteral("web"));
+    auto monitor = fixture.make({web}, web.id);
+    HistoryRecorder recorder(*monitor, {path, monitor->historyKeepDays()});
+    QVERIFY(settle(*monitor));
+    QCOMPARE(monitor->historyKeepDays(), defaultHistoryKeepDays);
+    QVERIFY(recorder.isRecording());
+
+    Window window(*monitor);
+    QVERIFY(QTest::qWaitForWindowExposed(&window.frame));
+    auto* days = part<QSpinBox>(window.view, "historyKeepDays");
+    QCOMPARE(days->value(), int(defaultHistoryKeepDays));
+    for (QWidget* around = days->parentWidget(); around; around = around->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(around);
+            area && area->widget() && area->widget()->isAncestorOf(days))
+            scrollIntoView(area, days);
+    QCoreApplication::processEvents();
+    const auto enter = [&](const QString& number) {
+        click(days);
+        QTRY_VERIFY(days->hasFocus());
+        key(QStringLiteral("ctrl+a"));
+        type(number);
+        key(QStringLiteral("Return"));
+    };
+    const QString stored = QString::fromLatin1(settingsKey::historyKeepDays);
+
+    enter(QStringLiteral("30"));
+    QTRY_COMPARE(fixture.store->integer(stored), std::optional<qint64>(30));
+    QCOMPARE(recorder.keepDays(), qint64(30));
+    QVERIFY(recorder.isRecording());
+    QCoro::waitFor(monitor->refresh(web.id));
+    recorder.flush();
+    QVERIFY(QFile::exists(path));
+
+    enter(QStringLiteral("0"));
+    QTRY_COMPARE(fixture.store->integer(stored), std::optional<qint64>(0));
+    QVERIFY(!recorder.isRecording());
+    const QByteArray before = fileState(path);
+    for (int i = 0; i < 2; ++i)
+        QCoro::waitFor(monitor->refresh(web.id));
+    recorder.flush();
+    QCOMPARE(fileState(path), before);
+    // The note says what 0 does.
+    QVERIFY(part<QLabel>(window.view, "historyKeepDaysNote")
+                ->text()
+                .contains(QStringLiteral("0 records nothing")));
     window.frame.close();
 }
 

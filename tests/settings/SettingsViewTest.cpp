@@ -548,6 +548,8 @@ void SettingsViewTest::alertSwitchesAreStored_data()
                            << "monitor.notifyGroup" << false << true;
     QTest::newRow("warning to critical") << "alertWarningToCritical"
                                          << "monitor.notifyWarningToCritical" << false << true;
+    QTest::newRow("away summary") << "alertAwaySummary"
+                                  << "monitor.notifyAwaySummary" << false << true;
     // Checked by default; the stored flag says the opposite of the box.
     QTest::newRow("snoozed servers and the tray")
         << "alertTrayIgnoresSnoozed"
@@ -590,8 +592,8 @@ void SettingsViewTest::alertsFollowTheNotificationSwitch()
     view.show();
     auto* notifications = part<QCheckBox>(view, "notificationsSwitch");
     auto* after = part<QSpinBox>(view, "alertAfterFailures");
-    const QStringList dependent{"alertNameWhatFailed", "alertRecovery", "alertGroup",
-                                "alertWarningToCritical", "alertAfterFailures"};
+    const QStringList dependent{"alertNameWhatFailed",    "alertRecovery",    "alertGroup",
+                                "alertWarningToCritical", "alertAwaySummary", "alertAfterFailures"};
     QVERIFY(!notifications->isChecked());
     for (const QString& name : dependent)
         QVERIFY2(!part<QWidget>(view, qPrintable(name))->isEnabled(), qPrintable(name));
@@ -897,7 +899,9 @@ void SettingsViewTest::everyControlIsNamedInVisualTabOrder()
                                  "Group notifications when several servers fail together",
                                  "Notify when a warning turns critical",
                                  "Notify after failed checks in a row",
-                                 "Snoozed servers don't colour the tray icon"}));
+                                 "Summarise what happened while I was away",
+                                 "Snoozed servers don't colour the tray icon",
+                                 "Keep history for N days"}));
 }
 
 void SettingsViewTest::footerStaysInViewAtTheMinimum_data()

@@ -6,6 +6,7 @@
 #include "monitor/ServerMonitor.h"
 #include "platform/MemorySettingsStore.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -80,7 +81,8 @@ public:
 private:
     [[nodiscard]] QString expand(const QString& body) const;
 
-    QTemporaryDir m_dir;
+    // Named without the application name: the fake scripts use the path unquoted.
+    QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/corvane-fleet-XXXXXX")};
 };
 
 } // namespace corvane::test

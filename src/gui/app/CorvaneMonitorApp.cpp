@@ -118,6 +118,8 @@ CorvaneMonitorApp::CorvaneMonitorApp(std::unique_ptr<ServerMonitor> monitor, Tra
     // A click on a notification: that server, in the panel, where Show Panel puts it.
     connect(&m_monitor->alerts(), &AlertCenter::openRequested, this,
             &CorvaneMonitorApp::showServer);
+    connect(&m_monitor->alerts(), &AlertCenter::historyRequested, this,
+            &CorvaneMonitorApp::showHistory);
 }
 
 void CorvaneMonitorApp::fillTraySnooze()
@@ -159,11 +161,15 @@ void CorvaneMonitorApp::configurePanel()
 {
     const bool shown = m_panel->isVisible();
     // An ordinary window with a title bar without a tray, where it is the app's only face, and
-    // on Wayland, where the compositor alone decides where a window goes.
-    const Qt::WindowFlags flags =
-        m_windowMode || !canPlacePanel()
-            ? Qt::WindowFlags(Qt::Window)
-            : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    // on Wayland, where the compositor alone decides where a window goes; but the tray's panel
+    // goes without where that title bar would be Qt's own (GNOME on Wayland).
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    if (m_windowMode)
+        flags = Qt::Window;
+    else if (!canPlacePanel())
+        flags = clientDrawsTitleBars(true, qEnvironmentVariable("XDG_CURRENT_DESKTOP"))
+                    ? Qt::Window | Qt::FramelessWindowHint
+                    : Qt::Window;
     m_panel->hide();
     if (m_panel->windowFlags() != flags) {
         // A fresh native window for the new role: the window manager keeps state about the old
@@ -259,16 +265,21 @@ void CorvaneMonitorApp::onActivated(QSystemTrayIcon::ActivationReason reason)
 
 void CorvaneMonitorApp::showPanel()
 {
+    // From the menu, a notification or a second launch the pointer is somewhere else: without
+    // the icon's place the panel goes to the corner the tray is usually in.
+    showPanelAt(m_tray ? m_tray->geometry() : QRect());
+}
+
+void CorvaneMonitorApp::showPanelAt(const QRect& anchor)
+{
     m_panel->rebuild();
     if (!m_windowMode && canPlacePanel()) {
-        const QRect icon = m_tray ? m_tray->geometry() : QRect();
-        const QPoint pointer = QCursor::pos();
-        QScreen* screen = QGuiApplication::screenAt(icon.isValid() ? icon.center() : pointer);
+        const QPoint probe = anchor.isValid() ? anchor.center() : QCursor::pos();
+        QScreen* screen = QGuiApplication::screenAt(probe);
         if (!screen)
             screen = QGuiApplication::primaryScreen();
         if (screen)
-            m_panel->move(
-                panelPosition(icon, pointer, m_panel->size(), screen->availableGeometry()));
+            m_panel->move(panelPosition(anchor, m_panel->size(), screen->availableGeometry()));
     }
     m_panel->show();
     m_panel->raise();
@@ -280,8 +291,12 @@ void CorvaneMonitorApp::togglePanel()
     if (m_panel->isVisible() && !m_windowMode)
         m_panel->hide();
     else if (m_windowMode || !m_panelDismissed.isValid() ||
-             m_panelDismissed.elapsed() >= reopenGuardMs)
-        showPanel();
+             m_panelDismissed.elapsed() >= reopenGuardMs) {
+        // A status notifier host does not say where its icon is; the click that activated it
+        // was on it, so the pointer stands in.
+        const QRect icon = m_tray ? m_tray->geometry() : QRect();
+        showPanelAt(icon.isValid() && !icon.isEmpty() ? icon : QRect(QCursor::pos(), QSize(1, 1)));
+    }
 }
 
 bool CorvaneMonitorApp::eventFilter(QObject* watched, QEvent* event)
@@ -394,9 +409,16 @@ void CorvaneMonitorApp::openWindow(const QString& id)
         connect(problems, &ProblemsView::serverChosen, this, &CorvaneMonitorApp::showServer);
         content = problems;
     } else if (id == QLatin1String(MonitorMenuView::historyWindowId)) {
-        content = m_history
-                      ? new HistoryView(*m_monitor, m_history->path(), m_history->isRecording())
+        auto* history =
+            m_history ? new HistoryView(*m_monitor, m_history->path(), m_history->isRecording())
                       : new HistoryView(*m_monitor, HistoryDatabase::defaultPath(), false);
+        if (m_history)
+            connect(m_history, &HistoryRecorder::recordingChanged, history,
+                    [history, recorder = m_history] {
+                        if (recorder)
+                            history->setRecording(recorder->isRecording());
+                    });
+        content = history;
     } else {
         content = new SettingsView(*m_monitor);
     }

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QSystemTrayIcon>
 #include <QUuid>
@@ -53,7 +54,8 @@ public:
     // Null unless the tray mode is automatic.
     [[nodiscard]] TrayPresence* trayPresence() const { return m_presence; }
     // False where the window system places windows itself (Wayland): the panel is then an
-    // ordinary titled window instead of a borderless one next to the tray icon.
+    // ordinary window the compositor places instead of a borderless one next to the tray icon;
+    // titled, except under GNOME, where the title bar would be Qt's.
     [[nodiscard]] static bool canPlacePanel();
     // The name desktops show for the running app: the tray item's title is the application
     // name. No display name is set, since Qt would append it to every window title. The window
@@ -63,6 +65,7 @@ public:
     // Where the History window reads from, and whether history is being kept.
     void setHistory(const HistoryRecorder* history);
 
+    // Below the tray icon where its place is known, else at the top-right of the free area.
     void showPanel();
     // Selects that server and shows the panel, as a click on its notification does.
     void showServer(const QUuid& id);
@@ -71,14 +74,16 @@ public:
     // Opens the window with that identifier, or brings the open one forward.
     void openWindow(const QString& id);
 
+public Q_SLOTS:
+    // Shows the History window, or brings the open one forward: the tray menu's "History…",
+    // a server row's menu and a click on the away summary.
+    void showHistory();
+
+public:
     static constexpr auto fallbackTitle = "Corvane Monitor";
     // A click on the tray icon that first takes the focus from the open panel closes it; the
     // same click then arrives as an activation and must not open it again.
     static constexpr int reopenGuardMs = 400;
-
-public Q_SLOTS:
-    // Shows the History window, or brings the open one forward.
-    void showHistory();
 
 Q_SIGNALS:
     void quitRequested();
@@ -92,6 +97,8 @@ protected:
 
 private:
     void enterTrayMode();
+    // Below that rectangle, or in the free area's top-right corner when it is invalid.
+    void showPanelAt(const QRect& anchor);
     void enterWindowMode();
     void configurePanel();
     void scheduleTrayUpdate();

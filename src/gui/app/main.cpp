@@ -9,6 +9,7 @@
 #include "monitor/ServerMonitor.h"
 #include "platform/DBusNotifier.h"
 #include "platform/JsonFileSettingsStore.h"
+#include "platform/ScreenLockWatcher.h"
 #include "platform/SleepWatcher.h"
 
 #include <QApplication>
@@ -106,5 +107,9 @@ int main(int argc, char** argv)
     SleepWatcher sleep(QDBusConnection::systemBus());
     QObject::connect(&sleep, &SleepWatcher::resumed, &shell,
                      [&shell] { shell.monitor().refreshAll(); });
+    // Back at the desk: what changed while the screen was locked or the machine slept.
+    ScreenLockWatcher screenLock(QDBusConnection::sessionBus());
+    AwaySummary& away = shell.monitor().alerts().away();
+    away.follow(screenLock, sleep);
     return QApplication::exec();
 }

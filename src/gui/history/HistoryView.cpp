@@ -178,6 +178,15 @@ void HistoryView::setRange(texts::HistoryRange range)
         requery();
 }
 
+void HistoryView::setRecording(bool recording)
+{
+    if (recording == m_recording)
+        return;
+    m_recording = recording;
+    if (isVisible())
+        requery();
+}
+
 void HistoryView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);

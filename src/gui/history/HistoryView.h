@@ -35,6 +35,8 @@ public:
                 QWidget* parent = nullptr);
 
     [[nodiscard]] HistoryQuery& query() const { return *m_query; }
+    // Keeping history was switched on or off while the window is open.
+    void setRecording(bool recording);
     [[nodiscard]] texts::HistoryRange range() const { return m_range; }
     void setRange(texts::HistoryRange range);
     // The answer drawn last.
@@ -67,7 +69,7 @@ private:
     void applyEvents(const HistorySnapshot& snapshot);
 
     ServerMonitor& m_monitor;
-    const bool m_recording;
+    bool m_recording;
     HistoryQuery* m_query = nullptr;
     texts::HistoryRange m_range = texts::HistoryRange::day;
     HistorySnapshot m_shown;

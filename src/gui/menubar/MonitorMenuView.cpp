@@ -464,6 +464,11 @@ void MonitorMenuView::fitHeight()
     // shown (a wrapped error) must still be reachable.
     m_scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
     height = std::min(height, room);
+    // The compositor places the window once, at its first size, and keeps its top where it was
+    // when it grows: a panel that grew later (a status line) would leave the screen. There it
+    // takes the whole room from the start.
+    if (viewkit::compositorPlacesWindows() && s)
+        height = room;
     if (height != this->height() || minimumHeight() != height)
         setFixedHeight(std::max(height, 1));
 }
@@ -636,8 +641,14 @@ bool MonitorMenuView::event(QEvent* event)
         }
         break;
     case QEvent::WindowDeactivate:
-        if (m_dismissOnDeactivate && !m_sheet && !(m_menu && m_menu->isVisible()) && isWindow())
-            hide();
+        // Decided a moment later: when a menu of the panel closes, the window system may report
+        // the panel inactive just before it gives the focus back.
+        if (m_dismissOnDeactivate && isWindow())
+            QTimer::singleShot(100, this, [this] {
+                if (isVisible() && !isActiveWindow() && !m_sheet &&
+                    !(m_menu && m_menu->isVisible()))
+                    hide();
+            });
         break;
     case QEvent::ApplicationPaletteChange:
     case QEvent::ThemeChange:

@@ -2,6 +2,7 @@
 
 #include "gui/kit/Presentation.h"
 #include "monitor/Freshness.h"
+#include "monitor/SinceText.h"
 #include "records/TextControls.h"
 
 #include <QStringList>
@@ -105,6 +106,13 @@ int serverListHeight(qsizetype profileCount)
 QString lastCheckedLine(const std::optional<ServerResult>& result, const QDateTime& now)
 {
     return lastCheckedText(result.value_or(ServerResult{}), now);
+}
+
+std::optional<QString> sinceLine(const std::optional<ServerResult>& result, const QDateTime& now)
+{
+    if (!result)
+        return std::nullopt;
+    return sinceText(*result, now);
 }
 
 std::optional<QDateTime> failingSince(const ServerResult& result)

@@ -43,6 +43,10 @@ namespace corvane::texts {
 // When the server was last asked, for a row's tooltip and the selected section: every server.
 [[nodiscard]] QString lastCheckedLine(const std::optional<ServerResult>& result,
                                       const QDateTime& now);
+// Since when the current status holds ("Warning since 09:14 (2 h 5 min)", "OK for 6 days"), for
+// the same places; none before the server's first result.
+[[nodiscard]] std::optional<QString> sinceLine(const std::optional<ServerResult>& result,
+                                               const QDateTime& now);
 // Since when the server's refreshes fail, when that is known: a result's `since` says when its
 // status last changed, which is the start of the failure only if the kept report was not
 // already failing.

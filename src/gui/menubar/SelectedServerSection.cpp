@@ -70,11 +70,16 @@ SelectedServerSection::SelectedServerSection(ServerMonitor& monitor, PanelAction
             heading->mapToGlobal(at));
     });
 
-    // When the server was last asked and, while its report is old news, since when.
+    // Since when its status holds, when the server was last asked and, while its report is old
+    // news, since when.
     auto* times = new QWidget;
     auto* timeLines = new QVBoxLayout(times);
     viewkit::setPadding(timeLines, 14, 0, 8);
     timeLines->setSpacing(2);
+    m_sinceLine = viewkit::text(QString(), TextStyle::caption2, ColorRole::secondary);
+    m_sinceLine->setObjectName(QStringLiteral("selectedSince"));
+    m_sinceLine->hide();
+    timeLines->addWidget(m_sinceLine);
     m_lastChecked = viewkit::text(QString(), TextStyle::caption2, ColorRole::secondary);
     m_lastChecked->setObjectName(QStringLiteral("selectedLastChecked"));
     timeLines->addWidget(m_lastChecked);
@@ -152,6 +157,15 @@ void SelectedServerSection::sync()
 
     const std::optional<ServerResult> result = m_monitor.selectedResult();
     const QDateTime now = m_monitor.now();
+    const std::optional<QString> since = texts::sinceLine(result, now);
+    if (m_sinceLine->text() != since.value_or(QString()))
+        m_sinceLine->setText(since.value_or(QString()));
+    if (m_sinceLine->isHidden() == since.has_value()) {
+        m_sinceLine->setVisible(since.has_value());
+        // The panel measures itself in this same turn: the size kept for the time lines must
+        // count this line now, not once their layout has had its event.
+        m_sinceLine->parentWidget()->updateGeometry();
+    }
     const QString checked = texts::lastCheckedLine(result, now);
     if (m_lastChecked->text() != checked)
         m_lastChecked->setText(checked);

@@ -53,6 +53,7 @@ private:
     QWidget* m_noReportPage = nullptr;
     ErrorText* m_noReport = nullptr;
     ErrorText* m_noReportHint = nullptr;
+    QLabel* m_sinceLine = nullptr;
     QLabel* m_lastChecked = nullptr;
     QLabel* m_staleLine = nullptr;
     SelectedHealthModel* m_model = nullptr;

@@ -121,7 +121,11 @@ void ServerRow::render(const ServerProfile& profile, const std::optional<ServerR
         m_snoozeMark->setText(*snoozeMark);
     m_snoozeMark->setVisible(snoozeMark.has_value());
     const QString checked = texts::lastCheckedLine(result, now);
-    const QString tip = snoozeMark ? checked + QLatin1Char('\n') + *snoozeMark : checked;
+    QString tip = checked;
+    if (const std::optional<QString> since = texts::sinceLine(result, now))
+        tip += QLatin1Char('\n') + *since;
+    if (snoozeMark)
+        tip += QLatin1Char('\n') + *snoozeMark;
     if (toolTip() != tip)
         setToolTip(tip);
 

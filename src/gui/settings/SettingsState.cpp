@@ -31,7 +31,7 @@ QCoro::Task<> runTest(QPointer<SettingsState> state, SSHRunner runner, ServerPro
 
 SettingsState::SettingsState(ServerMonitor& monitor, QObject* parent)
     : QObject(parent), m_monitor(monitor), m_alerts(monitor.alerts().settings()),
-      m_maxConcurrentRuns(monitor.maxConcurrentRuns())
+      m_maxConcurrentRuns(monitor.maxConcurrentRuns()), m_historyKeepDays(monitor.historyKeepDays())
 {
 }
 
@@ -125,6 +125,15 @@ void SettingsState::setMaxConcurrentRuns(qint64 runs)
         return;
     m_monitor.setMaxConcurrentRuns(runs);
     m_maxConcurrentRuns = m_monitor.maxConcurrentRuns();
+    Q_EMIT changed();
+}
+
+void SettingsState::setHistoryKeepDays(qint64 days)
+{
+    if (m_historyKeepDays == days)
+        return;
+    m_monitor.setHistoryKeepDays(days);
+    m_historyKeepDays = m_monitor.historyKeepDays();
     Q_EMIT changed();
 }
 
@@ -223,6 +232,10 @@ void SettingsState::shown()
     // Copied, not written back: showing the window stores nothing new.
     if (m_maxConcurrentRuns != m_monitor.maxConcurrentRuns()) {
         m_maxConcurrentRuns = m_monitor.maxConcurrentRuns();
+        Q_EMIT changed();
+    }
+    if (m_historyKeepDays != m_monitor.historyKeepDays()) {
+        m_historyKeepDays = m_monitor.historyKeepDays();
         Q_EMIT changed();
     }
     setEditingID(m_monitor.selectedID());

@@ -52,6 +52,8 @@ public:
     void setNotifications(bool on);
     [[nodiscard]] qint64 maxConcurrentRuns() const { return m_maxConcurrentRuns; }
     void setMaxConcurrentRuns(qint64 runs);
+    [[nodiscard]] qint64 historyKeepDays() const { return m_historyKeepDays; }
+    void setHistoryKeepDays(qint64 days);
     // The alert settings, copied from the monitor when shown and written to it on every change.
     [[nodiscard]] const AlertSettings& alerts() const { return m_alerts; }
     void setAlerts(const AlertSettings& settings);
@@ -126,6 +128,7 @@ private:
     bool m_notifications = true;
     AlertSettings m_alerts;
     qint64 m_maxConcurrentRuns;
+    qint64 m_historyKeepDays;
     QString m_newRequiredService;
     bool m_showUninstalled = false;
     bool m_askBeforeDiscarding = false;

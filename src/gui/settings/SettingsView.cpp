@@ -349,6 +349,7 @@ void SettingsView::buildFooter(QVBoxLayout* column)
     general->addLayout(runs);
 
     page->addWidget(buildAlerts());
+    page->addWidget(buildHistory());
     page->addStretch(1);
     m_settingsArea->setWidget(settingsPage);
     column->addWidget(m_settingsArea, 1);
@@ -408,6 +409,8 @@ QWidget* SettingsView::buildAlerts()
     after->addWidget(afterTail);
     after->addStretch(1);
     column->addLayout(after);
+    m_alertAwaySummary = add(QStringLiteral("Summarise what happened while I was away"),
+                             "alertAwaySummary", &AlertSettings::awaySummary);
     connect(m_alertAfterFailures, &QSpinBox::valueChanged, this, [this](int count) {
         AlertSettings next = m_state->alerts();
         next.notifyAfterFailures = count;
@@ -427,6 +430,45 @@ QWidget* SettingsView::buildAlerts()
     return box;
 }
 
+QWidget* SettingsView::buildHistory()
+{
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("historySection"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    QLabel* heading = viewkit::text(QStringLiteral("History"), TextStyle::captionBold);
+    heading->setObjectName(QStringLiteral("historyHeading"));
+    column->addWidget(heading);
+    auto* keep = new QHBoxLayout;
+    auto* keepLabel = new QLabel(QStringLiteral("Keep history for"));
+    keepLabel->setTextFormat(Qt::PlainText);
+    keep->addWidget(keepLabel);
+    m_keepDays = new QSpinBox;
+    m_keepDays->setObjectName(QStringLiteral("historyKeepDays"));
+    m_keepDays->setAccessibleName(QStringLiteral("Keep history for N days"));
+    m_keepDays->setRange(0, 3650);
+    // Only a finished entry counts: typing 30 must not prune to 3 days on the way.
+    m_keepDays->setKeyboardTracking(false);
+    keepLabel->setBuddy(m_keepDays);
+    keep->addWidget(m_keepDays);
+    auto* keepTail = new QLabel(QStringLiteral("days"));
+    keepTail->setTextFormat(Qt::PlainText);
+    keep->addWidget(keepTail);
+    keep->addStretch(1);
+    column->addLayout(keep);
+    QLabel* explanation = viewkit::text(
+        QStringLiteral("Each server's status changes and hourly counts, for the History window "
+                       "and the check tool. 0 records nothing and deletes nothing already kept."),
+        TextStyle::caption, ColorRole::secondary);
+    explanation->setObjectName(QStringLiteral("historyKeepDaysNote"));
+    explanation->setWordWrap(true);
+    column->addWidget(explanation);
+    connect(m_keepDays, &QSpinBox::valueChanged, m_state,
+            [this](int days) { m_state->setHistoryKeepDays(days); });
+    return box;
+}
+
 void SettingsView::fitSettingsArea()
 {
     // At its smallest the area still shows the interval, notification and connection rows.
@@ -443,6 +485,7 @@ void SettingsView::renderAlerts()
     setCheckedIfOther(m_alertRecovery, alerts.recovery);
     setCheckedIfOther(m_alertGroup, alerts.group);
     setCheckedIfOther(m_alertWarningToCritical, alerts.warningToCritical);
+    setCheckedIfOther(m_alertAwaySummary, alerts.awaySummary);
     setCheckedIfOther(m_alertTrayIgnoresSnoozed, !alerts.snoozeKeepsTrayColour);
     if (m_alertAfterFailures->value() != alerts.notifyAfterFailures) {
         const QSignalBlocker block(m_alertAfterFailures);
@@ -454,7 +497,7 @@ void SettingsView::renderAlerts()
     for (QWidget* part :
          {static_cast<QWidget*>(m_alertNameWhatFailed), static_cast<QWidget*>(m_alertRecovery),
           static_cast<QWidget*>(m_alertGroup), static_cast<QWidget*>(m_alertWarningToCritical),
-          static_cast<QWidget*>(m_alertAfterFailures)})
+          static_cast<QWidget*>(m_alertAwaySummary), static_cast<QWidget*>(m_alertAfterFailures)})
         part->setEnabled(on);
 }
 
@@ -1026,6 +1069,10 @@ void SettingsView::render()
         const QSignalBlocker block(m_maxRuns);
         m_maxRuns->setValue(int(state.maxConcurrentRuns()));
     }
+    if (m_keepDays->value() != state.historyKeepDays()) {
+        const QSignalBlocker block(m_keepDays);
+        m_keepDays->setValue(int(std::min<qint64>(state.historyKeepDays(), m_keepDays->maximum())));
+    }
     renderMarks();
     // Selectable: a copied selection must not carry a server's control characters.
     m_lastError->setError(state.lastError());
@@ -1224,7 +1271,7 @@ void SettingsView::fixTabOrder()
     order << m_addField << m_addButton << m_undo << m_newServer << m_test << m_save << m_interval
           << m_notifications << m_maxRuns << m_askDiscard << m_alertNameWhatFailed
           << m_alertRecovery << m_alertGroup << m_alertWarningToCritical << m_alertAfterFailures
-          << m_alertTrayIgnoresSnoozed;
+          << m_alertAwaySummary << m_alertTrayIgnoresSnoozed << m_keepDays;
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order.at(i - 1), order.at(i));
 }

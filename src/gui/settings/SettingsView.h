@@ -71,6 +71,7 @@ private:
     void buildForm(QVBoxLayout* column);
     void buildServiceBlock(QVBoxLayout* column);
     void buildFooter(QVBoxLayout* column);
+    [[nodiscard]] QWidget* buildHistory();
     [[nodiscard]] QWidget* buildAlerts();
     void fitSettingsArea();
     void renderAlerts();
@@ -173,6 +174,8 @@ private:
     QCheckBox* m_alertWarningToCritical = nullptr;
     QSpinBox* m_alertAfterFailures = nullptr;
     QCheckBox* m_alertTrayIgnoresSnoozed = nullptr;
+    QCheckBox* m_alertAwaySummary = nullptr;
+    QSpinBox* m_keepDays = nullptr;
 };
 
 } // namespace corvane
