@@ -45,4 +45,5 @@ set(CORVANE_ENGINE_SOURCES
     history/HistoryDatabase.h history/HistoryDatabase.cpp
     history/HistoryWriter.h history/HistoryWriter.cpp
     history/HistoryRecorder.h history/HistoryRecorder.cpp
+    history/HistoryQuery.h history/HistoryQuery.cpp
 )

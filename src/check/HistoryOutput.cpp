@@ -1,10 +1,9 @@
 #include "check/HistoryOutput.h"
 
 #include "check/CheckReport.h"
-#include "history/HistoryDatabase.h"
+#include "history/HistoryQuery.h"
 #include "monitor/SinceText.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 
@@ -127,30 +126,12 @@ QJsonObject historyJson(const HistoryListing& listing)
 
 HistoryRead readHistory(const QString& path, const QDateTime& from, const QDateTime& now)
 {
+    HistorySnapshot snapshot = readHistorySnapshot(path, from, now, HistoryTimelines::without);
     HistoryRead read;
-    HistoryListing listing{from, now, {}, {}};
-    if (!QFileInfo::exists(path)) {
-        read.listing = listing;
-        return read;
-    }
-    const auto opened = HistoryDatabase::open(path, HistoryDatabase::Mode::readOnly, now);
-    if (!opened) {
-        read.error = opened.error();
-        return read;
-    }
-    const auto events = (*opened)->events(from, now);
-    if (!events) {
-        read.error = events.error();
-        return read;
-    }
-    const auto servers = (*opened)->availability(from, now, now);
-    if (!servers) {
-        read.error = servers.error();
-        return read;
-    }
-    listing.events = *events;
-    listing.servers = *servers;
-    read.listing = listing;
+    read.error = snapshot.error;
+    if (read.error.isEmpty())
+        read.listing =
+            HistoryListing{from, now, std::move(snapshot.events), std::move(snapshot.servers)};
     return read;
 }
 

@@ -153,6 +153,13 @@ constexpr const char* kMigrations[] = {
     " at INTEGER NOT NULL,"
     " status INTEGER NOT NULL,"
     " cover_ms INTEGER NOT NULL) WITHOUT ROWID;",
+    // 3: results of one status end to end make one span; what came before is in hours only.
+    "CREATE TABLE spans("
+    " server TEXT NOT NULL,"
+    " start INTEGER NOT NULL," // ms since the epoch
+    " end INTEGER NOT NULL,"
+    " status INTEGER NOT NULL,"
+    " PRIMARY KEY(server, start)) WITHOUT ROWID;",
 };
 static_assert(std::size(kMigrations) == HistoryDatabase::schemaVersion);
 
@@ -497,6 +504,26 @@ QString HistoryDatabase::addToHour(const QString& server, qint64 hour, qint64 ch
 
 QString HistoryDatabase::addCoverage(const QString& server, qint64 start, qint64 length, int status)
 {
+    // A span that ends where this one starts, with the same status, grows instead of a new row:
+    // a steady server keeps one row however often it is checked.
+    Statement last(kept("SELECT start, end, status FROM spans WHERE server = ?1 "
+                        "ORDER BY start DESC LIMIT 1"));
+    last.bind(1, server);
+    const int lastRc = last.step();
+    if (lastRc != SQLITE_ROW && lastRc != SQLITE_DONE)
+        return lastError();
+    if (lastRc == SQLITE_ROW && last.integer(1) == start && last.integer(2) == status) {
+        Statement grow(kept("UPDATE spans SET end = ?3 WHERE server = ?1 AND start = ?2"));
+        grow.bind(1, server).bind(2, last.integer(0)).bind(3, start + length);
+        if (grow.step() != SQLITE_DONE)
+            return lastError();
+    } else {
+        Statement insert(kept("INSERT OR REPLACE INTO spans(server, start, end, status) "
+                              "VALUES(?1, ?2, ?3, ?4)"));
+        insert.bind(1, server).bind(2, start).bind(3, start + length).bind(4, qint64(status));
+        if (insert.step() != SQLITE_DONE)
+            return lastError();
+    }
     while (length > 0) {
         const qint64 hour = start - start % hourMs;
         const qint64 part = std::min(length, hour + hourMs - start);
@@ -558,6 +585,10 @@ QString HistoryDatabase::prune(const QDateTime& now, qint64 keepDays)
     Statement hours(m_db, "DELETE FROM hours WHERE hour + ?2 <= ?1");
     hours.bind(1, cutoff).bind(2, hourMs);
     if (hours.step() != SQLITE_DONE)
+        return rollback(lastError());
+    Statement spans(m_db, "DELETE FROM spans WHERE end <= ?1");
+    spans.bind(1, cutoff);
+    if (spans.step() != SQLITE_DONE)
         return rollback(lastError());
     Statement latest(m_db, "DELETE FROM latest WHERE at < ?1");
     latest.bind(1, cutoff);
@@ -633,6 +664,73 @@ Result<QList<HistoryHour>> HistoryDatabase::hours(const QUuid& server, const QDa
     if (rc != SQLITE_DONE)
         return Hours::failure(lastError());
     return hours;
+}
+
+Result<QList<HistorySegment>> HistoryDatabase::coverage(const QUuid& serverId,
+                                                        const QDateTime& fromTime,
+                                                        const QDateTime& toTime,
+                                                        const QDateTime& nowTime) const
+{
+    using Segments = Result<QList<HistorySegment>>;
+    const qint64 from = msOf(fromTime);
+    const qint64 to = msOf(toTime);
+    if (to <= from)
+        return QList<HistorySegment>{};
+    const qint64 now = msOf(nowTime);
+    const QString server = idText(serverId);
+    struct Span
+    {
+        qint64 start;
+        qint64 end;
+        int status;
+    };
+    QList<Span> spans;
+    if (userVersion() != 0) {
+        Statement query(m_db, "SELECT start, end, status FROM spans "
+                              "WHERE server = ?1 AND end > ?2 AND start < ?3 ORDER BY start");
+        if (!query.prepared())
+            return Segments::failure(lastError());
+        query.bind(1, server).bind(2, from).bind(3, to);
+        int rc = SQLITE_ROW;
+        while ((rc = query.step()) == SQLITE_ROW)
+            spans.append({query.integer(0), query.integer(1), int(query.integer(2))});
+        if (rc != SQLITE_DONE)
+            return Segments::failure(lastError());
+        // The latest result has no successor yet: it covers until now, two intervals at most.
+        Statement latest(m_db, "SELECT at, status, cover_ms FROM latest WHERE server = ?1");
+        latest.bind(1, server);
+        if (rc = latest.step(); rc == SQLITE_ROW) {
+            const qint64 start = latest.integer(0);
+            const qint64 end = std::min(now, start + latest.integer(2));
+            if (end > start)
+                spans.append({start, end, int(latest.integer(1))});
+        } else if (rc != SQLITE_DONE) {
+            return Segments::failure(lastError());
+        }
+    }
+    QList<HistorySegment> segments;
+    const auto add = [&](qint64 start, qint64 end, std::optional<HealthStatus> status) {
+        if (end <= start)
+            return;
+        if (!segments.isEmpty() && segments.last().status == status &&
+            msOf(segments.last().to) == start) {
+            segments.last().to = timeOf(end);
+            return;
+        }
+        segments.append({timeOf(start), timeOf(end), status});
+    };
+    qint64 at = from;
+    for (const Span& span : spans) {
+        const qint64 start = std::max(span.start, at);
+        const qint64 end = std::min(span.end, to);
+        if (end <= start)
+            continue;
+        add(at, start, std::nullopt);
+        add(start, end, statusOf(span.status));
+        at = end;
+    }
+    add(at, to, std::nullopt);
+    return segments;
 }
 
 Result<QList<ServerAvailability>> HistoryDatabase::availability(const QDateTime& fromTime,

@@ -23,8 +23,9 @@ namespace corvane {
 class HistoryDatabase
 {
 public:
-    // 1: events and hourly counts; 2: the time each result covers, for availability.
-    static constexpr int schemaVersion = 2;
+    // 1: events and hourly counts; 2: the time each result covers, for availability; 3: that
+    // time as spans of one status, for timelines.
+    static constexpr int schemaVersion = 3;
     enum class Mode
     {
         readWrite,
@@ -60,6 +61,12 @@ public:
     // Per server seen in [from, to), ordered by name. The latest result covers until now.
     [[nodiscard]] Result<QList<ServerAvailability>>
     availability(const QDateTime& from, const QDateTime& to, const QDateTime& now) const;
+    // One server's timeline over [from, to): spans of one status, with the time no result
+    // covered as segments without a status, oldest first, end to end. The latest result covers
+    // until now, two intervals at most.
+    [[nodiscard]] Result<QList<HistorySegment>> coverage(const QUuid& server, const QDateTime& from,
+                                                         const QDateTime& to,
+                                                         const QDateTime& now) const;
     // Hourly rows of one server whose hour starts in [from, to).
     [[nodiscard]] Result<QList<HistoryHour>> hours(const QUuid& server, const QDateTime& from,
                                                    const QDateTime& to) const;

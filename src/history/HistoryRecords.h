@@ -83,6 +83,17 @@ struct HistoryHour
     friend bool operator==(const HistoryHour&, const HistoryHour&) = default;
 };
 
+// A stretch of one server's timeline: the status its results showed, or none for time nothing
+// was observed (the app was not running, or a result was older than two refresh intervals).
+struct HistorySegment
+{
+    QDateTime from;
+    QDateTime to;
+    std::optional<HealthStatus> status;
+
+    friend bool operator==(const HistorySegment&, const HistorySegment&) = default;
+};
+
 // The status began before this process started: the monitor's since (expected) becomes since.
 struct HistorySince
 {

@@ -118,6 +118,9 @@ private Q_SLOTS:
     void writerPrunesDailyByTheResultsClock();
     void availabilityCountsOnlyObservedTime_data();
     void availabilityCountsOnlyObservedTime();
+    void coverageTilesTheRangeWithUnknownGaps_data();
+    void coverageTilesTheRangeWithUnknownGaps();
+    void steadyServerKeepsOneSpan();
     void eventsKnowTheStatusBeforeThem();
     void readOnlyNeverCreatesOrWrites();
 };
@@ -155,7 +158,7 @@ void HistoryDatabaseTest::upgradesAnOlderLayoutKeepingItsRows()
                     "PRAGMA user_version=1;"));
     const auto db = openWritable(path);
     QVERIFY(db);
-    QCOMPARE(db->userVersion(), 2);
+    QCOMPARE(db->userVersion(), HistoryDatabase::schemaVersion);
     const auto events = db->events(t0, t0.addSecs(3600));
     QVERIFY2(events, why(events));
     QCOMPARE(events->size(), 1);
@@ -387,6 +390,77 @@ void HistoryDatabaseTest::availabilityCountsOnlyObservedTime()
     QCOMPARE(a.okMs, okSeconds * 1000);
     QCOMPARE(a.problems, problems);
     QCOMPARE(a.rangeMs, qint64(toMinute - fromMinute) * 60 * 1000);
+}
+
+void HistoryDatabaseTest::coverageTilesTheRangeWithUnknownGaps_data()
+{
+    QTest::addColumn<double>("fromMinute");
+    QTest::addColumn<double>("toMinute");
+    QTest::addColumn<QString>("segments");
+    // The results of the availability case: ok at 10:00, 10:01, 10:02, the app stopped, critical
+    // at 13:00, ok at 13:01, now 13:02:30, interval 1 minute. Minutes after 10:00; "?" is
+    // unknown.
+    QTest::newRow("all of it") << 0.0 << 240.0
+                               << QStringLiteral("0-4 ok, 4-180 ?, 180-181 fail, 181-182.5 ok, "
+                                                 "182.5-240 ?");
+    QTest::newRow("the last result covers two intervals")
+        << 0.0 << 60.0 << QStringLiteral("0-4 ok, 4-60 ?");
+    QTest::newRow("while stopped") << 60.0 << 180.0 << QStringLiteral("60-180 ?");
+    QTest::newRow("cut at both ends")
+        << 2.5 << 180.5 << QStringLiteral("2.5-4 ok, 4-180 ?, 180-180.5 fail");
+    QTest::newRow("the latest result until now")
+        << 181.0 << 183.0 << QStringLiteral("181-182.5 ok, 182.5-183 ?");
+    QTest::newRow("before anything") << -60.0 << -30.0 << QStringLiteral("-60--30 ?");
+}
+
+void HistoryDatabaseTest::coverageTilesTheRangeWithUnknownGaps()
+{
+    QFETCH(double, fromMinute);
+    QFETCH(double, toMinute);
+    QFETCH(QString, segments);
+    QTemporaryDir dir;
+    const auto db = openWritable(dir.filePath(QStringLiteral("history.sqlite3")));
+    QVERIFY(db);
+    for (const auto& [minute, text] : {std::pair(0, "ok"), std::pair(1, "ok"), std::pair(2, "ok"),
+                                       std::pair(180, "fail!refused"), std::pair(181, "ok")})
+        QVERIFY(db->write({observe(serverA, QString::fromLatin1(text), t0.addSecs(60 * minute))}));
+    const QDateTime now = t0.addSecs(182 * 60 + 30);
+    const auto at = [](double minute) { return t0.addMSecs(qint64(minute * 60000)); };
+    const auto coverage = db->coverage(serverA, at(fromMinute), at(toMinute), now);
+    QVERIFY2(coverage, why(coverage));
+    QStringList shown;
+    for (const HistorySegment& segment : *coverage)
+        shown.append(QStringLiteral("%1-%2 %3")
+                         .arg(double(t0.msecsTo(segment.from)) / 60000.0)
+                         .arg(double(t0.msecsTo(segment.to)) / 60000.0)
+                         .arg(segment.status ? rawText(*segment.status) : QStringLiteral("?")));
+    QCOMPARE(shown.join(QStringLiteral(", ")), segments);
+    // Another server's timeline is all unknown.
+    const auto other = db->coverage(serverB, at(fromMinute), at(toMinute), now);
+    QVERIFY2(other, why(other));
+    QCOMPARE(other->size(), 1);
+    QVERIFY(!other->first().status);
+}
+
+void HistoryDatabaseTest::steadyServerKeepsOneSpan()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.sqlite3"));
+    const auto db = openWritable(path);
+    QVERIFY(db);
+    // A day of results every 5 minutes, one of them late by more than two intervals.
+    for (int minute = 0; minute < 24 * 60; minute += 5)
+        if (minute != 600 && minute != 605)
+            QVERIFY(
+                db->write({observe(serverA, QStringLiteral("ok"), t0.addSecs(60 * minute), 5)}));
+    QCOMPARE(sqlValue(path, "SELECT count(*) FROM spans"), QStringLiteral("2"));
+    const auto coverage = db->coverage(serverA, t0, t0.addDays(1), t0.addDays(1));
+    QVERIFY2(coverage, why(coverage));
+    QCOMPARE(coverage->size(), 3);
+    QCOMPARE(coverage->at(0).to, t0.addSecs(605 * 60)); // 595 covers two intervals
+    QVERIFY(!coverage->at(1).status);
+    QCOMPARE(coverage->at(2).from, t0.addSecs(610 * 60));
+    QCOMPARE(coverage->at(2).to, t0.addDays(1));
 }
 
 void HistoryDatabaseTest::eventsKnowTheStatusBeforeThem()

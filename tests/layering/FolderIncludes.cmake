@@ -1,10 +1,11 @@
 # The folders of src/ include each other one way only: the engine never includes the GUI; in the
-# GUI, kit includes no other GUI folder, menubar and settings include kit only, and nothing but
-# app includes app.
+# GUI, kit includes no other GUI folder, menubar and settings include kit only, history kit and
+# menubar, and nothing but app includes app.
 set(_rules
-    "records|probe|platform|monitor|check" "gui/"
-    "gui/kit" "gui/(app|menubar|settings)/"
-    "gui/menubar" "gui/(app|settings)/"
+    "records|probe|platform|monitor|history|check" "gui/"
+    "gui/kit" "gui/(app|menubar|settings|history)/"
+    "gui/history" "gui/(app|settings)/"
+    "gui/menubar" "gui/(app|settings|history)/"
     "gui/settings" "gui/(app|menubar)/")
 set(_problems "")
 list(LENGTH _rules _count)

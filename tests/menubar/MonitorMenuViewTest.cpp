@@ -487,10 +487,16 @@ void MonitorMenuViewTest::serverRowMenu()
 
     QMenu* menu = openRowMenu(panel, row(panel, web));
     QCOMPARE(menuTexts(menu),
-             QStringList({"Show Details", "Copy Error Details", "---", "Refresh Server",
+             QStringList({"Show Details", "History…", "Copy Error Details", "---", "Refresh Server",
                           "Open SSH Session", "---", "Snooze web"}));
     trigger(menu, QStringLiteral("Copy Error Details"));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("disk: 92% used"));
+
+    QSignalSpy opened(&panel, &MonitorMenuView::openWindowRequested);
+    trigger(openRowMenu(panel, row(panel, web)), QString::fromUtf8("History…"));
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(opened.first().first().toString(),
+             QString::fromLatin1(MonitorMenuView::historyWindowId));
 
     trigger(openRowMenu(panel, row(panel, web)), QStringLiteral("Show Details"));
     MonitorDetailSheet* sheet = panel.sheet();

@@ -255,8 +255,8 @@ void ShellTest::trayMenu()
     // The snooze entries are made for the selected server as the menu opens.
     Q_EMIT shell.trayMenu()->aboutToShow();
     QCOMPARE(actionTexts(shell.trayMenu()),
-             QStringList({"Show Panel", "Refresh All", "Problems…", "Snooze web", "Settings",
-                          "Start at Login", "Quit"}));
+             QStringList({"Show Panel", "Refresh All", "Problems…", "History…", "Snooze web",
+                          "Settings", "Start at Login", "Quit"}));
     QVERIFY(!shell.panel()->isVisible());
     QVERIFY(shell.panel()->windowFlags() & Qt::FramelessWindowHint);
 

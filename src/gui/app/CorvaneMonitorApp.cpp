@@ -5,6 +5,7 @@
 #include "gui/app/SceneWindow.h"
 #include "gui/app/TrayPresence.h"
 #include "gui/app/X11Desktop.h"
+#include "gui/history/HistoryView.h"
 #include "gui/kit/ViewKit.h"
 #include "gui/menubar/DiagnosticsView.h"
 #include "gui/menubar/MenuEntries.h"
@@ -12,6 +13,8 @@
 #include "gui/menubar/PanelTexts.h"
 #include "gui/menubar/ProblemsView.h"
 #include "gui/settings/SettingsView.h"
+#include "history/HistoryDatabase.h"
+#include "history/HistoryRecorder.h"
 
 #include "gui/kit/Palette.h"
 #include "gui/kit/Symbols.h"
@@ -62,6 +65,7 @@ CorvaneMonitorApp::CorvaneMonitorApp(std::unique_ptr<ServerMonitor> monitor, Tra
     m_trayMenu->addAction(QString::fromUtf8("Problems…"), this, [this] {
         openWindow(QString::fromLatin1(MonitorMenuView::problemsWindowId));
     });
+    m_trayMenu->addAction(QString::fromUtf8("History…"), this, &CorvaneMonitorApp::showHistory);
     // The selected server's snooze entries, made afresh on every showing.
     m_traySnoozeEnd = m_trayMenu->addSeparator();
     connect(m_trayMenu.get(), &QMenu::aboutToShow, this, &CorvaneMonitorApp::fillTraySnooze);
@@ -136,12 +140,6 @@ void CorvaneMonitorApp::showServer(const QUuid& id)
     if (!m_monitor->profile(id))
         return;
     m_monitor->select(id);
-    showPanel();
-}
-
-// STUB until the History window lands: the panel stands in for it.
-void CorvaneMonitorApp::showHistory()
-{
     showPanel();
 }
 
@@ -381,6 +379,17 @@ void CorvaneMonitorApp::dismissOnOutsideClick()
     }
 }
 
+void CorvaneMonitorApp::setHistory(const HistoryRecorder* history)
+{
+    m_history = history;
+    m_panel->setHistory(history);
+}
+
+void CorvaneMonitorApp::showHistory()
+{
+    openWindow(QString::fromLatin1(MonitorMenuView::historyWindowId));
+}
+
 void CorvaneMonitorApp::openWindow(const QString& id)
 {
     if (SceneWindow* open = m_windows.value(id)) {
@@ -399,11 +408,27 @@ void CorvaneMonitorApp::openWindow(const QString& id)
         auto* problems = new ProblemsView(*m_monitor);
         connect(problems, &ProblemsView::serverChosen, this, &CorvaneMonitorApp::showServer);
         content = problems;
+    } else if (id == QLatin1String(MonitorMenuView::historyWindowId)) {
+        auto* history =
+            m_history ? new HistoryView(*m_monitor, m_history->path(), m_history->isRecording())
+                      : new HistoryView(*m_monitor, HistoryDatabase::defaultPath(), false);
+        if (m_history)
+            connect(m_history, &HistoryRecorder::recordingChanged, history,
+                    [history, recorder = m_history] {
+                        if (recorder)
+                            history->setRecording(recorder->isRecording());
+                    });
+        content = history;
     } else {
         content = new SettingsView(*m_monitor);
     }
     auto* window = new SceneWindow(*info, content);
     m_windows.insert(id, window);
+    // Wider than a small or scaled screen by default: it starts at what the screen has room
+    // for, and its content scrolls.
+    if (id == QLatin1String(MonitorMenuView::historyWindowId))
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            window->resize(window->size().boundedTo(screen->availableGeometry().size() * 0.9));
     window->show();
     window->raise();
     window->activateWindow();

@@ -19,6 +19,7 @@ class QMenu;
 
 namespace corvane {
 
+class HistoryRecorder;
 class MonitorMenuView;
 class OutsideClickWatcher;
 class ServerMonitor;
@@ -61,6 +62,9 @@ public:
     // icon is the program's own.
     static void setIdentity();
 
+    // Where the History window reads from, and whether history is being kept.
+    void setHistory(const HistoryRecorder* history);
+
     // Below the tray icon where its place is known, else at the top-right of the free area.
     void showPanel();
     // Selects that server and shows the panel, as a click on its notification does.
@@ -71,7 +75,8 @@ public:
     void openWindow(const QString& id);
 
 public Q_SLOTS:
-    // What a click on the away summary opens.
+    // Shows the History window, or brings the open one forward: the tray menu's "History…",
+    // a server row's menu and a click on the away summary.
     void showHistory();
 
 public:
@@ -123,6 +128,7 @@ private:
     quint64 m_showings = 0;
     bool m_activeSinceShown = false;
     QHash<QString, QPointer<SceneWindow>> m_windows;
+    QPointer<const HistoryRecorder> m_history;
     QAction* m_traySnoozeEnd = nullptr;
     QList<QAction*> m_traySnoozeActions;
 };

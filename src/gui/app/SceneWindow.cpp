@@ -15,6 +15,8 @@ std::optional<SceneInfo> sceneInfo(const QString& id)
                          true};
     if (id == QLatin1String("monitor-problems"))
         return SceneInfo{id, QStringLiteral("Problems"), QSize(640, 360), QSize(), true};
+    if (id == QLatin1String("monitor-history"))
+        return SceneInfo{id, QStringLiteral("History"), QSize(820, 560), QSize(), true};
     return std::nullopt;
 }
 

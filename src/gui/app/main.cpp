@@ -100,7 +100,7 @@ int main(int argc, char** argv)
     QObject::connect(&shell, &CorvaneMonitorApp::quitRequested, &app, &QApplication::quit);
     // Declared after the shell: it stops writing before the monitor it watches goes.
     HistoryRecorder history(shell.monitor(), {HistoryDatabase::defaultPath(), keepDays});
-    shell.panel()->setHistory(&history);
+    shell.setHistory(&history);
     QObject::connect(&instance, &SingleInstance::showRequested, &shell,
                      &CorvaneMonitorApp::showPanel);
     // After a sleep every result is hours old: refresh once at wake-up.

@@ -532,6 +532,10 @@ void MonitorMenuView::openRowMenu(const QUuid& id, const QPoint& at)
                  showDetails(texts::serverDetailItem(profile, result, m_monitor.intervalMinutes(),
                                                      m_monitor.now()));
              }},
+            // The whole fleet's history: the counts' row has no room for a button at large
+            // font sizes.
+            {QString::fromUtf8("History…"),
+             [this] { Q_EMIT openWindowRequested(QString::fromLatin1(historyWindowId)); }},
             {QStringLiteral("Copy Error Details"),
              [result] { clipboard::setPlainText(texts::serverErrorText(result)); }},
             {QString(), {}},

@@ -42,6 +42,7 @@ public:
     static constexpr auto settingsWindowId = "monitor-settings";
     static constexpr auto diagnosticsWindowId = "monitor-diagnostics";
     static constexpr auto problemsWindowId = "monitor-problems";
+    static constexpr auto historyWindowId = "monitor-history";
     // The error line shows at most this many lines; the full text is in the details and copies.
     static constexpr int errorLines = 4;
     // Lines of the hint under an error: room for the longest advice whole at the panel's width;
