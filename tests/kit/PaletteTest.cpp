@@ -232,6 +232,14 @@ void PaletteTest::placeholderMadeReadable()
     dim.setColor(QPalette::PlaceholderText, QColor(0x55, 0x58, 0x5c));
     QVERIFY(contrast(readableText(dim, QPalette::PlaceholderText), dim.color(QPalette::Base)) >=
             4.5);
+    // Breeze Dark as Qt's KDE theme reads it from kdeglobals: black at half opacity on a dark
+    // field, next to invisible.
+    QPalette breeze = darkPalette();
+    breeze.setColor(QPalette::Base, QColor(0x1b, 0x1e, 0x20));
+    breeze.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 128));
+    const QColor lifted = readableText(breeze, QPalette::PlaceholderText);
+    QVERIFY2(contrast(lifted, breeze.color(QPalette::Base)) >= 4.5, qPrintable(lifted.name()));
+    QVERIFY(lifted.lightness() > breeze.color(QPalette::Base).lightness());
     // A link blue made for light backgrounds, on a dark window and field.
     QPalette blue = darkPalette();
     blue.setColor(QPalette::Link, QColor(0x30, 0x8c, 0xc6));
