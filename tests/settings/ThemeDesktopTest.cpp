@@ -84,15 +84,25 @@ bool looksDark(const QColor& color)
     return palette::contrast(color, Qt::black) < palette::contrast(color, Qt::white);
 }
 
+// Breeze's window, field, button and selection colours, light or dark, as KDE writes them.
+QByteArray kdeglobals(bool dark)
+{
+    const QByteArray window = dark ? "32,35,38" : "239,240,241";
+    const QByteArray view = dark ? "27,30,32" : "255,255,255";
+    const QByteArray text = dark ? "252,252,252" : "35,38,41";
+    return "[General]\nColorScheme=" + QByteArray(dark ? "BreezeDark" : "BreezeLight") +
+           "\n[Colors:Window]\nBackgroundNormal=" + window + "\nForegroundNormal=" + text +
+           "\n[Colors:View]\nBackgroundNormal=" + view + "\nForegroundNormal=" + text +
+           "\n[Colors:Button]\nBackgroundNormal=" + window + "\nForegroundNormal=" + text +
+           "\n[Colors:Selection]\nBackgroundNormal=61,174,233\nForegroundNormal=252,252,252\n";
+}
+
 void writeKdeglobals(bool dark)
 {
     // As KDE's config writer does it: a new file renamed over the old one.
     QSaveFile file(ColorSchemeWatcher::defaultKdeglobalsPath());
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(dark ? "[General]\nColorScheme=BreezeDark\n[Colors:Window]\n"
-                      "BackgroundNormal=32,35,38\n"
-                    : "[General]\nColorScheme=BreezeLight\n[Colors:Window]\n"
-                      "BackgroundNormal=239,240,241\n");
+    file.write(kdeglobals(dark));
     QVERIFY(file.commit());
 }
 
@@ -112,6 +122,7 @@ private Q_SLOTS:
     void initTestCase();
     void followsThePortal();
     void followsKdeglobals();
+    void followsKdeglobalsOverKdeTheme();
 };
 
 void ThemeDesktopTest::initTestCase()
@@ -230,5 +241,40 @@ void ThemeDesktopTest::followsKdeglobals()
     });
 }
 
-QTEST_MAIN(ThemeDesktopTest)
+void ThemeDesktopTest::followsKdeglobalsOverKdeTheme()
+{
+    // Started on KDE in Breeze Dark: Qt's KDE theme read those colours once, at start.
+    ColorSchemeWatcher watcher(QDBusConnection::sessionBus(),
+                               ColorSchemeWatcher::defaultKdeglobalsPath());
+    DesktopPalette desktop(watcher);
+    QVERIFY2(desktop.platform() == palette::PlatformPalette::startOnly,
+             "run with XDG_CURRENT_DESKTOP=KDE and KDE_SESSION_VERSION=5");
+    QCOMPARE(desktop.choice(), palette::PaletteChoice::platform);
+    QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(32, 35, 38));
+    // Switched to light: ours, since the theme's stay dark; back to dark: the theme's Breeze
+    // colours again.
+    followOnScreen(QStringLiteral("kde-theme"), [&](bool dark) {
+        writeKdeglobals(dark);
+        QTRY_COMPARE(desktop.choice(),
+                     dark ? palette::PaletteChoice::platform : palette::PaletteChoice::light);
+    });
+    writeKdeglobals(true);
+    QTRY_COMPARE(QApplication::palette().color(QPalette::Window), QColor(32, 35, 38));
+}
+
+int main(int argc, char** argv)
+{
+    // Qt's KDE theme reads kdeglobals when the application starts: the KDE run has it written
+    // before.
+    if (qEnvironmentVariable("XDG_CURRENT_DESKTOP") == QLatin1String("KDE")) {
+        QFile file(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath("kdeglobals"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(kdeglobals(true)) < 0)
+            qFatal("cannot write %s", qPrintable(file.fileName()));
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    ThemeDesktopTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "ThemeDesktopTest.moc"

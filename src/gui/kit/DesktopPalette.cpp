@@ -8,22 +8,18 @@
 
 namespace corvane {
 
-namespace {
-
-// The palette the platform theme gives, as Qt resolves the application's own against it.
-QPalette platformColours()
-{
-    return QApplication::style()->standardPalette();
-}
-
-} // namespace
-
 DesktopPalette::DesktopPalette(ColorSchemeWatcher& watcher, QObject* parent)
     : QObject(parent), m_watcher(&watcher)
 {
+    // Whatever palette was set before, the theme's own: a palette that sets no role is filled
+    // in from the theme wholly.
+    QPalette theirs = QApplication::palette();
+    theirs.setResolveMask(0);
+    QApplication::setPalette(theirs);
+    m_start = QApplication::palette();
     m_platform = palette::platformPalette(qEnvironmentVariable("QT_QPA_PLATFORMTHEME"),
                                           qEnvironmentVariable("XDG_CURRENT_DESKTOP"),
-                                          !palette::isQtDefault(platformColours()));
+                                          !palette::isQtDefault(m_start));
     connect(&watcher, &ColorSchemeWatcher::changed, this, &DesktopPalette::apply);
     // A theme that follows the desktop changes the palette itself; its placeholder colour is
     // checked again each time.
@@ -44,6 +40,14 @@ bool DesktopPalette::eventFilter(QObject* watched, QEvent* event)
         Q_EMIT changed();
     }
     return false;
+}
+
+QPalette DesktopPalette::platformColours() const
+{
+    // A live theme's palette as it is now (the style hands out the theme's); other themes keep
+    // the one they gave at start.
+    return m_platform == palette::PlatformPalette::live ? QApplication::style()->standardPalette()
+                                                        : m_start;
 }
 
 void DesktopPalette::apply()

@@ -18,8 +18,8 @@ class DesktopPalette : public QObject
     Q_OBJECT
 
 public:
-    // Decides what the platform gives from the palette in place now: make it before anything
-    // sets the application palette.
+    // Decides what the platform gives from the theme's palette; a palette set before is
+    // dropped.
     explicit DesktopPalette(ColorSchemeWatcher& watcher, QObject* parent = nullptr);
     ~DesktopPalette() override;
 
@@ -35,8 +35,10 @@ protected:
 
 private:
     void apply();
+    [[nodiscard]] QPalette platformColours() const;
 
     QPointer<ColorSchemeWatcher> m_watcher;
+    QPalette m_start;
     palette::PlatformPalette m_platform = palette::PlatformPalette::none;
     palette::PaletteChoice m_choice = palette::PaletteChoice::platform;
 };
