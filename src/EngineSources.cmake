@@ -21,6 +21,7 @@ set(CORVANE_ENGINE_SOURCES
     platform/DBusNotifier.h platform/DBusNotifier.cpp
     platform/SleepWatcher.h platform/SleepWatcher.cpp
     platform/ScreenLockWatcher.h platform/ScreenLockWatcher.cpp
+    platform/ColorSchemeWatcher.h platform/ColorSchemeWatcher.cpp
     platform/Autostart.h platform/Autostart.cpp
     platform/SshConfigHosts.h platform/SshConfigHosts.cpp
     platform/SshConfigQuery.h platform/SshConfigQuery.cpp

@@ -315,7 +315,11 @@ bool CorvaneMonitorApp::eventFilter(QObject* watched, QEvent* event)
             m_panel->activateWindow();
         }
     } else if (watched == m_panel.get()) {
-        if (event->type() == QEvent::Show) {
+        if (event->type() == QEvent::ApplicationPaletteChange) {
+            // The status colours have light and dark shades: draw the tray icon again.
+            m_trayStatus.reset();
+            scheduleTrayUpdate();
+        } else if (event->type() == QEvent::Show) {
             m_panelShown.start();
             ++m_showings;
             m_activeSinceShown = false;

@@ -3,10 +3,12 @@
 #include "gui/app/CorvaneMonitorApp.h"
 #include "gui/app/SingleInstance.h"
 
+#include "gui/kit/DesktopPalette.h"
 #include "gui/menubar/MonitorMenuView.h"
 #include "history/HistoryDatabase.h"
 #include "history/HistoryRecorder.h"
 #include "monitor/ServerMonitor.h"
+#include "platform/ColorSchemeWatcher.h"
 #include "platform/DBusNotifier.h"
 #include "platform/JsonFileSettingsStore.h"
 #include "platform/ScreenLockWatcher.h"
@@ -86,6 +88,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "corvane-monitor: cannot start: %s\n", qPrintable(instance.failure()));
         return 1;
     }
+
+    // The desktop's light or dark choice, followed while the app runs; before any window is made.
+    ColorSchemeWatcher colorScheme(QDBusConnection::sessionBus(),
+                                   ColorSchemeWatcher::defaultKdeglobalsPath());
+    DesktopPalette desktopPalette(colorScheme);
 
     MonitorSeams seams;
     seams.store = std::make_shared<JsonFileSettingsStore>(JsonFileSettingsStore::defaultFilePath());

@@ -102,3 +102,129 @@ QColor quaternaryFill(const QPalette& palette)
 }
 
 } // namespace corvane::palette
+
+namespace corvane::palette {
+
+namespace {
+
+// Every colour group gets the same colours, but disabled text.
+QPalette built(const QColor& window, const QColor& windowText, const QColor& base,
+               const QColor& alternateBase, const QColor& button, const QColor& highlight,
+               const QColor& placeholder, const QColor& link, const QColor& linkVisited,
+               const QColor& toolTipBase, const QColor& disabledText, bool dark)
+{
+    QPalette p;
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool off = group == QPalette::Disabled;
+        const QColor text = off ? disabledText : windowText;
+        p.setColor(group, QPalette::Window, window);
+        p.setColor(group, QPalette::WindowText, text);
+        p.setColor(group, QPalette::Base, off ? window : base);
+        p.setColor(group, QPalette::AlternateBase, alternateBase);
+        p.setColor(group, QPalette::Text, text);
+        p.setColor(group, QPalette::Button, button);
+        p.setColor(group, QPalette::ButtonText, text);
+        p.setColor(group, QPalette::BrightText, Qt::white);
+        p.setColor(group, QPalette::PlaceholderText, off ? disabledText : placeholder);
+        p.setColor(group, QPalette::Highlight, off ? mix(highlight, window, 0.5) : highlight);
+        p.setColor(group, QPalette::HighlightedText, Qt::white);
+        p.setColor(group, QPalette::Link, link);
+        p.setColor(group, QPalette::LinkVisited, linkVisited);
+        p.setColor(group, QPalette::ToolTipBase, toolTipBase);
+        p.setColor(group, QPalette::ToolTipText, windowText);
+        // The bevel shades Fusion draws frames, grooves and handles with.
+        p.setColor(group, QPalette::Light, dark ? button.lighter(150) : QColor(Qt::white));
+        p.setColor(group, QPalette::Midlight, dark ? button.lighter(125) : button.lighter(110));
+        p.setColor(group, QPalette::Mid, dark ? button.darker(140) : button.darker(130));
+        p.setColor(group, QPalette::Dark, dark ? button.darker(180) : button.darker(150));
+        p.setColor(group, QPalette::Shadow,
+                   dark ? QColor(0x0a, 0x0a, 0x0c) : QColor(0x76, 0x76, 0x76));
+    }
+    return p;
+}
+
+} // namespace
+
+const char* paletteChoiceName(PaletteChoice choice)
+{
+    switch (choice) {
+    case PaletteChoice::platform:
+        return "platform";
+    case PaletteChoice::light:
+        return "light";
+    case PaletteChoice::dark:
+        return "dark";
+    }
+    return "platform";
+}
+
+bool isQtDefault(const QPalette& palette)
+{
+    return palette.color(QPalette::Window) == QColor(0xef, 0xef, 0xef) &&
+           palette.color(QPalette::Base) == QColor(Qt::white) &&
+           palette.color(QPalette::Text) == QColor(Qt::black) &&
+           palette.color(QPalette::Highlight) == QColor(0x30, 0x8c, 0xc6);
+}
+
+PlatformPalette platformPalette(const QString& requestedTheme, const QString& desktop,
+                                bool ownColours)
+{
+    if (!ownColours)
+        return PlatformPalette::none;
+    const QString requested = requestedTheme.section(QLatin1Char(':'), 0, 0).trimmed().toLower();
+    if (!requested.isEmpty())
+        return requested == QLatin1String("kde") ? PlatformPalette::startOnly
+                                                 : PlatformPalette::live;
+    // Unasked, Qt takes its KDE theme on KDE and its GTK theme on GTK desktops.
+    const QStringList desktops = desktop.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& name : desktops)
+        if (name.compare(QLatin1String("KDE"), Qt::CaseInsensitive) == 0)
+            return PlatformPalette::startOnly;
+    return PlatformPalette::live;
+}
+
+PaletteChoice choosePalette(PlatformPalette platform, ColorScheme portal, ColorScheme kde,
+                            bool platformIsDark)
+{
+    if (platform == PlatformPalette::live)
+        return PaletteChoice::platform;
+    const ColorScheme wanted = portal != ColorScheme::noPreference ? portal : kde;
+    if (platform == PlatformPalette::startOnly &&
+        (wanted == ColorScheme::noPreference || (wanted == ColorScheme::dark) == platformIsDark))
+        return PaletteChoice::platform;
+    return wanted == ColorScheme::dark ? PaletteChoice::dark : PaletteChoice::light;
+}
+
+QPalette lightPalette()
+{
+    return built(QColor(0xef, 0xef, 0xef), QColor(0x1d, 0x1d, 0x1f), QColor(Qt::white),
+                 QColor(0xf5, 0xf5, 0xf5), QColor(0xef, 0xef, 0xef), QColor(0x1f, 0x63, 0xb5),
+                 QColor(0x6b, 0x6b, 0x70), QColor(0x1a, 0x5f, 0xb4), QColor(0x70, 0x37, 0x8f),
+                 QColor(0xff, 0xff, 0xdc), QColor(0x8c, 0x8c, 0x90), false);
+}
+
+QPalette darkPalette()
+{
+    return built(QColor(0x2d, 0x2d, 0x30), QColor(0xec, 0xec, 0xec), QColor(0x1f, 0x1f, 0x22),
+                 QColor(0x28, 0x28, 0x2b), QColor(0x38, 0x38, 0x3c), QColor(0x1f, 0x63, 0xb5),
+                 QColor(0xa0, 0xa0, 0xa6), QColor(0x8a, 0xb8, 0xf0), QColor(0xc8, 0x9b, 0xe0),
+                 QColor(0x3a, 0x3a, 0x3e), QColor(0x7a, 0x7a, 0x80), true);
+}
+
+QColor readableText(const QPalette& palette, QPalette::ColorRole role, QPalette::ColorGroup group)
+{
+    const QColor base = palette.color(group, QPalette::Base);
+    const QColor given = palette.color(group, role);
+    // As drawn: a translucent colour over the field.
+    QColor out = mix(base, given, given.alphaF());
+    QList<QColor> behind{base};
+    // Links also sit on the window's background, in labels.
+    if (role != QPalette::PlaceholderText)
+        behind.append(palette.color(group, QPalette::Window));
+    for (const QColor& background : behind)
+        if (contrast(out, background) < 4.5)
+            out = withContrast(out, background, 4.6);
+    return out;
+}
+
+} // namespace corvane::palette

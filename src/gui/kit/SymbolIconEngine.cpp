@@ -1,23 +1,31 @@
 #include "gui/kit/SymbolIconEngine.h"
 
+#include "gui/kit/Palette.h"
 #include "gui/kit/Symbols.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 
 namespace corvane {
 
-SymbolIconEngine::SymbolIconEngine(QString name, QColor color)
-    : m_name(std::move(name)), m_color(std::move(color))
+SymbolIconEngine::SymbolIconEngine(QString name, Tint tint)
+    : m_name(std::move(name)), m_tint(std::move(tint))
 {
 }
 
 QColor SymbolIconEngine::tint(QIcon::Mode mode) const
 {
+    QColor color;
+    if (const auto* fixed = std::get_if<QColor>(&m_tint))
+        color = *fixed;
+    else if (const auto* role = std::get_if<QPalette::ColorRole>(&m_tint))
+        color = QGuiApplication::palette().color(*role);
+    else
+        color = palette::color(std::get<ColorRole>(m_tint));
     if (mode != QIcon::Disabled)
-        return m_color;
-    QColor dimmed = m_color;
-    dimmed.setAlphaF(m_color.alphaF() * 0.4f);
-    return dimmed;
+        return color;
+    color.setAlphaF(color.alphaF() * 0.4f);
+    return color;
 }
 
 void SymbolIconEngine::paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State)
@@ -47,7 +55,7 @@ QPixmap SymbolIconEngine::scaledPixmap(const QSize& size, QIcon::Mode mode, QIco
 
 QIconEngine* SymbolIconEngine::clone() const
 {
-    return new SymbolIconEngine(m_name, m_color);
+    return new SymbolIconEngine(m_name, m_tint);
 }
 
 QString SymbolIconEngine::key() const

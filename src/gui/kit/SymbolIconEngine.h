@@ -1,16 +1,25 @@
 #pragma once
 
+#include "gui/kit/Presentation.h"
+
 #include <QColor>
 #include <QIconEngine>
+#include <QPalette>
 #include <QString>
+
+#include <variant>
 
 namespace corvane {
 
-// Draws one of our symbols at whatever size the icon is asked for, in one tint.
+// Draws one of our symbols at whatever size the icon is asked for, in one tint: a fixed colour,
+// or a palette or view colour role looked up in the application palette each time it is drawn,
+// so that the icon follows a change of the desktop's colours.
 class SymbolIconEngine : public QIconEngine
 {
 public:
-    SymbolIconEngine(QString name, QColor color);
+    using Tint = std::variant<QColor, QPalette::ColorRole, ColorRole>;
+
+    SymbolIconEngine(QString name, Tint tint);
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override;
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override;
@@ -24,7 +33,7 @@ private:
     [[nodiscard]] QColor tint(QIcon::Mode mode) const;
 
     QString m_name;
-    QColor m_color;
+    Tint m_tint;
 };
 
 } // namespace corvane

@@ -221,6 +221,16 @@ QIcon icon(const QString& name, const QColor& color)
     return QIcon(new SymbolIconEngine(name, color));
 }
 
+QIcon icon(const QString& name, QPalette::ColorRole role)
+{
+    return QIcon(new SymbolIconEngine(name, role));
+}
+
+QIcon icon(const QString& name, ColorRole role)
+{
+    return QIcon(new SymbolIconEngine(name, role));
+}
+
 QPixmap pixmap(const QString& name, const QColor& color, int side, qreal devicePixelRatio)
 {
     const int device = std::max(1, static_cast<int>(std::lround(side * devicePixelRatio)));

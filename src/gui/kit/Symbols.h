@@ -1,8 +1,11 @@
 #pragma once
 
+#include "gui/kit/Presentation.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QPainterPath>
+#include <QPalette>
 #include <QPixmap>
 #include <QRectF>
 #include <QString>
@@ -24,6 +27,9 @@ namespace corvane::symbols {
 
 void paint(QPainter& painter, const QString& name, const QRectF& box, const QColor& color);
 [[nodiscard]] QIcon icon(const QString& name, const QColor& color);
+// Tinted with the application palette's colour of that role as it is when the icon is drawn.
+[[nodiscard]] QIcon icon(const QString& name, QPalette::ColorRole role);
+[[nodiscard]] QIcon icon(const QString& name, ColorRole role);
 [[nodiscard]] QPixmap pixmap(const QString& name, const QColor& color, int side,
                              qreal devicePixelRatio = 1.0);
 

@@ -1,6 +1,7 @@
 #include "gui/kit/ViewKit.h"
 
 #include "gui/kit/Palette.h"
+#include "gui/kit/PaletteFollower.h"
 #include "gui/kit/Symbols.h"
 
 #include <QApplication>
@@ -27,6 +28,14 @@ void setTextColor(QWidget* widget, std::optional<ColorRole> role)
     p.setColor(QPalette::Text, c);
     widget->setPalette(p);
     widget->setProperty("colorRole", colorRoleName(*role));
+    PaletteFollower::follow(widget, [role](QWidget* w) { setTextColor(w, role); });
+}
+
+void clearTextColor(QWidget* widget, const QPalette& palette)
+{
+    PaletteFollower::unfollow(widget);
+    widget->setPalette(palette);
+    widget->setProperty("colorRole", QVariant());
 }
 
 QString plainToolTip(const QString& text)
@@ -77,6 +86,11 @@ void setSymbol(QLabel* label, const QString& name, std::optional<ColorRole> role
     label->setPixmap(symbols::pixmap(name, tint, label->width(), ratio));
     label->setProperty("symbol", name);
     label->setProperty("colorRole", roleName);
+    PaletteFollower::follow(label, [name, role](QWidget* w) {
+        auto* symbolLabel = static_cast<QLabel*>(w);
+        symbolLabel->setProperty("symbol", QVariant()); // draw it again in the new tint
+        setSymbol(symbolLabel, name, role);
+    });
 }
 
 QWidget* symbolText(const QString& symbolName, const QString& text, const QFont& font,
@@ -103,11 +117,15 @@ QFrame* divider(int leftInset)
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
     line->setFixedHeight(1);
-    QPalette p = line->palette();
-    QColor c = QApplication::palette().color(QPalette::WindowText);
-    c.setAlphaF(0.15f);
-    p.setColor(QPalette::WindowText, c);
-    line->setPalette(p);
+    auto tint = [](QWidget* w) {
+        QPalette p = w->palette();
+        QColor c = QApplication::palette().color(QPalette::WindowText);
+        c.setAlphaF(0.15f);
+        p.setColor(QPalette::WindowText, c);
+        w->setPalette(p);
+    };
+    tint(line);
+    PaletteFollower::follow(line, tint);
     line->setContentsMargins(leftInset, 0, 0, 0);
     if (leftInset > 0) {
         // An inset line: an empty margin on the left, the line on the rest.

@@ -11,6 +11,7 @@
 class QBoxLayout;
 class QFrame;
 class QLabel;
+class QPalette;
 class QWidget;
 
 // Small builders shared by the views. Every label they make shows its text literally: server and
@@ -35,7 +36,10 @@ void setSymbol(QLabel* label, const QString& name, std::optional<ColorRole> role
                                   std::optional<ColorRole> role = std::nullopt);
 [[nodiscard]] int symbolSide(const QFont& font);
 [[nodiscard]] QFrame* divider(int leftInset = 0);
+// Text in a colour role's colour, kept in it when the desktop's palette changes.
 void setTextColor(QWidget* widget, std::optional<ColorRole> role);
+// Back to the given palette, no longer following a colour role.
+void clearTextColor(QWidget* widget, const QPalette& palette);
 // A tooltip that shows the text as written: tooltips take anything that looks like markup as
 // rich text, so server and profile texts are escaped, and reordering characters are shown as
 // visibleText shows them.

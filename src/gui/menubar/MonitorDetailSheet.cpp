@@ -5,6 +5,7 @@
 
 #include "gui/kit/Clipboard.h"
 #include "gui/kit/Palette.h"
+#include "gui/kit/PaletteFollower.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -63,13 +64,17 @@ MonitorDetailSheet::MonitorDetailSheet(MonitorDetailItem item, QWidget* parent)
     details->setFrameShape(QFrame::NoFrame);
     details->document()->setDocumentMargin(12);
     details->setFocusPolicy(Qt::ClickFocus);
-    const QColor fill = palette::quaternaryFill(QApplication::palette());
-    details->setStyleSheet(QStringLiteral("QPlainTextEdit#sheetDetails { background: rgba(%1, %2, "
-                                          "%3, %4); border-radius: 8px; }")
-                               .arg(fill.red())
-                               .arg(fill.green())
-                               .arg(fill.blue())
-                               .arg(fill.alphaF(), 0, 'f', 2));
+    auto fillBehind = [](QWidget* w) {
+        const QColor fill = palette::quaternaryFill(QApplication::palette());
+        w->setStyleSheet(QStringLiteral("QPlainTextEdit#sheetDetails { background: rgba(%1, %2, "
+                                        "%3, %4); border-radius: 8px; }")
+                             .arg(fill.red())
+                             .arg(fill.green())
+                             .arg(fill.blue())
+                             .arg(fill.alphaF(), 0, 'f', 2));
+    };
+    fillBehind(details);
+    PaletteFollower::follow(details, fillBehind);
     column->addWidget(details, 1);
 
     auto* buttons = new QHBoxLayout;

@@ -486,8 +486,7 @@ QWidget* MonitorMenuView::buildServerHeading()
     chooser->setObjectName(QStringLiteral("serverChooser"));
     chooser->setText(QStringLiteral("Switch Server"));
     chooser->setFont(textstyles::font(TextStyle::caption));
-    chooser->setIcon(symbols::icon(QStringLiteral("chevron.down.circle"),
-                                   QApplication::palette().color(QPalette::ButtonText)));
+    chooser->setIcon(symbols::icon(QStringLiteral("chevron.down.circle"), QPalette::ButtonText));
     chooser->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     chooser->setAutoRaise(true);
     connect(chooser, &QToolButton::clicked, this, &MonitorMenuView::openChooser);
@@ -512,8 +511,7 @@ void MonitorMenuView::openChooser()
         const bool selected = m_monitor.servers().at(i).id == m_monitor.selectedID();
         actions.at(i)->setProperty("selected", selected);
         if (selected)
-            actions.at(i)->setIcon(symbols::icon(QStringLiteral("checkmark"),
-                                                 QApplication::palette().color(QPalette::Text)));
+            actions.at(i)->setIcon(symbols::icon(QStringLiteral("checkmark"), QPalette::Text));
     }
 }
 

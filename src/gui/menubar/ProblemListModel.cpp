@@ -59,7 +59,7 @@ QVariant ProblemListModel::data(const QModelIndex& index, int role) const
     if (role == Qt::AccessibleTextRole)
         return texts::problemAccessibleText(problem, m_now);
     if (role == Qt::DecorationRole && index.column() == serverColumn)
-        return symbols::icon(symbol(problem.severity), palette::color(color(problem.severity)));
+        return symbols::icon(symbol(problem.severity), color(problem.severity));
     if (role == Qt::ToolTipRole) {
         // Tooltips guess at rich text; a server's name must read as typed.
         const QString shown = data(index, Qt::DisplayRole).toString();

@@ -46,8 +46,7 @@ SelectedServerSection::SelectedServerSection(ServerMonitor& monitor, PanelAction
     refresh->setObjectName(QStringLiteral("refreshSelectedButton"));
     refresh->setAutoRaise(true);
     refresh->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    refresh->setIcon(symbols::icon(QStringLiteral("arrow.clockwise"),
-                                   QApplication::palette().color(QPalette::ButtonText)));
+    refresh->setIcon(symbols::icon(QStringLiteral("arrow.clockwise"), QPalette::ButtonText));
     refresh->setAccessibleName(QStringLiteral("Refresh"));
     refresh->setProperty("symbol", QStringLiteral("arrow.clockwise"));
     ServerMonitor* target = &m_monitor;

@@ -42,8 +42,7 @@ QVariant ServerListModel::data(const QModelIndex& index, int role) const
     case Qt::AccessibleTextRole:
         return profile.enabled ? profile.name : profile.name + QStringLiteral(", paused");
     case Qt::DecorationRole:
-        return symbols::icon(QStringLiteral("server.rack"),
-                             QGuiApplication::palette().color(QPalette::WindowText));
+        return symbols::icon(QStringLiteral("server.rack"), QPalette::WindowText);
     case IdRole:
         return QVariant::fromValue(profile.id);
     case PausedRole:

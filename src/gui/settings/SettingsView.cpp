@@ -9,6 +9,7 @@
 #include "gui/settings/SshImportDialog.h"
 
 #include "gui/kit/Palette.h"
+#include "gui/kit/PaletteFollower.h"
 #include "gui/kit/Presentation.h"
 #include "gui/kit/Symbols.h"
 #include "gui/kit/ViewKit.h"
@@ -16,6 +17,7 @@
 #include "platform/SshConfigHosts.h"
 #include "platform/SshConfigQuery.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
@@ -563,21 +565,24 @@ void SettingsView::buildServerColumn(QVBoxLayout* column)
     m_list->setTextElideMode(Qt::ElideRight);
     m_list->setWordWrap(false);
     // The selected row's text reads on the accent as well as the prominent button's does.
-    QPalette listPalette = m_list->palette();
-    listPalette.setColor(QPalette::Highlight, palette::prominentFill(listPalette));
-    m_list->setPalette(listPalette);
+    auto deepHighlight = [](QWidget* list) {
+        QPalette listPalette = list->palette();
+        listPalette.setColor(QPalette::Highlight, palette::prominentFill(QApplication::palette()));
+        list->setPalette(listPalette);
+    };
+    deepHighlight(m_list);
+    PaletteFollower::follow(m_list, deepHighlight);
     column->addWidget(m_list, 1);
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &SettingsView::listSelectionChanged);
 
     auto* buttons = new QHBoxLayout;
-    const QColor ink = palette().color(QPalette::ButtonText);
     m_add = new QToolButton;
     m_add->setObjectName(QStringLiteral("addServer"));
     m_add->setAccessibleName(QStringLiteral("Add Server"));
     m_add->setToolTip(QStringLiteral("Add Server"));
     m_add->setAutoRaise(true);
-    m_add->setIcon(symbols::icon(QStringLiteral("plus"), ink));
+    m_add->setIcon(symbols::icon(QStringLiteral("plus"), QPalette::ButtonText));
     m_add->setProperty("symbol", QStringLiteral("plus"));
     buttons->addWidget(m_add);
     m_remove = new QToolButton;
@@ -585,7 +590,7 @@ void SettingsView::buildServerColumn(QVBoxLayout* column)
     m_remove->setAccessibleName(QStringLiteral("Remove Server"));
     m_remove->setToolTip(QStringLiteral("Remove Server"));
     m_remove->setAutoRaise(true);
-    m_remove->setIcon(symbols::icon(QStringLiteral("minus"), ink));
+    m_remove->setIcon(symbols::icon(QStringLiteral("minus"), QPalette::ButtonText));
     m_remove->setProperty("symbol", QStringLiteral("minus"));
     buttons->addWidget(m_remove);
     buttons->addStretch(1);
@@ -1137,13 +1142,13 @@ void SettingsView::renderMarks()
             if (on)
                 viewkit::setTextColor(label, ColorRole::red);
             else
-                label->setPalette(plain);
+                viewkit::clearTextColor(label, plain);
         }
         QAction* action = m_marks.value(edit);
         if (on && !action) {
-            action = edit->addAction(symbols::icon(QStringLiteral("exclamationmark.triangle.fill"),
-                                                   palette::color(ColorRole::red)),
-                                     QLineEdit::TrailingPosition);
+            action = edit->addAction(
+                symbols::icon(QStringLiteral("exclamationmark.triangle.fill"), ColorRole::red),
+                QLineEdit::TrailingPosition);
             action->setToolTip(problem);
             m_marks.insert(edit, action);
         }
