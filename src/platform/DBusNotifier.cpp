@@ -5,6 +5,7 @@
 #include <QDBusPendingReply>
 #include <QPointer>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantMap>
 
 namespace corvane {
@@ -32,6 +33,11 @@ DBusNotifier::DBusNotifier(QDBusConnection connection) : m_connection(std::move(
 
 DBusNotifier::~DBusNotifier() = default;
 
+void DBusNotifier::setIconFile(const QString& path)
+{
+    m_iconFile = path;
+}
+
 QString DBusNotifier::escapeMarkup(const QString& text)
 {
     QString out;
@@ -58,11 +64,18 @@ Notifier::Ticket DBusNotifier::post(const QString& title, const QString& text, U
     QString body = text;
     while (body.endsWith(QLatin1Char('\n')) || body.endsWith(QLatin1Char('\r')))
         body.chop(1);
-    const QVariantMap hints{
+    QVariantMap hints{
         {QStringLiteral("desktop-entry"), QString::fromLatin1(desktopEntry)},
         {QStringLiteral("urgency"),
          QVariant::fromValue(uchar(urgency == Urgency::critical ? 2 : 1))},
     };
+    // Servers take a file:// URI (percent-encoded) in both places; image-path is what they
+    // look at first.
+    QString icon = QString::fromLatin1(appIcon);
+    if (!m_iconFile.isEmpty()) {
+        icon = QString::fromLatin1(QUrl::fromLocalFile(m_iconFile).toEncoded());
+        hints.insert(QStringLiteral("image-path"), icon);
+    }
     // Ask what the server does with markup and actions on every post: the daemon may have been
     // replaced.
     const QDBusMessage capabilities = QDBusMessage::createMethodCall(
@@ -73,7 +86,7 @@ Notifier::Ticket DBusNotifier::post(const QString& title, const QString& text, U
     QPointer<DBusNotifier> self(this);
     QObject::connect(
         watcher, &QDBusPendingCallWatcher::finished, watcher,
-        [connection, title, body, hints, self, ticket](QDBusPendingCallWatcher* call) {
+        [connection, title, body, hints, icon, self, ticket](QDBusPendingCallWatcher* call) {
             call->deleteLater();
             const QDBusPendingReply<QStringList> reply = *call;
             if (reply.isError())
@@ -84,9 +97,8 @@ Notifier::Ticket DBusNotifier::post(const QString& title, const QString& text, U
             const QStringList actions{QStringLiteral("default"), QStringLiteral("Open")};
             QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kInterface,
                                                                  QStringLiteral("Notify"));
-            notify << QString::fromLatin1(appName) << quint32(0) << QString::fromLatin1(appIcon)
-                   << title << (markup ? escapeMarkup(body) : body) << actions << hints
-                   << qint32(-1);
+            notify << QString::fromLatin1(appName) << quint32(0) << icon << title
+                   << (markup ? escapeMarkup(body) : body) << actions << hints << qint32(-1);
             auto* posting = new QDBusPendingCallWatcher(
                 QDBusConnection(connection).asyncCall(notify, 10000), nullptr);
             QObject::connect(posting, &QDBusPendingCallWatcher::finished, posting,
