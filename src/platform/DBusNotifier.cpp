@@ -64,18 +64,17 @@ Notifier::Ticket DBusNotifier::post(const QString& title, const QString& text, U
     QString body = text;
     while (body.endsWith(QLatin1Char('\n')) || body.endsWith(QLatin1Char('\r')))
         body.chop(1);
-    QVariantMap hints{
+    const QVariantMap hints{
         {QStringLiteral("desktop-entry"), QString::fromLatin1(desktopEntry)},
         {QStringLiteral("urgency"),
          QVariant::fromValue(uchar(urgency == Urgency::critical ? 2 : 1))},
     };
-    // Servers take a file:// URI (percent-encoded) in both places; image-path is what they
-    // look at first.
-    QString icon = QString::fromLatin1(appIcon);
-    if (!m_iconFile.isEmpty()) {
-        icon = QString::fromLatin1(QUrl::fromLocalFile(m_iconFile).toEncoded());
-        hints.insert(QStringLiteral("image-path"), icon);
-    }
+    // A file goes as a percent-encoded file:// URI in the icon's place, which every server we
+    // know reads. Not as the image-path hint: LXQt's 1.2 server reads that as pixel data and
+    // then shows no icon at all.
+    const QString icon = m_iconFile.isEmpty()
+                             ? QString::fromLatin1(appIcon)
+                             : QString::fromLatin1(QUrl::fromLocalFile(m_iconFile).toEncoded());
     // Ask what the server does with markup and actions on every post: the daemon may have been
     // replaced.
     const QDBusMessage capabilities = QDBusMessage::createMethodCall(

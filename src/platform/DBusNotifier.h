@@ -29,8 +29,8 @@ public:
     void withdraw(Ticket ticket) override;
 
     // A picture of the app's icon (an absolute path to a PNG or SVG), for desktops whose icon
-    // theme has no appIcon: posts then carry it as the icon and the image, so the server shows
-    // it instead of its placeholder. Empty: posts name the icon only.
+    // theme has no appIcon: posts then carry the file as their icon, so the server shows it
+    // instead of its placeholder. Empty: posts name the icon.
     void setIconFile(const QString& path);
     [[nodiscard]] const QString& iconFile() const { return m_iconFile; }
 

@@ -178,16 +178,15 @@ void AppIconNotificationTest::carriesNameOrFile()
 
     const QString expectedFile =
         m_root->filePath(QStringLiteral("runtime/corvane-monitor/corvane-monitor.png"));
+    QVERIFY2(!call.hints.contains(QStringLiteral("image-path")),
+             qPrintable(call.hints.value(QStringLiteral("image-path"))));
     if (installed) {
         QCOMPARE(call.appIcon, QStringLiteral("corvane-monitor"));
-        QVERIFY2(!call.hints.contains(QStringLiteral("image-path")),
-                 qPrintable(call.hints.value(QStringLiteral("image-path"))));
         QVERIFY(!QFileInfo::exists(expectedFile));
         return;
     }
     const QString uri = QString::fromLatin1(QUrl::fromLocalFile(expectedFile).toEncoded());
     QCOMPARE(call.appIcon, uri);
-    QCOMPARE(call.hints.value(QStringLiteral("image-path")), QStringLiteral("s:") + uri);
     // What the server opens is the program's icon.
     const QImage image(QUrl(uri).toLocalFile());
     QCOMPARE(image.size(), QSize(128, 128));

@@ -285,14 +285,13 @@ void DBusNotifierTest::iconFileGoesAsUri()
         10000));
     QCOMPARE(posted.size(), 1);
     const NotificationServer::Call& call = posted.at(0);
-    // The picture in both places: servers that show the app's icon beside the image, and those
-    // that show only one of them, all find it.
     QCOMPARE(call.appIcon, uri);
-    QCOMPARE(call.hints.value(QStringLiteral("image-path")), QStringLiteral("s:") + uri);
     QCOMPARE(QUrl(call.appIcon).toLocalFile(), path);
-    QCOMPARE(call.hints.value(QStringLiteral("desktop-entry")),
-             QStringLiteral("s:corvane-monitor"));
-    QCOMPARE(call.hints.value(QStringLiteral("urgency")), QStringLiteral("y:2"));
+    // No image-path hint: a server that misreads it (LXQt 1.2) would drop the icon too.
+    const QMap<QString, QString> hints{
+        {QStringLiteral("desktop-entry"), QStringLiteral("s:corvane-monitor")},
+        {QStringLiteral("urgency"), QStringLiteral("y:2")}};
+    QCOMPARE(call.hints, hints);
 }
 
 void DBusNotifierTest::dropsWithoutServer()
