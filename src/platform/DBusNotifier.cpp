@@ -5,6 +5,7 @@
 #include <QDBusPendingReply>
 #include <QPointer>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantMap>
 
 namespace corvane {
@@ -31,6 +32,11 @@ DBusNotifier::DBusNotifier(QDBusConnection connection) : m_connection(std::move(
 }
 
 DBusNotifier::~DBusNotifier() = default;
+
+void DBusNotifier::setIconFile(const QString& path)
+{
+    m_iconFile = path;
+}
 
 QString DBusNotifier::escapeMarkup(const QString& text)
 {
@@ -63,6 +69,12 @@ Notifier::Ticket DBusNotifier::post(const QString& title, const QString& text, U
         {QStringLiteral("urgency"),
          QVariant::fromValue(uchar(urgency == Urgency::critical ? 2 : 1))},
     };
+    // A file goes as a percent-encoded file:// URI in the icon's place, which every server we
+    // know reads. Not as the image-path hint: LXQt's 1.2 server reads that as pixel data and
+    // then shows no icon at all.
+    const QString icon = m_iconFile.isEmpty()
+                             ? QString::fromLatin1(appIcon)
+                             : QString::fromLatin1(QUrl::fromLocalFile(m_iconFile).toEncoded());
     // Ask what the server does with markup and actions on every post: the daemon may have been
     // replaced.
     const QDBusMessage capabilities = QDBusMessage::createMethodCall(
@@ -73,7 +85,7 @@ Notifier::Ticket DBusNotifier::post(const QString& title, const QString& text, U
     QPointer<DBusNotifier> self(this);
     QObject::connect(
         watcher, &QDBusPendingCallWatcher::finished, watcher,
-        [connection, title, body, hints, self, ticket](QDBusPendingCallWatcher* call) {
+        [connection, title, body, hints, icon, self, ticket](QDBusPendingCallWatcher* call) {
             call->deleteLater();
             const QDBusPendingReply<QStringList> reply = *call;
             if (reply.isError())
@@ -84,9 +96,8 @@ Notifier::Ticket DBusNotifier::post(const QString& title, const QString& text, U
             const QStringList actions{QStringLiteral("default"), QStringLiteral("Open")};
             QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kInterface,
                                                                  QStringLiteral("Notify"));
-            notify << QString::fromLatin1(appName) << quint32(0) << QString::fromLatin1(appIcon)
-                   << title << (markup ? escapeMarkup(body) : body) << actions << hints
-                   << qint32(-1);
+            notify << QString::fromLatin1(appName) << quint32(0) << icon << title
+                   << (markup ? escapeMarkup(body) : body) << actions << hints << qint32(-1);
             auto* posting = new QDBusPendingCallWatcher(
                 QDBusConnection(connection).asyncCall(notify, 10000), nullptr);
             QObject::connect(posting, &QDBusPendingCallWatcher::finished, posting,

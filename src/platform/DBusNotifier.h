@@ -28,6 +28,12 @@ public:
     // post, it is sent with that answer.
     void withdraw(Ticket ticket) override;
 
+    // A picture of the app's icon (an absolute path to a PNG or SVG), for desktops whose icon
+    // theme has no appIcon: posts then carry the file as their icon, so the server shows it
+    // instead of its placeholder. Empty: posts name the icon.
+    void setIconFile(const QString& path);
+    [[nodiscard]] const QString& iconFile() const { return m_iconFile; }
+
     static constexpr auto appName = "Corvane Monitor";
     // The icon name and the desktop entry (without ".desktop") the package installs.
     static constexpr auto appIcon = "corvane-monitor";
@@ -44,6 +50,7 @@ private:
     void posted(Ticket ticket, uint id);
 
     QDBusConnection m_connection;
+    QString m_iconFile;
     Ticket m_lastTicket = 0;
     // Server ids of posts that may still be on screen, and the tickets withdrawn before the
     // server answered their post.

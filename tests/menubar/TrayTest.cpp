@@ -8,15 +8,18 @@
 #include "gui/app/CorvaneMonitorApp.h"
 #include "gui/app/SceneWindow.h"
 #include "gui/app/SingleInstance.h"
+#include "gui/menubar/DiagnosticsView.h"
 #include "gui/menubar/MonitorDetailItem.h"
 #include "gui/menubar/MonitorDetailSheet.h"
 #include "gui/menubar/MonitorMenuView.h"
+#include "gui/settings/SshImportDialog.h"
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -125,6 +128,55 @@ void stop(QProcess& process)
     }
 }
 
+// Each picture's colour channels differ from the other's by this much on average, at most.
+double meanDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    if (x.size() != y.size())
+        return 255;
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int column = 0; column < x.width(); ++column) {
+            const QRgb p = x.pixel(column, row);
+            const QRgb q = y.pixel(column, row);
+            sum += std::abs(qAlpha(p) - qAlpha(q)) + std::abs(qRed(p) - qRed(q)) +
+                   std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (4.0 * x.width() * x.height());
+}
+
+// Every window of this process that the window manager lists carries the program's icon, the
+// shown ones among them; the reason when not.
+QString windowIconsMissing(const QList<QWidget*>& shown)
+{
+    const QList<unsigned long> listed =
+        desktop::x11ClientWindowsOf(QCoreApplication::applicationPid());
+    QStringList problems;
+    for (QWidget* widget : shown)
+        if (!listed.contains(widget->winId()))
+            problems << QStringLiteral("%1 (%2) is not among the managed windows")
+                            .arg(widget->windowTitle(), widget->metaObject()->className());
+    for (const unsigned long window : listed) {
+        const QImage icon = desktop::x11WindowIcon(window);
+        const QString title = desktop::x11Title(window);
+        if (icon.isNull()) {
+            problems << QStringLiteral("\"%1\" (0x%2) has no _NET_WM_ICON")
+                            .arg(title, QString::number(window, 16));
+            continue;
+        }
+        const QImage own = QGuiApplication::windowIcon().pixmap(icon.size()).toImage();
+        const double difference = meanDifference(icon, own);
+        if (difference > 8)
+            problems << QStringLiteral("\"%1\" carries another icon (%2x%3, off by %4)")
+                            .arg(title)
+                            .arg(icon.width())
+                            .arg(icon.height())
+                            .arg(difference);
+    }
+    return problems.join(QLatin1String("; "));
+}
+
 } // namespace
 
 class TrayTest : public QObject
@@ -141,6 +193,8 @@ private Q_SLOTS:
     void panelAndSheetStayOffTheTaskbar();
     void secondLaunchShowsPanel();
     void secondLaunchAsksTheFirstOverTheBus();
+    // With a tray and without.
+    void everyWindowCarriesTheIcon();
     // Without a tray at first.
     void withoutTrayTheFallbackWindowAppears();
     void windowTitles_data();
@@ -356,6 +410,56 @@ void TrayTest::secondLaunchAsksTheFirstOverTheBus()
     QDBusConnection::disconnectFromBus(QStringLiteral("second"));
 }
 
+void TrayTest::everyWindowCarriesTheIcon()
+{
+    // Taskbars and window switchers draw _NET_WM_ICON; a window without it shows as a generic X.
+    if (qEnvironmentVariable("CORVANE_EXPECT_INSTALLED_ICON") == QLatin1String("1"))
+        QCOMPARE(QGuiApplication::windowIcon().name(), QStringLiteral("corvane-monitor"));
+    GuiFixture fx;
+    CorvaneMonitorApp shell(fx.make({fx.server(QStringLiteral("web"))}));
+    QTRY_COMPARE_WITH_TIMEOUT(shell.windowMode(), !expectTray(), 10000);
+    QVERIFY(settle(shell.monitor()));
+    if (expectTray())
+        QVERIFY(clickTrayUntilShown(shell));
+    QTRY_VERIFY_WITH_TIMEOUT(onScreen(shell.panel()), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(windowIconsMissing({shell.panel()}), QString(), 10000);
+
+    const MonitorDetailItem item = MonitorDetailItem::make(
+        QStringLiteral("web"), QStringLiteral("Healthy"), Tone{}, QStringLiteral("details"));
+    shell.panel()->showDetails(item);
+    QVERIFY(shell.panel()->sheet());
+    QTRY_VERIFY_WITH_TIMEOUT(onScreen(shell.panel()->sheet()), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(windowIconsMissing({shell.panel(), shell.panel()->sheet()}),
+                              QString(), 10000);
+    shell.panel()->sheet()->close();
+
+    // The windows the panel opens, the dialogs they open over themselves, and the sheet of the
+    // diagnostics window; each is checked while it is on screen.
+    for (const char* id : {MonitorMenuView::settingsWindowId, MonitorMenuView::diagnosticsWindowId,
+                           MonitorMenuView::problemsWindowId}) {
+        shell.openWindow(QString::fromLatin1(id));
+        QWidget* window = shell.window(QString::fromLatin1(id));
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(onScreen(window), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(windowIconsMissing({window}), QString(), 10000);
+        QWidget* over = nullptr;
+        if (auto* import = window->findChild<QPushButton*>(QStringLiteral("importServers"))) {
+            import->click();
+            QTRY_VERIFY_WITH_TIMEOUT(over = window->findChild<SshImportDialog*>(), 10000);
+        } else if (auto* diagnostics = window->findChild<DiagnosticsView*>()) {
+            diagnostics->showDetails(item);
+            over = diagnostics->sheet();
+        }
+        if (over) {
+            QTRY_VERIFY_WITH_TIMEOUT(onScreen(over), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(windowIconsMissing({window, over}), QString(), 10000);
+            over->close();
+        }
+        window->close();
+    }
+    QVERIFY(settle(shell.monitor()));
+}
+
 void TrayTest::withoutTrayTheFallbackWindowAppears()
 {
     QVERIFY2(!expectTray(), "run by the no-tray mode of with_x11.sh only");
@@ -430,6 +534,8 @@ void TrayTest::trayAppearingLaterTakesOver()
     QVERIFY(clickTrayUntilShown(shell));
     QVERIFY(
         desktop::screenshotX11(desktop::screenshotPath(QStringLiteral("x11-late-tray-panel.png"))));
+    // Each change of role gives the panel a new native window, which keeps the icon.
+    QTRY_COMPARE_WITH_TIMEOUT(windowIconsMissing({shell.panel()}), QString(), 10000);
 
     // The tray goes away: the window comes back.
     trayer.kill();
@@ -437,6 +543,7 @@ void TrayTest::trayAppearingLaterTakesOver()
     QTRY_COMPARE_WITH_TIMEOUT(left.size(), 1, 20000);
     QVERIFY(!shell.tray());
     QTRY_VERIFY_WITH_TIMEOUT(onScreen(shell.panel()), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(windowIconsMissing({shell.panel()}), QString(), 10000);
 }
 
 void TrayTest::hostThatDiesBringsTheWindowBack()

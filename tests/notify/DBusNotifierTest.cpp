@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <memory>
@@ -41,6 +42,8 @@ private Q_SLOTS:
     void escapesBodyOnlyForMarkupServers();
     void namesAppAndUrgency_data();
     void namesAppAndUrgency();
+    void iconFileGoesAsUri_data();
+    void iconFileGoesAsUri();
     void dropsWithoutServer();
     void survivesWithoutBus_data();
     void survivesWithoutBus();
@@ -245,6 +248,49 @@ void DBusNotifierTest::namesAppAndUrgency()
     const QMap<QString, QString> hints{
         {QStringLiteral("desktop-entry"), QStringLiteral("s:corvane-monitor")},
         {QStringLiteral("urgency"), urgencyHint}};
+    QCOMPARE(call.hints, hints);
+}
+
+void DBusNotifierTest::iconFileGoesAsUri_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("uri");
+
+    QTest::newRow("plain path") << "/run/user/1000/corvane-monitor/corvane-monitor.png"
+                                << "file:///run/user/1000/corvane-monitor/corvane-monitor.png";
+    // A URI cannot hold a space or a bare "%", and servers decode what they get.
+    QTest::newRow("space, percent sign and non-ASCII")
+        << QString::fromUtf8("/home/ana m/.cache/100%/Grüße/corvane-monitor.png")
+        << "file:///home/ana%20m/.cache/100%25/Gr%C3%BC%C3%9Fe/corvane-monitor.png";
+}
+
+void DBusNotifierTest::iconFileGoesAsUri()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, uri);
+
+    startServer({QStringLiteral("body")});
+    if (QTest::currentTestFailed())
+        return;
+    DBusNotifier notifier;
+    notifier.setIconFile(path);
+    notifier.post(QStringLiteral("web1 unreachable"), QStringLiteral("x"), Urgency::critical);
+
+    QList<NotificationServer::Call> posted;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            posted = m_server->notifications();
+            return !posted.isEmpty();
+        },
+        10000));
+    QCOMPARE(posted.size(), 1);
+    const NotificationServer::Call& call = posted.at(0);
+    QCOMPARE(call.appIcon, uri);
+    QCOMPARE(QUrl(call.appIcon).toLocalFile(), path);
+    // No image-path hint: a server that misreads it (LXQt 1.2) would drop the icon too.
+    const QMap<QString, QString> hints{
+        {QStringLiteral("desktop-entry"), QStringLiteral("s:corvane-monitor")},
+        {QStringLiteral("urgency"), QStringLiteral("y:2")}};
     QCOMPARE(call.hints, hints);
 }
 

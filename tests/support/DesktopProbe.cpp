@@ -61,6 +61,57 @@ QString x11Title(unsigned long window)
     return match.hasMatch() ? match.captured(1) : QString::fromUtf8(prop.out + prop.err);
 }
 
+QList<unsigned long> x11ClientWindowsOf(qint64 pid)
+{
+    const Run list =
+        run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-notype"),
+                                      QStringLiteral("_NET_CLIENT_LIST")});
+    QList<unsigned long> windows;
+    static const QRegularExpression id(QStringLiteral("0x[0-9a-fA-F]+"));
+    for (const QRegularExpressionMatch& match : id.globalMatch(QString::fromUtf8(list.out))) {
+        const unsigned long window = match.captured().toULong(nullptr, 16);
+        const Run owner = run(QStringLiteral("xprop"),
+                              {QStringLiteral("-id"), QString::number(window),
+                               QStringLiteral("-notype"), QStringLiteral("_NET_WM_PID")});
+        if (QString::fromUtf8(owner.out).trimmed() == QStringLiteral("_NET_WM_PID = %1").arg(pid))
+            windows.append(window);
+    }
+    return windows;
+}
+
+QImage x11WindowIcon(unsigned long window)
+{
+    // Every number of the property, comma-separated: width, height, then that many ARGB pixels,
+    // for each picture in turn. xprop reads the first 250 KB only unless told: an icon theme's
+    // sizes up to 256 px make more than that.
+    const Run prop = run(QStringLiteral("xprop"),
+                         {QStringLiteral("-len"), QString::number(64 << 20), QStringLiteral("-id"),
+                          QString::number(window), QStringLiteral("-notype"), QStringLiteral("-f"),
+                          QStringLiteral("_NET_WM_ICON"), QStringLiteral("32c"),
+                          QStringLiteral(" $0+"), QStringLiteral("_NET_WM_ICON")});
+    const QString text = QString::fromUtf8(prop.out).trimmed();
+    if (prop.exitCode != 0 || !text.startsWith(QLatin1String("_NET_WM_ICON ")))
+        return {};
+    const QStringList numbers =
+        text.mid(int(qstrlen("_NET_WM_ICON "))).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QImage largest;
+    qsizetype at = 0;
+    while (at + 2 <= numbers.size()) {
+        const int width = numbers.at(at).trimmed().toInt();
+        const int height = numbers.at(at + 1).trimmed().toInt();
+        at += 2;
+        if (width <= 0 || height <= 0 || at + qsizetype(width) * height > numbers.size())
+            return {};
+        QImage image(width, height, QImage::Format_ARGB32);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image.setPixel(x, y, numbers.at(at++).trimmed().toUInt());
+        if (image.width() > largest.width())
+            largest = image;
+    }
+    return largest;
+}
+
 bool x11Click(int x, int y, int button)
 {
     return run(QStringLiteral("xdotool"),

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QImage>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +28,12 @@ struct Run
 [[nodiscard]] QStringList x11VisibleWindowsNamed(const QString& title);
 // The _NET_WM_NAME that the window manager shows for that window.
 [[nodiscard]] QString x11Title(unsigned long window);
+// The windows the window manager manages (_NET_CLIENT_LIST) that name that process as theirs
+// (_NET_WM_PID).
+[[nodiscard]] QList<unsigned long> x11ClientWindowsOf(qint64 pid);
+// The largest picture in the window's _NET_WM_ICON, the icon taskbars and switchers draw; a
+// null image when it has none.
+[[nodiscard]] QImage x11WindowIcon(unsigned long window);
 bool x11Click(int x, int y, int button);
 bool x11Key(const QString& key);
 

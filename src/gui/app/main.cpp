@@ -1,5 +1,6 @@
 // corvane-monitor: the tray application.
 
+#include "gui/app/AppIcon.h"
 #include "gui/app/CorvaneMonitorApp.h"
 #include "gui/app/SingleInstance.h"
 
@@ -97,7 +98,10 @@ int main(int argc, char** argv)
     MonitorSeams seams;
     seams.store = std::make_shared<JsonFileSettingsStore>(JsonFileSettingsStore::defaultFilePath());
     const qint64 keepDays = historyKeepDays(*seams.store);
-    seams.notifier = std::make_shared<DBusNotifier>();
+    auto notifier = std::make_shared<DBusNotifier>();
+    // Run from the build folder, the icon theme has no icon of ours: send a picture of it.
+    notifier->setIconFile(appicon::notificationFile());
+    seams.notifier = std::move(notifier);
     seams.deferStartupRefresh = true;
     // The system's own word on the network: off the network is one state, not one failure per
     // server.
