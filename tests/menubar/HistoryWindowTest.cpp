@@ -93,23 +93,6 @@ void seed(const QString& path)
         QFAIL(qPrintable(written.error()));
 }
 
-QPalette paletteFor(bool dark)
-{
-    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-    QPalette p = fusion->standardPalette();
-    if (!dark)
-        return p;
-    const QColor window(0x2a, 0x2a, 0x2e), base(0x1e, 0x1e, 0x22), text(0xee, 0xee, 0xee);
-    for (auto role : {QPalette::Window, QPalette::Button})
-        p.setColor(role, window);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, window);
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(role, text);
-    p.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
-    return p;
-}
-
 // "ok 3, ? 1" style summary: how many segments of each kind a strip shows.
 QMap<QString, int> kinds(const HistoryStrip* strip)
 {
@@ -440,7 +423,7 @@ void HistoryWindowTest::screenshots_data()
 void HistoryWindowTest::screenshots()
 {
     QFETCH(bool, dark);
-    QApplication::setPalette(paletteFor(dark));
+    QApplication::setPalette(screenshotPalette(dark));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("history.sqlite3"));
     seed(path);
@@ -458,7 +441,7 @@ void HistoryWindowTest::screenshots()
     QDir().mkpath(out);
     const QString file = QStringLiteral("%1/history-%2.png").arg(out, dark ? "dark" : "light");
     QVERIFY(view.grab().save(file));
-    QApplication::setPalette(paletteFor(false));
+    QApplication::setPalette(screenshotPalette(false));
 }
 
 void HistoryWindowTest::fitsTheScreen()

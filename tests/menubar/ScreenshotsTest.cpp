@@ -20,23 +20,6 @@ using namespace corvane::test;
 
 namespace {
 
-QPalette paletteFor(bool dark)
-{
-    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-    QPalette p = fusion->standardPalette();
-    if (!dark)
-        return p;
-    const QColor window(0x2a, 0x2a, 0x2e), base(0x1e, 0x1e, 0x22), text(0xee, 0xee, 0xee);
-    for (auto role : {QPalette::Window, QPalette::Button})
-        p.setColor(role, window);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, window);
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(role, text);
-    p.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
-    return p;
-}
-
 QString outDir()
 {
     const QString dir = QStringLiteral(CORVANE_BINARY_DIR "/screenshots");
@@ -104,7 +87,7 @@ void ScreenshotsTest::panel()
 {
     QFETCH(QString, state);
     QFETCH(bool, dark);
-    QApplication::setPalette(paletteFor(dark));
+    QApplication::setPalette(screenshotPalette(dark));
 
     GuiFixture fx;
     QList<ServerProfile> profiles;
@@ -178,7 +161,7 @@ void ScreenshotsTest::sheet_data()
 void ScreenshotsTest::sheet()
 {
     QFETCH(bool, dark);
-    QApplication::setPalette(paletteFor(dark));
+    QApplication::setPalette(screenshotPalette(dark));
     HealthReport r = sampleReport();
     ServerProfile web;
     web.name = QStringLiteral("web-01");
@@ -212,7 +195,7 @@ void ScreenshotsTest::diagnostics()
 {
     QFETCH(bool, dark);
     QFETCH(bool, stale);
-    QApplication::setPalette(paletteFor(dark));
+    QApplication::setPalette(screenshotPalette(dark));
     GuiFixture fx;
     fx.clock = std::make_shared<FixedClock>();
     fx.clock->set(QDateTime(QDate(2026, 3, 14), QTime(10, 42, 5)));
@@ -260,7 +243,7 @@ void ScreenshotsTest::settings()
 {
     QFETCH(bool, dark);
     QFETCH(bool, adding);
-    QApplication::setPalette(paletteFor(dark));
+    QApplication::setPalette(screenshotPalette(dark));
     GuiFixture fx;
     ServerProfile web = fx.server(QStringLiteral("web-01"));
     web.requiredServices = {QStringLiteral("nginx"), QStringLiteral("postgresql")};

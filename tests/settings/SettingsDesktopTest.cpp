@@ -32,25 +32,6 @@ using namespace corvane::test;
 
 namespace {
 
-QPalette paletteFor(bool dark)
-{
-    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-    QPalette p = fusion->standardPalette();
-    if (!dark)
-        return p;
-    // A dark desktop theme's colours.
-    const QColor window(0x2a, 0x2a, 0x2e), base(0x1e, 0x1e, 0x22), text(0xee, 0xee, 0xee);
-    for (auto role : {QPalette::Window, QPalette::Button})
-        p.setColor(role, window);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, window);
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(role, text);
-    p.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    return p;
-}
-
 QString run(const QString& program, const QStringList& arguments)
 {
     QProcess process;
@@ -187,7 +168,7 @@ void SettingsDesktopTest::windowAtEverySize()
     QFETCH(bool, dark);
     QFETCH(int, points);
     QFETCH(bool, minimum);
-    QApplication::setPalette(paletteFor(dark));
+    QApplication::setPalette(screenshotPalette(dark));
     QFont font = QApplication::font();
     font.setPointSize(points);
     QApplication::setFont(font);
@@ -307,7 +288,7 @@ void SettingsDesktopTest::diagnosticsAtEverySize()
 {
     QFETCH(bool, dark);
     QFETCH(bool, minimum);
-    QApplication::setPalette(paletteFor(dark));
+    QApplication::setPalette(screenshotPalette(dark));
     QFont font = QApplication::font();
     font.setPointSize(12);
     QApplication::setFont(font);

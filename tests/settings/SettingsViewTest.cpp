@@ -61,24 +61,6 @@ QString shownToolTip(const QString& tip)
     return document.toPlainText();
 }
 
-QPalette testPalette(bool dark)
-{
-    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-    QPalette p = fusion->standardPalette();
-    if (!dark)
-        return p;
-    const QColor window(0x2a, 0x2a, 0x2e), base(0x1e, 0x1e, 0x22), text(0xee, 0xee, 0xee);
-    for (auto role : {QPalette::Window, QPalette::Button})
-        p.setColor(role, window);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, window);
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(role, text);
-    p.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    return p;
-}
-
 QStringList listNames(SettingsView& view)
 {
     QStringList out;
@@ -1077,7 +1059,7 @@ void SettingsViewTest::contrastOfWhatIsDrawn()
     // uses: 4.5:1 for text, 3:1 for the edges of controls.
     QFETCH(bool, dark);
     const QPalette before = QApplication::palette();
-    QApplication::setPalette(testPalette(dark));
+    QApplication::setPalette(screenshotPalette(dark));
     GuiFixture fixture;
     ServerProfile web = fixture.server(QStringLiteral("web"));
     fixture.setReport(web.name,

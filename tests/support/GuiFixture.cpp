@@ -8,6 +8,8 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 #include <QUrl>
 #include <QWidget>
@@ -105,6 +107,24 @@ QWidget* childWith(QWidget* root, const QString& objectName, const char* propert
         if (child->property(property) == value && child->isVisibleTo(root))
             return child;
     return nullptr;
+}
+
+QPalette screenshotPalette(bool dark)
+{
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette p = fusion->standardPalette();
+    if (!dark)
+        return p;
+    const QColor window(0x2a, 0x2a, 0x2e), base(0x1e, 0x1e, 0x22), text(0xee, 0xee, 0xee);
+    for (auto role : {QPalette::Window, QPalette::Button})
+        p.setColor(role, window);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(role, text);
+    p.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    return p;
 }
 
 QStringList menuTexts(QMenu* menu)

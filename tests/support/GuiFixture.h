@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include <QByteArray>
+#include <QPalette>
 
 #include <memory>
 #include <optional>
@@ -56,6 +57,8 @@ public:
 
 // A menu's entries in order, separators as "---".
 [[nodiscard]] QStringList menuTexts(QMenu* menu);
+// Fusion's light palette, or a dark desktop theme's colours on it: for screenshots in both.
+[[nodiscard]] QPalette screenshotPalette(bool dark);
 // Triggers the entry with that text and closes the menu; fails the test when there is none.
 void trigger(QMenu* menu, const QString& text);
 
