@@ -419,8 +419,7 @@ void CorvaneMonitorApp::openWindow(const QString& id)
         if (m_history)
             connect(m_history, &HistoryRecorder::recordingChanged, history,
                     [history, recorder = m_history] {
-                        if (recorder)
-                            history->setRecording(recorder->isRecording());
+                        history->setRecording(recorder->isRecording());
                     });
         content = history;
     } else {
