@@ -595,8 +595,10 @@ void MonitorMenuViewTest::chooserAndRowClickSelect()
     QVERIFY(shown(row(panel, c), QStringLiteral("rowCheckmark")));
     // Redrawn while shown, the panel keeps the height of what it shows: the content, the
     // commands below it and a one-pixel border around it.
+    // The summary wraps when it must, so the content's height is the one for its width.
+    QWidget* shownContent = content(panel);
     QCOMPARE(panel.height(),
-             content(panel)->sizeHint().height() +
+             shownContent->heightForWidth(shownContent->width()) +
                  panel.findChild<QWidget*>(QStringLiteral("panelFooter"))->sizeHint().height() + 2);
     QVERIFY(panel.height() > texts::serverListHeight(3) + SelectedServerSection::scrollHeight);
 }

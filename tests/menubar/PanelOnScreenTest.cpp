@@ -314,6 +314,21 @@ void PanelOnScreenTest::longNamesInALargeFont()
     QVERIFY(heading->isElided());
     QVERIFY(inside(panel.findChild<QToolButton*>(QStringLiteral("refreshSelectedButton")), &panel));
     QVERIFY(inside(panel.findChild<QToolButton*>(QStringLiteral("quitButton")), &panel));
+    // The fleet's counts are read whole, beside the Problems button rather than under it.
+    auto* summary = panel.findChild<QLabel*>(QStringLiteral("summaryLine"));
+    auto* problems = panel.findChild<QToolButton*>(QStringLiteral("problemsButton"));
+    QVERIFY(inside(problems, &panel));
+    QVERIFY(summary->geometry().right() < problems->geometry().left());
+    const QRect needed = summary->fontMetrics().boundingRect(
+        QRect(QPoint(), summary->contentsRect().size()), Qt::TextWordWrap, summary->text());
+    QVERIFY2(summary->contentsRect().width() >= needed.width() &&
+                 summary->contentsRect().height() >= needed.height(),
+             qPrintable(QStringLiteral("%1 needs %2x%3 in %4x%5")
+                            .arg(summary->text())
+                            .arg(needed.width())
+                            .arg(needed.height())
+                            .arg(summary->contentsRect().width())
+                            .arg(summary->contentsRect().height())));
     QVERIFY(screenshot(QStringLiteral("panel-long-name-12pt-x11.png")));
     panel.hide();
     QApplication::setFont(original);

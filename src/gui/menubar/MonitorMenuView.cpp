@@ -107,8 +107,9 @@ MonitorMenuView::MonitorMenuView(ServerMonitor& monitor, QWidget* parent)
     summaryRow->setContentsMargins(14, 14, 14, 14);
     m_summary = viewkit::text(QString(), TextStyle::captionBold);
     m_summary->setObjectName(QStringLiteral("summaryLine"));
-    summaryRow->addWidget(m_summary);
-    summaryRow->addStretch(1);
+    // Large counts in a large font go on to a second line rather than under the button.
+    m_summary->setWordWrap(true);
+    summaryRow->addWidget(m_summary, 1);
     // Every problem of the fleet in one window, beside the counts that sum them up.
     QToolButton* problems =
         commandButton(QString::fromUtf8("Problems…"), QStringLiteral("problemsButton"));
