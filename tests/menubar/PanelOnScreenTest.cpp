@@ -79,6 +79,15 @@ bool key(const QString& name)
     return !runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), name}).startsWith("<failed");
 }
 
+// Whether the X server sends keys to the window. Qt's active window can run ahead of it while a
+// window manager is still handing the focus back from a closed window.
+bool hasInputFocus(const QWidget& window)
+{
+    return runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")})
+               .trimmed()
+               .toULongLong() == window.winId();
+}
+
 bool screenshot(const QString& name)
 {
     const QString dir = QStringLiteral(CORVANE_BINARY_DIR "/screenshots");
@@ -614,6 +623,7 @@ void PanelOnScreenTest::keyboard()
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     QTRY_VERIFY(onScreen(panel));
     QTRY_VERIFY(QApplication::activeWindow() == &panel);
+    QTRY_VERIFY(hasInputFocus(panel));
 
     // Tab reaches the first server row.
     for (int i = 0; i < 12 && QApplication::focusWidget() != rowOf(panel, a); ++i) {
@@ -638,6 +648,7 @@ void PanelOnScreenTest::keyboard()
     }
 
     QTRY_VERIFY(QApplication::activeWindow() == &panel);
+    QTRY_VERIFY(hasInputFocus(panel));
     QVERIFY(key(QStringLiteral("Escape")));
     QTRY_VERIFY(!panel.isVisible());
     QTRY_COMPARE(mapState(panel), QStringLiteral("IsUnMapped"));
@@ -747,6 +758,7 @@ void PanelOnScreenTest::escapeClosesWindowsWithoutEdits()
     QTRY_VERIFY(panel->sheet());
     QVERIFY(QTest::qWaitForWindowExposed(panel->sheet()));
     QTRY_VERIFY(QApplication::activeWindow() == panel->sheet());
+    QTRY_VERIFY(hasInputFocus(*panel->sheet()));
     QVERIFY(key(QStringLiteral("Escape")));
     QTRY_VERIFY(!panel->sheet());
     QTest::qWait(CorvaneMonitorApp::reopenGuardMs + 100);
@@ -755,6 +767,7 @@ void PanelOnScreenTest::escapeClosesWindowsWithoutEdits()
     // Then the panel; the tray icon's next click opens it again.
     panel->activateWindow();
     QTRY_VERIFY(QApplication::activeWindow() == panel);
+    QTRY_VERIFY(hasInputFocus(*panel));
     QVERIFY(key(QStringLiteral("Escape")));
     QTRY_COMPARE(mapState(*panel), QStringLiteral("IsUnMapped"));
     shell.togglePanel();
@@ -768,6 +781,7 @@ void PanelOnScreenTest::escapeClosesWindowsWithoutEdits()
     QVERIFY(diagnostics);
     QVERIFY(QTest::qWaitForWindowExposed(diagnostics));
     QTRY_VERIFY(QApplication::activeWindow() == diagnostics);
+    QTRY_VERIFY(hasInputFocus(*diagnostics));
     QVERIFY(key(QStringLiteral("Escape")));
     QTRY_VERIFY(!diagnostics);
 }
