@@ -3,7 +3,7 @@
 // that changes some details (updated in place), and one that replaces the rows. The report is
 // stored directly: decoding it is measured by corvane-bench-decode. Prints one JSON line per case.
 
-#include "gui/menubar/DiagnosticsView.h"
+#include "gui/diagnostics/DiagnosticsView.h"
 #include "monitor/ServerMonitor.h"
 #include "platform/MemorySettingsStore.h"
 #include "records/HealthReportJson.h"

@@ -12,7 +12,7 @@
 // blocked).
 
 #include "gui/app/CorvaneMonitorApp.h"
-#include "gui/menubar/MonitorMenuView.h"
+#include "gui/panel/MonitorMenuView.h"
 
 #include "monitor/ServerMonitor.h"
 #include "platform/JsonFileSettingsStore.h"

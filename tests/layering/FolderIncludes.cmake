@@ -1,12 +1,15 @@
 # The folders of src/ include each other one way only: the engine never includes the GUI; in the
-# GUI, kit includes no other GUI folder, menubar and settings include kit only, history kit and
-# menubar, and nothing but app includes app.
+# GUI, kit and tray include no other GUI folder, panel and settings include kit only, the
+# problems, diagnostics and history windows kit and panel, and nothing but app includes app.
 set(_rules
     "records|probe|platform|monitor|history|check" "gui/"
-    "gui/kit" "gui/(app|menubar|settings|history)/"
-    "gui/history" "gui/(app|settings)/"
-    "gui/menubar" "gui/(app|settings|history)/"
-    "gui/settings" "gui/(app|menubar)/")
+    "gui/kit" "gui/(app|tray|panel|diagnostics|problems|history|settings)/"
+    "gui/tray" "gui/(app|kit|panel|diagnostics|problems|history|settings)/"
+    "gui/panel" "gui/(app|tray|diagnostics|problems|history|settings)/"
+    "gui/settings" "gui/(app|tray|panel|diagnostics|problems|history)/"
+    "gui/diagnostics" "gui/(app|tray|problems|history|settings)/"
+    "gui/problems" "gui/(app|tray|diagnostics|history|settings)/"
+    "gui/history" "gui/(app|tray|diagnostics|problems|settings)/")
 set(_problems "")
 list(LENGTH _rules _count)
 math(EXPR _last "${_count} - 1")

@@ -2,12 +2,12 @@
 
 #include "gui/app/CorvaneMonitorApp.h"
 #include "gui/app/SceneWindow.h"
-#include "gui/menubar/CheckListModel.h"
-#include "gui/menubar/CheckRowDelegate.h"
-#include "gui/menubar/DiagnosticsTexts.h"
-#include "gui/menubar/DiagnosticsView.h"
-#include "gui/menubar/MonitorDetailSheet.h"
-#include "gui/menubar/MonitorMenuView.h"
+#include "gui/diagnostics/CheckListModel.h"
+#include "gui/diagnostics/CheckRowDelegate.h"
+#include "gui/diagnostics/DiagnosticsTexts.h"
+#include "gui/diagnostics/DiagnosticsView.h"
+#include "gui/panel/MonitorDetailSheet.h"
+#include "gui/panel/MonitorMenuView.h"
 
 #include <QApplication>
 #include <QClipboard>

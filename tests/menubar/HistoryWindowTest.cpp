@@ -9,8 +9,8 @@
 #include "gui/history/HistoryStrip.h"
 #include "gui/history/HistoryTexts.h"
 #include "gui/history/HistoryView.h"
-#include "gui/menubar/ElidedLabel.h"
-#include "gui/menubar/MonitorMenuView.h"
+#include "gui/panel/ElidedLabel.h"
+#include "gui/panel/MonitorMenuView.h"
 #include "history/HistoryDatabase.h"
 #include "history/HistoryRecorder.h"
 

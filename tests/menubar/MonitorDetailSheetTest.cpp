@@ -1,4 +1,4 @@
-#include "gui/menubar/MonitorDetailSheet.h"
+#include "gui/panel/MonitorDetailSheet.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

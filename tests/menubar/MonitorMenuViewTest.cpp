@@ -2,13 +2,13 @@
 
 #include "FixedClock.h"
 
-#include "gui/menubar/MonitorDetailSheet.h"
-#include "gui/menubar/MonitorMenuView.h"
-#include "gui/menubar/PanelTexts.h"
-#include "gui/menubar/RowColumn.h"
-#include "gui/menubar/SelectedHealthModel.h"
-#include "gui/menubar/SelectedServerSection.h"
-#include "gui/menubar/ServerRow.h"
+#include "gui/panel/MonitorDetailSheet.h"
+#include "gui/panel/MonitorMenuView.h"
+#include "gui/panel/PanelTexts.h"
+#include "gui/panel/RowColumn.h"
+#include "gui/panel/SelectedHealthModel.h"
+#include "gui/panel/SelectedServerSection.h"
+#include "gui/panel/ServerRow.h"
 #include "monitor/Problems.h"
 
 #include <QApplication>

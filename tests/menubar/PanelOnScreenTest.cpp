@@ -5,15 +5,15 @@
 
 #include "gui/app/CorvaneMonitorApp.h"
 #include "gui/app/SceneWindow.h"
-#include "gui/menubar/DiagnosticsView.h"
-#include "gui/menubar/ElidedLabel.h"
-#include "gui/menubar/ErrorText.h"
-#include "gui/menubar/MonitorDetailSheet.h"
-#include "gui/menubar/MonitorMenuView.h"
-#include "gui/menubar/PanelStatusLine.h"
-#include "gui/menubar/RowFrame.h"
-#include "gui/menubar/SelectedHealthModel.h"
-#include "gui/menubar/SelectedServerSection.h"
+#include "gui/diagnostics/DiagnosticsView.h"
+#include "gui/panel/ElidedLabel.h"
+#include "gui/panel/ErrorText.h"
+#include "gui/panel/MonitorDetailSheet.h"
+#include "gui/panel/MonitorMenuView.h"
+#include "gui/panel/PanelStatusLine.h"
+#include "gui/panel/RowFrame.h"
+#include "gui/panel/SelectedHealthModel.h"
+#include "gui/panel/SelectedServerSection.h"
 
 #include <QApplication>
 #include <QClipboard>

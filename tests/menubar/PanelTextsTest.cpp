@@ -1,9 +1,9 @@
-#include "gui/menubar/PanelTexts.h"
-#include "gui/app/PanelPlacement.h"
-#include "gui/menubar/DiagnosticsTexts.h"
-#include "gui/menubar/PanelStatusLine.h"
-#include "gui/menubar/TerminalCommand.h"
+#include "gui/panel/PanelTexts.h"
+#include "gui/diagnostics/DiagnosticsTexts.h"
+#include "gui/panel/PanelStatusLine.h"
+#include "gui/panel/TerminalCommand.h"
 #include "gui/settings/SettingsTexts.h"
+#include "gui/tray/PanelPlacement.h"
 
 #include <QDir>
 #include <QFile>

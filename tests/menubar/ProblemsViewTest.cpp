@@ -3,9 +3,9 @@
 
 #include "gui/app/CorvaneMonitorApp.h"
 #include "gui/app/SceneWindow.h"
-#include "gui/menubar/MonitorMenuView.h"
-#include "gui/menubar/ProblemListModel.h"
-#include "gui/menubar/ProblemsView.h"
+#include "gui/panel/MonitorMenuView.h"
+#include "gui/problems/ProblemListModel.h"
+#include "gui/problems/ProblemsView.h"
 #include "monitor/Freshness.h"
 #include "monitor/Problems.h"
 

@@ -3,10 +3,10 @@
 
 #include "GuiFixture.h"
 
-#include "gui/menubar/DiagnosticsView.h"
-#include "gui/menubar/MonitorDetailSheet.h"
-#include "gui/menubar/MonitorMenuView.h"
-#include "gui/menubar/PanelTexts.h"
+#include "gui/diagnostics/DiagnosticsView.h"
+#include "gui/panel/MonitorDetailSheet.h"
+#include "gui/panel/MonitorMenuView.h"
+#include "gui/panel/PanelTexts.h"
 #include "gui/settings/SettingsView.h"
 
 #include <QApplication>

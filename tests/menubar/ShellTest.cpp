@@ -3,7 +3,7 @@
 #include "gui/app/CorvaneMonitorApp.h"
 #include "gui/app/SceneWindow.h"
 #include "gui/app/SingleInstance.h"
-#include "gui/menubar/MonitorMenuView.h"
+#include "gui/panel/MonitorMenuView.h"
 
 #include "gui/kit/Palette.h"
 #include "gui/kit/Symbols.h"

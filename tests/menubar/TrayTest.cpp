@@ -8,10 +8,10 @@
 #include "gui/app/CorvaneMonitorApp.h"
 #include "gui/app/SceneWindow.h"
 #include "gui/app/SingleInstance.h"
-#include "gui/menubar/DiagnosticsView.h"
-#include "gui/menubar/MonitorDetailItem.h"
-#include "gui/menubar/MonitorDetailSheet.h"
-#include "gui/menubar/MonitorMenuView.h"
+#include "gui/diagnostics/DiagnosticsView.h"
+#include "gui/panel/MonitorDetailItem.h"
+#include "gui/panel/MonitorDetailSheet.h"
+#include "gui/panel/MonitorMenuView.h"
 #include "gui/settings/SshImportDialog.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "GuiFixture.h"
 
 #include "gui/app/CorvaneMonitorApp.h"
-#include "gui/menubar/MonitorMenuView.h"
+#include "gui/panel/MonitorMenuView.h"
 
 #include <QApplication>
 #include <QDBusArgument>

@@ -5,8 +5,8 @@
 #include "GuiFixture.h"
 
 #include "gui/app/SceneWindow.h"
+#include "gui/diagnostics/DiagnosticsView.h"
 #include "gui/kit/Palette.h"
-#include "gui/menubar/DiagnosticsView.h"
 #include "gui/settings/SettingsTexts.h"
 #include "gui/settings/SettingsView.h"
 

@@ -4,7 +4,7 @@
 #include "gui/app/CorvaneMonitorApp.h"
 #include "gui/app/SceneWindow.h"
 #include "gui/kit/Palette.h"
-#include "gui/menubar/PanelTexts.h"
+#include "gui/panel/PanelTexts.h"
 #include "gui/settings/ProminentButton.h"
 #include "gui/settings/ServerListModel.h"
 #include "gui/settings/SettingsTexts.h"

@@ -9,7 +9,7 @@
 #include "gui/app/SceneWindow.h"
 #include "gui/kit/DesktopPalette.h"
 #include "gui/kit/Palette.h"
-#include "gui/menubar/MonitorMenuView.h"
+#include "gui/panel/MonitorMenuView.h"
 #include "gui/settings/SettingsView.h"
 #include "platform/ColorSchemeWatcher.h"
 

@@ -5,7 +5,7 @@
 #include "gui/app/SingleInstance.h"
 
 #include "gui/kit/DesktopPalette.h"
-#include "gui/menubar/MonitorMenuView.h"
+#include "gui/panel/MonitorMenuView.h"
 #include "history/HistoryDatabase.h"
 #include "history/HistoryRecorder.h"
 #include "monitor/ServerMonitor.h"

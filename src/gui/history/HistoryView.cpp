@@ -4,7 +4,7 @@
 #include "gui/kit/Clipboard.h"
 #include "gui/kit/Presentation.h"
 #include "gui/kit/ViewKit.h"
-#include "gui/menubar/ElidedLabel.h"
+#include "gui/panel/ElidedLabel.h"
 #include "monitor/ServerMonitor.h"
 
 #include <QComboBox>

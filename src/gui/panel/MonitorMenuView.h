@@ -1,0 +1,141 @@
+#pragma once
+
+#include "gui/panel/MonitorDetailSheet.h"
+#include "gui/panel/PanelActions.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QMenu>
+#include <QPointer>
+#include <QSet>
+#include <QUuid>
+#include <QWidget>
+
+class QLabel;
+class QHBoxLayout;
+class QScrollArea;
+class QTimer;
+class QToolButton;
+class QVBoxLayout;
+
+namespace corvane {
+
+class HistoryRecorder;
+
+class ErrorText;
+class RowColumn;
+class ServerRow;
+class SelectedServerSection;
+class ServerMonitor;
+struct ServerProfile;
+struct ServerResult;
+
+// The panel under the tray icon. Its parts are built once and kept; a published change marks
+// what it touches (one server's row, the selection, the list of servers) and the panel brings
+// those parts up to date once per event-loop turn, and only while it is shown.
+class MonitorMenuView : public QWidget, public PanelActions
+{
+    Q_OBJECT
+
+public:
+    static constexpr int panelWidth = 410;
+    static constexpr auto settingsWindowId = "monitor-settings";
+    static constexpr auto diagnosticsWindowId = "monitor-diagnostics";
+    static constexpr auto problemsWindowId = "monitor-problems";
+    static constexpr auto historyWindowId = "monitor-history";
+    // The error line shows at most this many lines; the full text is in the details and copies.
+    static constexpr int errorLines = 4;
+    // Lines of the hint under an error: room for the longest advice whole at the panel's width;
+    // only a very long host or key path is cut.
+    static constexpr int hintLines = 6;
+    // How often the relative times ("2 min ago") and old-report marks are brought up to date.
+    static constexpr int clockTickMs = 30000;
+
+    explicit MonitorMenuView(ServerMonitor& monitor, QWidget* parent = nullptr);
+    ~MonitorMenuView() override;
+
+    // Hide when another window becomes active, unless the detail sheet is open.
+    void setDismissOnDeactivate(bool on) { m_dismissOnDeactivate = on; }
+    [[nodiscard]] bool dismissOnDeactivate() const { return m_dismissOnDeactivate; }
+
+    [[nodiscard]] MonitorDetailSheet* sheet() const { return m_sheet; }
+    // The context menu last opened by a row or the chooser, while it is open.
+    [[nodiscard]] QMenu* openMenu() const { return m_menu; }
+    [[nodiscard]] SelectedServerSection* selectedSection() const { return m_section; }
+    // Updates passed since construction; a view that works while hidden shows it here.
+    [[nodiscard]] quint64 syncCount() const { return m_syncCount; }
+
+    void showDetails(const MonitorDetailItem& item) override;
+    void popupMenu(const QList<MenuEntry>& entries, const QPoint& globalPos) override;
+    void openSshSession(const ServerProfile& profile) override;
+
+    // Brings every part up to date now.
+    void rebuild();
+    // The history's write errors go on the status line; none when history is not kept.
+    void setHistory(const HistoryRecorder* history);
+
+Q_SIGNALS:
+    void openWindowRequested(const QString& id);
+    void quitRequested();
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void schedule();
+    void sync();
+    void syncHeader();
+    void syncRows();
+    void fillRow(ServerRow* row, const ServerProfile& profile);
+    void syncErrorLine();
+    void syncStatusLine();
+    void fitHeight();
+    void openChooser();
+    void openRowMenu(const QUuid& id, const QPoint& at);
+    void tick();
+
+    [[nodiscard]] QWidget* buildServerHeading();
+    [[nodiscard]] QWidget* buildCommands();
+
+    ServerMonitor& m_monitor;
+    QVBoxLayout* m_layout = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_content = nullptr;
+    QWidget* m_footer = nullptr;
+    QHBoxLayout* m_header = nullptr;
+    QScrollArea* m_serverList = nullptr;
+    RowColumn* m_rowColumn = nullptr;
+    QHash<QUuid, ServerRow*> m_rows;
+    QWidget* m_sectionDivider = nullptr;
+    SelectedServerSection* m_section = nullptr;
+    QLabel* m_summary = nullptr;
+    QWidget* m_errorBox = nullptr;
+    ErrorText* m_error = nullptr;
+    ErrorText* m_errorHint = nullptr;
+    // Ages the times the rows and the section show, only while the panel is on screen.
+    QTimer* m_clock = nullptr;
+    QDateTime m_drawnAt;
+    QWidget* m_statusBox = nullptr;
+    QLabel* m_statusLine = nullptr;
+    QToolButton* m_statusAction = nullptr;
+    // Why the last Open SSH Session brought up no terminal; cleared by the next one that does.
+    QString m_terminalError;
+    QPointer<const HistoryRecorder> m_history;
+    QPointer<MonitorDetailSheet> m_sheet;
+    QPointer<QMenu> m_menu;
+    bool m_dismissOnDeactivate = false;
+
+    // What changed since the last update.
+    bool m_queued = false;
+    bool m_allDirty = true;
+    bool m_serversDirty = true;
+    bool m_sectionDirty = true;
+    QSet<QUuid> m_dirtyRows;
+    std::optional<QUuid> m_shownSelection;
+    quint64 m_syncCount = 0;
+};
+
+} // namespace corvane
