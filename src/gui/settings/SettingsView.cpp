@@ -997,7 +997,8 @@ void SettingsView::renderTest()
     } else if (outcome) {
         text = settingstexts::testOutcomeText(*outcome, state.draft(), state.testEnded(),
                                               state.monitor().now());
-        role = outcome->error ? ColorRole::red : ColorRole::green;
+        // A test run that answered reads as healthy, one that failed as critical.
+        role = color(outcome->error ? HealthStatus::fail : HealthStatus::ok);
         if (outcome->error && outcome->hint)
             hint = *outcome->hint;
     }
