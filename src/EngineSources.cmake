@@ -9,7 +9,7 @@ set(CORVANE_ENGINE_SOURCES
     records/HealthReportJson.h records/HealthReportJson.cpp
     records/ServerProfile.h records/ServerProfile.cpp
     probe/SSHError.h probe/SSHError.cpp
-    probe/SSHSettingsCheck.h probe/SSHSettingsCheck.cpp
+    probe/ProfileValidation.h probe/ProfileValidation.cpp
     probe/OutputBudget.h probe/OutputBudget.cpp
     probe/SSHRunner.h probe/SSHRunner.cpp
     platform/SettingsStore.h

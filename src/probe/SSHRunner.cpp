@@ -1,7 +1,6 @@
 #include "probe/SSHRunner.h"
 
 #include "probe/OutputBudget.h"
-#include "probe/SSHSettingsCheck.h"
 
 #include <QDir>
 #include <QPointer>
@@ -130,6 +129,38 @@ std::optional<qint64> SSHRunner::parsePort(const QString& port)
     return value;
 }
 
+QString SSHRunner::problemText(const ProfileProblem& problem)
+{
+    const auto nameText = [&](const char* what, const char* allowed) {
+        const QString noun = QString::fromLatin1(what);
+        switch (problem.kind) {
+        case ProblemKind::empty:
+            return QStringLiteral("Enter the %1.").arg(noun);
+        case ProblemKind::leadingDash:
+            return QStringLiteral("The %1 must not begin with \"-\".").arg(noun);
+        default:
+            return QStringLiteral("The %1 may hold only %2, and no spaces.")
+                .arg(noun, QString::fromLatin1(allowed));
+        }
+    };
+    switch (problem.field) {
+    case ProfileField::host:
+        return nameText("host", "letters, digits, dots, underscores, colons and hyphens");
+    case ProfileField::user:
+        return nameText("SSH username", "letters, digits, underscores and hyphens");
+    case ProfileField::port:
+        return QStringLiteral("Enter a port from 1 to 65535.");
+    case ProfileField::remoteCommand:
+        return problem.kind == ProblemKind::empty
+                   ? QStringLiteral("Enter a remote command.")
+                   : QStringLiteral("Enter a command that does not begin with \"-\".");
+    case ProfileField::name:
+        break;
+    }
+    // ssh never sees the name.
+    return {};
+}
+
 QString SSHRunner::expandTilde(const QString& path)
 {
     if (!path.startsWith(QLatin1Char('~')))
@@ -148,7 +179,7 @@ std::optional<QStringList> SSHRunner::arguments(const QString& host, const QStri
                                                 const QString& port, const QString& keyFile,
                                                 const QString& remoteCommand)
 {
-    if (!sshSettingProblems(host, user, port, remoteCommand).isEmpty())
+    if (!sshProblems(host, user, port, remoteCommand).isEmpty())
         return std::nullopt;
     const std::optional<qint64> number = parsePort(port);
 

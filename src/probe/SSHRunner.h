@@ -1,5 +1,6 @@
 #pragma once
 
+#include "probe/ProfileValidation.h"
 #include "probe/SSHError.h"
 
 #include <QByteArray>
@@ -58,6 +59,8 @@ public:
     arguments(const QString& host, const QString& user, const QString& port, const QString& keyFile,
               const QString& remoteCommand);
     [[nodiscard]] static std::optional<qint64> parsePort(const QString& port);
+    // A sentence for the person who typed a value the runner refuses (see sshProblems).
+    [[nodiscard]] static QString problemText(const ProfileProblem& problem);
     [[nodiscard]] static QString expandTilde(const QString& path);
 
     [[nodiscard]] const QString& executable() const { return m_executable; }

@@ -6,6 +6,8 @@
 
 using namespace corvane;
 
+Q_DECLARE_METATYPE(corvane::Tone)
+
 // How statuses and services look in every window, and what reaches the clipboard.
 class PresentationTest : public QObject
 {
@@ -16,6 +18,8 @@ private Q_SLOTS:
     void statusLook();
     void serviceLook_data();
     void serviceLook();
+    void lookWithoutAStatus_data();
+    void lookWithoutAStatus();
     void clipboardTextDropsControls_data();
     void clipboardTextDropsControls();
 };
@@ -48,6 +52,9 @@ void PresentationTest::statusLook()
     QCOMPARE(corvane::title(status), title);
     QCOMPARE(corvane::symbol(status), symbol);
     QCOMPARE(colorRoleName(corvane::color(status)), color);
+    const Tone look = tone(status);
+    QCOMPARE(look.symbol, symbol);
+    QCOMPARE(colorRoleName(look.color), color);
 }
 
 void PresentationTest::serviceLook_data()
@@ -90,6 +97,38 @@ void PresentationTest::serviceLook()
     const DiscoveredService service{"nginx", state, "detail"};
     QCOMPARE(serviceSymbol(service), symbol);
     QCOMPARE(colorRoleName(serviceColor(service)), color);
+}
+
+// The looks for what has no status: none may pass for one (a green check on a server nobody has
+// heard from yet).
+void PresentationTest::lookWithoutAStatus_data()
+{
+    QTest::addColumn<Tone>("look");
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QString>("color");
+
+    QTest::newRow("unknown") << unknownTone() << "questionmark.circle"
+                             << "secondary";
+    QTest::newRow("awaiting a first result") << awaitingTone() << "circle.dotted"
+                                             << "secondary";
+    QTest::newRow("paused") << Tone{QString(), pausedColor()} << ""
+                            << "gray";
+    QTest::newRow("no history recorded") << Tone{QString(), noDataColor()} << ""
+                                         << "gray";
+}
+
+void PresentationTest::lookWithoutAStatus()
+{
+    QFETCH(Tone, look);
+    QFETCH(QString, symbol);
+    QFETCH(QString, color);
+
+    QCOMPARE(look.symbol, symbol);
+    QCOMPARE(colorRoleName(look.color), color);
+    for (const HealthStatus status : {HealthStatus::ok, HealthStatus::warn, HealthStatus::fail}) {
+        QVERIFY(look.symbol != corvane::symbol(status));
+        QVERIFY(look.color != corvane::color(status));
+    }
 }
 
 void PresentationTest::clipboardTextDropsControls_data()

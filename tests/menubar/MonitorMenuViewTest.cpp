@@ -146,10 +146,8 @@ private Q_SLOTS:
     void commands();
     void untrustedTextIsShownLiterally();
     void reorderingCharactersAreShownEscaped();
-    void clickElsewhereDismisses();
     void updatesOnlyWhatChanged();
     void hiddenPanelWaitsForShow();
-    void escapeCloses();
     void settingsSaveFailureIsShown();
     void unreadableServerListIsShownFirst();
     void rowColumnPlacesRowsByTheirHeight();
@@ -729,53 +727,6 @@ void MonitorMenuViewTest::reorderingCharactersAreShownEscaped()
     QCOMPARE(panel.openMenu()->actions().first()->text(), escaped);
 }
 
-void MonitorMenuViewTest::clickElsewhereDismisses()
-{
-    GuiFixture fx;
-    const ServerProfile web = fx.server(QStringLiteral("web"));
-    auto monitor = fx.make({web});
-    QVERIFY(settle(*monitor));
-    MonitorMenuView panel(*monitor);
-    panel.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
-    panel.setDismissOnDeactivate(true);
-    QWidget elsewhere;
-    elsewhere.show();
-    const auto activate = [](QWidget& window) {
-        window.activateWindow();
-        return QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; });
-    };
-    // Longer than the panel waits before it takes a deactivation as final.
-    const auto settleFocus = [] { QTest::qWait(400); };
-
-    panel.show();
-    QVERIFY(activate(panel));
-    trigger(openRowMenu(panel, row(panel, web)), QStringLiteral("Show Details"));
-    QVERIFY(panel.sheet());
-    QVERIFY(activate(elsewhere));
-    settleFocus();
-    QVERIFY2(panel.isVisible(), "the panel stays while its sheet is open");
-
-    panel.sheet()->close();
-    QTRY_VERIFY(!panel.sheet());
-    QVERIFY(activate(panel));
-    QVERIFY(activate(elsewhere));
-    QTRY_VERIFY(!panel.isVisible());
-
-    // Focus that comes straight back (a menu of the panel closing) does not dismiss it.
-    panel.show();
-    QVERIFY(activate(panel));
-    QEvent deactivate(QEvent::WindowDeactivate);
-    QApplication::sendEvent(&panel, &deactivate);
-    settleFocus();
-    QVERIFY(panel.isVisible());
-
-    // As an ordinary window it stays.
-    panel.setDismissOnDeactivate(false);
-    QVERIFY(activate(elsewhere));
-    settleFocus();
-    QVERIFY(panel.isVisible());
-}
-
 void MonitorMenuViewTest::updatesOnlyWhatChanged()
 {
     GuiFixture fx;
@@ -852,24 +803,6 @@ void MonitorMenuViewTest::hiddenPanelWaitsForShow()
     panel.show();
     QCOMPARE(panel.syncCount(), before + 1);
     QCOMPARE(rowText(row(panel, a), QStringLiteral("rowOkCount")), QStringLiteral("4 OK"));
-}
-
-void MonitorMenuViewTest::escapeCloses()
-{
-    GuiFixture fx;
-    auto monitor = fx.make({fx.server(QStringLiteral("a"))});
-    MonitorMenuView panel(*monitor);
-    panel.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
-    panel.setDismissOnDeactivate(true);
-    panel.show();
-    QTest::keyClick(&panel, Qt::Key_Escape);
-    QVERIFY(!panel.isVisible());
-    // The window of the app without a tray stays: it is the only way back in.
-    panel.setDismissOnDeactivate(false);
-    panel.show();
-    QTest::keyClick(&panel, Qt::Key_Escape);
-    QVERIFY(panel.isVisible());
-    QVERIFY(settle(*monitor));
 }
 
 namespace {

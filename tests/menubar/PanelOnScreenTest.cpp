@@ -98,11 +98,11 @@ bool screenshot(const QString& name)
                 .startsWith("<failed");
 }
 
-// The panel as the shell shows it under the tray: a frameless tool window kept on top.
+// The panel as the shell shows it under the tray: a frameless tool window kept on top. Closing
+// it is the shell's: tests of that go through CorvaneMonitorApp.
 void showAsPopup(MonitorMenuView& panel)
 {
     panel.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    panel.setDismissOnDeactivate(true);
     panel.move(QApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(40, 40));
     panel.show();
     panel.raise();
@@ -616,10 +616,12 @@ void PanelOnScreenTest::keyboard()
     GuiFixture fx;
     const ServerProfile a = fx.server(QStringLiteral("alpha"));
     const ServerProfile b = fx.server(QStringLiteral("beta"));
-    auto monitor = fx.make({a, b}, a.id);
+    // Through the shell: Escape in a menu closes the menu, Escape on the panel the panel.
+    CorvaneMonitorApp shell(fx.make({a, b}, a.id), CorvaneMonitorApp::TrayMode::forceTray);
+    ServerMonitor* monitor = &shell.monitor();
     QVERIFY(settle(*monitor));
-    MonitorMenuView panel(*monitor);
-    showAsPopup(panel);
+    MonitorMenuView& panel = *shell.panel();
+    shell.showPanel();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     QTRY_VERIFY(onScreen(panel));
     QTRY_VERIFY(QApplication::activeWindow() == &panel);

@@ -4,6 +4,7 @@
 #include "gui/app/SceneWindow.h"
 #include "gui/app/SingleInstance.h"
 #include "gui/panel/MonitorMenuView.h"
+#include "gui/panel/PanelTexts.h"
 
 #include "gui/kit/Palette.h"
 #include "gui/kit/Symbols.h"
@@ -54,6 +55,18 @@ bool sameImage(const QIcon& icon, const char* symbol, ColorRole color)
                .convertToFormat(QImage::Format_ARGB32);
 }
 
+bool activate(QWidget* window)
+{
+    window->activateWindow();
+    return QTest::qWaitFor([&] { return QApplication::activeWindow() == window; });
+}
+
+// Longer than the shell waits before it takes a lost focus as final.
+void settleFocus()
+{
+    QTest::qWait(CorvaneMonitorApp::reopenGuardMs + 200);
+}
+
 int openScenes(const QString& id)
 {
     int count = 0;
@@ -75,6 +88,7 @@ private Q_SLOTS:
     void windows_data();
     void windows();
     void withoutTrayThePanelIsAWindow();
+    void panelUnderTheTrayClosesWhenLeft();
     void trayFollowsFleetStatus();
     void trayMenu();
     void snoozedServerLeavesTheTrayColour();
@@ -156,11 +170,62 @@ void ShellTest::withoutTrayThePanelIsAWindow()
     QVERIFY(shell.panel()->isVisible());
     QCOMPARE(shell.panel()->windowTitle(), QStringLiteral("Corvane Monitor"));
     QVERIFY(!(shell.panel()->windowFlags() & Qt::FramelessWindowHint));
-    QVERIFY(!shell.panel()->dismissOnDeactivate());
+    // Focus elsewhere and Escape leave it: nothing but a second launch could bring it back.
+    QWidget elsewhere;
+    elsewhere.show();
+    QVERIFY(activate(shell.panel()));
+    QVERIFY(activate(&elsewhere));
+    settleFocus();
+    QVERIFY(shell.panel()->isVisible());
+    QVERIFY(activate(shell.panel()));
+    QTest::keyClick(shell.panel(), Qt::Key_Escape);
+    QVERIFY(shell.panel()->isVisible());
     // A second launch's request brings it back after the user closed it.
     shell.panel()->close();
     shell.showPanel();
     QVERIFY(shell.panel()->isVisible());
+}
+
+void ShellTest::panelUnderTheTrayClosesWhenLeft()
+{
+    GuiFixture fx;
+    const ServerProfile web = fx.server(QStringLiteral("web"));
+    CorvaneMonitorApp shell(fx.make({web}, web.id), CorvaneMonitorApp::TrayMode::forceTray);
+    QVERIFY(settle(shell.monitor()));
+    MonitorMenuView* panel = shell.panel();
+    QWidget elsewhere;
+    elsewhere.show();
+
+    // The detail sheet keeps it.
+    shell.showPanel();
+    QVERIFY(activate(panel));
+    panel->showDetails(texts::serverDetailItem(web, shell.monitor().result(web.id), 5,
+                                               QDateTime::currentDateTime()));
+    QVERIFY(panel->sheet());
+    QVERIFY(activate(&elsewhere));
+    settleFocus();
+    QVERIFY2(panel->isVisible(), "the panel stays while its sheet is open");
+    panel->sheet()->close();
+    QTRY_VERIFY(!panel->sheet());
+
+    // Without it, focus elsewhere closes the panel; the tray icon opens it again.
+    QVERIFY(activate(panel));
+    QVERIFY(activate(&elsewhere));
+    QTRY_VERIFY(!panel->isVisible());
+    settleFocus();
+    shell.togglePanel();
+    QVERIFY(panel->isVisible());
+
+    // Focus that comes straight back (a menu of the panel closing) keeps it.
+    QVERIFY(activate(panel));
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(panel, &deactivate);
+    settleFocus();
+    QVERIFY(panel->isVisible());
+
+    // Escape closes it.
+    QTest::keyClick(panel, Qt::Key_Escape);
+    QVERIFY(!panel->isVisible());
 }
 
 void ShellTest::trayFollowsFleetStatus()

@@ -179,8 +179,6 @@ void CorvaneMonitorApp::configurePanel()
         m_panel->setWindowFlags(flags);
     }
     m_panel->setWindowTitle(QString::fromLatin1(fallbackTitle));
-    // Focus loss is handled here, where the time since showing is known.
-    m_panel->setDismissOnDeactivate(false);
     if (shown)
         m_panel->show();
 }

@@ -31,6 +31,8 @@ QVariant CheckListModel::data(const QModelIndex& index, int role) const
         return symbol(check.status);
     case ColorRoleRole:
         return colorRoleName(color(check.status));
+    case ColorValueRole:
+        return static_cast<int>(color(check.status));
     case IdRole:
         return check.id();
     default:

@@ -21,6 +21,7 @@ public:
         SymbolRole,                    // QString: the status symbol's name
         ColorRoleRole,                 // QString: the status colour role's name
         IdRole,                        // QString: section "/" name
+        ColorValueRole,                // int: the status colour role, for painting
     };
 
     using QAbstractListModel::QAbstractListModel;

@@ -11,19 +11,6 @@
 
 namespace corvane {
 
-namespace {
-
-ColorRole roleNamed(const QString& name)
-{
-    for (ColorRole role : {ColorRole::secondary, ColorRole::gray, ColorRole::red, ColorRole::orange,
-                           ColorRole::green, ColorRole::accent})
-        if (colorRoleName(role) == name)
-            return role;
-    return ColorRole::secondary;
-}
-
-} // namespace
-
 QFont CheckRowDelegate::nameFont()
 {
     QFont font = textstyles::font(TextStyle::body);
@@ -60,7 +47,8 @@ void CheckRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     symbols::paint(
         *painter, index.data(CheckListModel::SymbolRole).toString(),
         QRectF(row.left(), row.top() + (nameMetrics.height() - side) / 2.0, side, side),
-        palette::color(roleNamed(index.data(CheckListModel::ColorRoleRole).toString()), palette));
+        palette::color(static_cast<ColorRole>(index.data(CheckListModel::ColorValueRole).toInt()),
+                       palette));
     const int left = row.left() + side + 6;
     const int width = std::max(0, row.right() - left);
     painter->setFont(name);

@@ -44,7 +44,7 @@ void HistoryStrip::fill(QPainter& painter, const QRectF& rect, std::optional<Hea
     }
     // Unknown is never a pale status colour: a neutral ground with a hatch reads as "no data"
     // on light and dark palettes alike.
-    const QColor gray = palette::color(ColorRole::gray, palette);
+    const QColor gray = palette::color(noDataColor(), palette);
     QColor ground = gray;
     ground.setAlphaF(0.18);
     painter.fillRect(rect, ground);

@@ -111,7 +111,7 @@ QString eventWhatText(const HistoryEvent& event)
 QString historyLegendText(std::optional<HealthStatus> status)
 {
     if (!status)
-        return QStringLiteral("Unknown: not running or not checked");
+        return unknownTitle() + QStringLiteral(": not running or not checked");
     return title(*status);
 }
 

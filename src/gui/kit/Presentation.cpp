@@ -118,6 +118,26 @@ Tone unknownTone()
     return Tone{QString::fromUtf8(kUnknownLook.symbol), kUnknownLook.color};
 }
 
+QString unknownTitle()
+{
+    return QStringLiteral("Unknown");
+}
+
+Tone awaitingTone()
+{
+    return Tone{QStringLiteral("circle.dotted"), ColorRole::secondary};
+}
+
+ColorRole pausedColor()
+{
+    return ColorRole::gray;
+}
+
+ColorRole noDataColor()
+{
+    return ColorRole::gray;
+}
+
 namespace {
 
 QString escaped(char16_t u)

@@ -36,8 +36,17 @@ struct Tone
 
 [[nodiscard]] Tone tone(HealthStatus status);
 [[nodiscard]] Tone serviceTone(const DiscoveredService& service);
-// For something whose status nobody knows yet.
+
+// The looks that deliberately differ from a status's, named here so that no view picks its own.
+// For something whose status nobody knows yet: a question mark, and "Unknown".
 [[nodiscard]] Tone unknownTone();
+[[nodiscard]] QString unknownTitle();
+// A server's row before its first result: a dotted ring, not yet a question.
+[[nodiscard]] Tone awaitingTone();
+// A paused server's row keeps its symbol in this colour.
+[[nodiscard]] ColorRole pausedColor();
+// Stretches of history nothing was recorded for: a hatch in this colour, never a pale status.
+[[nodiscard]] ColorRole noDataColor();
 
 // How a discovered service looks in a list, by its state; its words are DiscoveredService::title.
 [[nodiscard]] QString serviceSymbol(const DiscoveredService& service);

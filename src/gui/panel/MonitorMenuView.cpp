@@ -611,11 +611,6 @@ void MonitorMenuView::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
-    if (event->key() == Qt::Key_Escape && isWindow() && m_dismissOnDeactivate) {
-        event->accept();
-        hide();
-        return;
-    }
     QWidget::keyPressEvent(event);
 }
 
@@ -638,16 +633,6 @@ bool MonitorMenuView::event(QEvent* event)
             m_terminalError.clear();
             m_allDirty = true;
         }
-        break;
-    case QEvent::WindowDeactivate:
-        // Decided a moment later: when a menu of the panel closes, the window system may report
-        // the panel inactive just before it gives the focus back.
-        if (m_dismissOnDeactivate && isWindow())
-            QTimer::singleShot(100, this, [this] {
-                if (isVisible() && !isActiveWindow() && !m_sheet &&
-                    !(m_menu && m_menu->isVisible()))
-                    hide();
-            });
         break;
     case QEvent::ApplicationPaletteChange:
     case QEvent::ThemeChange:

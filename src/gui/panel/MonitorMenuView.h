@@ -54,10 +54,6 @@ public:
     explicit MonitorMenuView(ServerMonitor& monitor, QWidget* parent = nullptr);
     ~MonitorMenuView() override;
 
-    // Hide when another window becomes active, unless the detail sheet is open.
-    void setDismissOnDeactivate(bool on) { m_dismissOnDeactivate = on; }
-    [[nodiscard]] bool dismissOnDeactivate() const { return m_dismissOnDeactivate; }
-
     [[nodiscard]] MonitorDetailSheet* sheet() const { return m_sheet; }
     // The context menu last opened by a row or the chooser, while it is open.
     [[nodiscard]] QMenu* openMenu() const { return m_menu; }
@@ -126,7 +122,6 @@ private:
     QPointer<const HistoryRecorder> m_history;
     QPointer<MonitorDetailSheet> m_sheet;
     QPointer<QMenu> m_menu;
-    bool m_dismissOnDeactivate = false;
 
     // What changed since the last update.
     bool m_queued = false;

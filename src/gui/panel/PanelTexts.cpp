@@ -61,14 +61,14 @@ std::optional<QString> rowUptimeText(const HealthReport& report)
 
 QString rowSymbol(const std::optional<ServerResult>& result)
 {
-    return result ? symbol(result->status()) : QStringLiteral("circle.dotted");
+    return (result ? tone(result->status()) : awaitingTone()).symbol;
 }
 
 ColorRole rowColor(const ServerProfile& profile, const std::optional<ServerResult>& result)
 {
     if (!profile.enabled)
-        return ColorRole::gray;
-    return result ? color(result->status()) : ColorRole::secondary;
+        return pausedColor();
+    return (result ? tone(result->status()) : awaitingTone()).color;
 }
 
 QString errorLineText(const QString& error, int maxLines)
@@ -137,7 +137,7 @@ std::optional<QString> rowStaleMark(const std::optional<ServerResult>& result,
 
 QString serverStatusTitle(const std::optional<ServerResult>& result)
 {
-    return result ? title(result->status()) : QStringLiteral("Unknown");
+    return result ? title(result->status()) : unknownTitle();
 }
 
 QString serverDetailText(const ServerProfile& profile, const std::optional<ServerResult>& result,

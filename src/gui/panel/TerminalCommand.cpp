@@ -1,7 +1,6 @@
 #include "gui/panel/TerminalCommand.h"
 
 #include "probe/SSHRunner.h"
-#include "probe/SSHSettingsCheck.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -12,9 +11,9 @@ namespace corvane {
 std::optional<QStringList> TerminalCommand::sshArguments(const ServerProfile& profile)
 {
     // The remote command is the health agent's; a session runs the login shell instead.
-    for (const SSHSettingProblem& problem :
-         sshSettingProblems(profile.host, profile.user, profile.port, profile.remoteCommand))
-        if (problem.setting != SSHSetting::remoteCommand)
+    for (const ProfileProblem& problem :
+         sshProblems(profile.host, profile.user, profile.port, profile.remoteCommand))
+        if (problem.field != ProfileField::remoteCommand)
             return std::nullopt;
     const std::optional<qint64> port = SSHRunner::parsePort(profile.port);
     if (!port)

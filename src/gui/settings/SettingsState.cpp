@@ -55,13 +55,13 @@ void SettingsState::testConnection()
 {
     if (m_testRunning)
         return;
-    if (!settingstexts::passesForm(m_draft)) {
-        setValidation(settingstexts::formMessage());
+    if (!formProblems(m_draft).isEmpty()) {
+        setRefusal(Refusal::profile);
         return;
     }
     forgetTest();
     m_testRunning = true;
-    setValidation(QString());
+    setRefusal(Refusal::none);
     Q_EMIT changed();
     (void)runTest(this, m_monitor.runner(), m_draft, m_testRun);
 }
@@ -85,7 +85,7 @@ void SettingsState::setEditingID(const std::optional<QUuid>& id)
         if (const std::optional<ServerProfile> found = m_monitor.profile(*id))
             m_draft = *found;
     }
-    m_validation.clear();
+    m_refusal = Refusal::none;
     m_newRequiredService.clear();
     forgetTest();
     Q_EMIT changed();
@@ -173,24 +173,37 @@ bool SettingsState::hasUnsavedEdits() const
     return m_draft != fresh;
 }
 
-void SettingsState::setValidation(const QString& text)
+void SettingsState::setRefusal(Refusal refusal)
 {
-    if (m_validation == text)
+    if (m_refusal == refusal)
         return;
-    m_validation = text;
+    m_refusal = refusal;
     Q_EMIT changed();
 }
 
-QList<settingstexts::FormField> SettingsState::invalidFields() const
+QString SettingsState::validation() const
 {
-    if (m_validation != settingstexts::formMessage())
+    switch (m_refusal) {
+    case Refusal::profile:
+        return settingstexts::formMessage();
+    case Refusal::serviceName:
+        return settingstexts::serviceNameMessage();
+    case Refusal::none:
+        break;
+    }
+    return {};
+}
+
+QList<ProfileField> SettingsState::invalidFields() const
+{
+    if (m_refusal != Refusal::profile)
         return {};
     return settingstexts::failingFields(m_draft);
 }
 
 bool SettingsState::serviceNameInvalid() const
 {
-    return m_validation == settingstexts::serviceNameMessage();
+    return m_refusal == Refusal::serviceName;
 }
 
 QString SettingsState::lastError() const
@@ -249,7 +262,7 @@ void SettingsState::newProfile()
     setEditingID(std::nullopt);
     m_draft = ServerProfile();
     forgetTest();
-    m_validation.clear();
+    m_refusal = Refusal::none;
     m_newRequiredService.clear();
     Q_EMIT changed();
 }
@@ -322,15 +335,15 @@ void SettingsState::move(const QList<qsizetype>& from, qsizetype to)
 
 bool SettingsState::save()
 {
-    if (!settingstexts::passesForm(m_draft)) {
-        setValidation(settingstexts::formMessage());
+    if (!formProblems(m_draft).isEmpty()) {
+        setRefusal(Refusal::profile);
         return false;
     }
     // Stored as typed: the trimmed copies only served the checks.
     const ServerProfile saved = m_draft;
     m_monitor.save(saved);
     setEditingID(saved.id);
-    setValidation(QString());
+    setRefusal(Refusal::none);
     return true;
 }
 
@@ -369,13 +382,13 @@ void SettingsState::addRequiredService()
 {
     const QString name = settingstexts::trimServiceName(m_newRequiredService);
     if (!settingstexts::isValidServiceName(name)) {
-        setValidation(settingstexts::serviceNameMessage());
+        setRefusal(Refusal::serviceName);
         return;
     }
     if (!m_draft.requiredServices.contains(name))
         m_draft.requiredServices.append(name);
     m_newRequiredService.clear();
-    m_validation.clear();
+    m_refusal = Refusal::none;
     Q_EMIT changed();
 }
 

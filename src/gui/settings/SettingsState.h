@@ -38,9 +38,10 @@ public:
     void setDraft(const ServerProfile& draft);
     [[nodiscard]] const std::optional<QUuid>& editingID() const { return m_editingID; }
     void setEditingID(const std::optional<QUuid>& id);
-    [[nodiscard]] const QString& validation() const { return m_validation; }
+    // What a refused save, test or service addition says; empty when nothing was refused.
+    [[nodiscard]] QString validation() const;
     // The fields the shown message is about; they follow the draft as it is edited.
-    [[nodiscard]] QList<settingstexts::FormField> invalidFields() const;
+    [[nodiscard]] QList<ProfileField> invalidFields() const;
     [[nodiscard]] bool serviceNameInvalid() const;
     // The edited server's last error; empty for a new profile or a server whose refresh worked.
     [[nodiscard]] QString lastError() const;
@@ -116,14 +117,22 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void setValidation(const QString& text);
+    // What the last save, test or service addition was refused for, until it is mended.
+    enum class Refusal
+    {
+        none,
+        profile,
+        serviceName
+    };
+
+    void setRefusal(Refusal refusal);
     // The draft changed: an outcome or a run under way is about another one.
     void forgetTest();
 
     ServerMonitor& m_monitor;
     ServerProfile m_draft;
     std::optional<QUuid> m_editingID;
-    QString m_validation;
+    Refusal m_refusal = Refusal::none;
     qint64 m_interval = 5;
     bool m_notifications = true;
     AlertSettings m_alerts;

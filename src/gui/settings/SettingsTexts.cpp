@@ -3,7 +3,6 @@
 #include "gui/kit/Presentation.h"
 #include "monitor/Freshness.h"
 #include "probe/SSHRunner.h"
-#include "probe/SSHSettingsCheck.h"
 
 #include <QRegularExpression>
 
@@ -92,69 +91,20 @@ QString requiredSummary(const QStringList& names)
     return QStringLiteral("Required: ") + sorted.join(QStringLiteral(", "));
 }
 
-namespace {
-
-bool isFormSpace(QChar c)
+QList<ProfileField> failingFields(const ServerProfile& draft)
 {
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-} // namespace
-
-QString trimFormText(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isFormSpace(text.at(begin)))
-        ++begin;
-    while (end > begin && isFormSpace(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-bool isValidPort(const QString& port)
-{
-    // The same reading of the text as the runner's.
-    const std::optional<qint64> value = SSHRunner::parsePort(port);
-    return value && *value >= 1 && *value <= 65535;
-}
-
-bool isValidCommand(const QString& command)
-{
-    // ssh would take a leading "-" as one of its own options and could run a local command.
-    const QString trimmed = trimFormText(command);
-    return !trimmed.isEmpty() && !trimmed.trimmed().startsWith(QLatin1Char('-'));
-}
-
-bool passesForm(const ServerProfile& draft)
-{
-    return !trimFormText(draft.name).isEmpty() && !trimFormText(draft.host).isEmpty() &&
-           !trimFormText(draft.user).isEmpty() && isValidPort(draft.port) &&
-           isValidCommand(draft.remoteCommand);
-}
-
-QList<FormField> failingFields(const ServerProfile& draft)
-{
-    QList<FormField> failing;
-    if (trimFormText(draft.name).isEmpty())
-        failing.append(FormField::name);
-    if (trimFormText(draft.host).isEmpty())
-        failing.append(FormField::host);
-    if (trimFormText(draft.user).isEmpty())
-        failing.append(FormField::user);
-    if (!isValidPort(draft.port))
-        failing.append(FormField::port);
-    if (!isValidCommand(draft.remoteCommand))
-        failing.append(FormField::remoteCommand);
+    QList<ProfileField> failing;
+    for (const ProfileProblem& problem : formProblems(draft))
+        failing.append(problem.field);
     return failing;
 }
 
-QString fieldProblem(FormField field)
+QString fieldProblem(ProfileField field)
 {
     switch (field) {
-    case FormField::port:
+    case ProfileField::port:
         return QStringLiteral("Enter a port from 1 to 65535.");
-    case FormField::remoteCommand:
+    case ProfileField::remoteCommand:
         return QStringLiteral("Enter a command that does not begin with \"-\".");
     default:
         return QStringLiteral("This field must not be empty.");
@@ -163,17 +113,12 @@ QString fieldProblem(FormField field)
 
 QString sshNote(const ServerProfile& draft)
 {
-    const QList<FormField> failing = failingFields(draft);
+    const QList<ProfileField> failing = failingFields(draft);
     QStringList lines;
-    for (const SSHSettingProblem& problem :
-         sshSettingProblems(draft.host, draft.user, draft.port, draft.remoteCommand)) {
-        const FormField field = problem.setting == SSHSetting::host   ? FormField::host
-                                : problem.setting == SSHSetting::user ? FormField::user
-                                : problem.setting == SSHSetting::port ? FormField::port
-                                                                      : FormField::remoteCommand;
-        if (!failing.contains(field))
-            lines.append(problem.text);
-    }
+    for (const ProfileProblem& problem :
+         sshProblems(draft.host, draft.user, draft.port, draft.remoteCommand))
+        if (!failing.contains(problem.field))
+            lines.append(SSHRunner::problemText(problem));
     if (lines.isEmpty())
         return {};
     return QStringLiteral("Checking this server will fail. ") + lines.join(QLatin1Char(' '));

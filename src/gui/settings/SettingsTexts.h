@@ -2,6 +2,7 @@
 
 #include "monitor/ServerProbe.h"
 #include "monitor/ServerResult.h"
+#include "probe/ProfileValidation.h"
 #include "records/ServerProfile.h"
 
 #include <QDateTime>
@@ -12,8 +13,8 @@
 
 #include <optional>
 
-// The settings window's texts and the checks behind its messages, as plain functions so they
-// can be tested without a window.
+// The settings window's texts, and the words it gives the profile rules, as plain functions so
+// they can be tested without a window.
 namespace corvane::settingstexts {
 
 // "Add a server" while a new, unsaved profile is edited.
@@ -36,27 +37,10 @@ namespace corvane::settingstexts {
 // order is left alone. Empty for no names.
 [[nodiscard]] QString requiredSummary(const QStringList& names);
 
-// The form's whitespace: spaces and tabs only, so a lone line break is content.
-[[nodiscard]] QString trimFormText(const QString& text);
-// As typed: an optional sign, ASCII digits, nothing else, from 1 to 65535.
-[[nodiscard]] bool isValidPort(const QString& port);
-// Not blank, and not starting with "-" once blanks and line breaks are trimmed.
-[[nodiscard]] bool isValidCommand(const QString& command);
-// Whether the draft may be saved.
-[[nodiscard]] bool passesForm(const ServerProfile& draft);
-
-enum class FormField
-{
-    name,
-    host,
-    user,
-    port,
-    remoteCommand
-};
 // The fields that keep the draft from being saved, in the form's order.
-[[nodiscard]] QList<FormField> failingFields(const ServerProfile& draft);
+[[nodiscard]] QList<ProfileField> failingFields(const ServerProfile& draft);
 // What a marked field tells assistive technology.
-[[nodiscard]] QString fieldProblem(FormField field);
+[[nodiscard]] QString fieldProblem(ProfileField field);
 // What ssh would refuse in a draft that passes the form, said while the user types: the form
 // saves such a draft, and its refresh would fail. Fields the form itself refuses are left to it.
 [[nodiscard]] QString sshNote(const ServerProfile& draft);

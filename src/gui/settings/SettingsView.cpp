@@ -519,7 +519,7 @@ void SettingsView::saveClicked()
     if (m_state->save())
         return;
     // The message names no field: the marks do, and the first of them takes the focus.
-    const QList<settingstexts::FormField> fields = m_state->invalidFields();
+    const QList<ProfileField> fields = m_state->invalidFields();
     if (!fields.isEmpty()) {
         QLineEdit* first = m_fields.value(fields.first());
         first->setFocus(Qt::OtherFocusReason);
@@ -703,23 +703,22 @@ void SettingsView::buildForm(QVBoxLayout* column)
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    using settingstexts::FormField;
     struct Row
     {
         QLineEdit** edit;
-        std::optional<FormField> field;
+        std::optional<ProfileField> field;
         const char* title;
         const char* objectName;
         QString ServerProfile::*member;
     };
     const Row rows[] = {
-        {&m_name, FormField::name, "Display name", "nameField", &ServerProfile::name},
-        {&m_host, FormField::host, "Host / SSH alias", "hostField", &ServerProfile::host},
-        {&m_user, FormField::user, "SSH username", "userField", &ServerProfile::user},
-        {&m_port, FormField::port, "SSH port", "portField", &ServerProfile::port},
+        {&m_name, ProfileField::name, "Display name", "nameField", &ServerProfile::name},
+        {&m_host, ProfileField::host, "Host / SSH alias", "hostField", &ServerProfile::host},
+        {&m_user, ProfileField::user, "SSH username", "userField", &ServerProfile::user},
+        {&m_port, ProfileField::port, "SSH port", "portField", &ServerProfile::port},
         {&m_keyFile, std::nullopt, "SSH key path (optional)", "keyFileField",
          &ServerProfile::keyFile},
-        {&m_command, FormField::remoteCommand, "Remote health command", "commandField",
+        {&m_command, ProfileField::remoteCommand, "Remote health command", "commandField",
          &ServerProfile::remoteCommand},
     };
     for (const Row& row : rows) {
@@ -998,7 +997,8 @@ void SettingsView::renderTest()
     } else if (outcome) {
         text = settingstexts::testOutcomeText(*outcome, state.draft(), state.testEnded(),
                                               state.monitor().now());
-        role = outcome->error ? ColorRole::red : ColorRole::green;
+        // A test run that answered reads as healthy, one that failed as critical.
+        role = color(outcome->error ? HealthStatus::fail : HealthStatus::ok);
         if (outcome->error && outcome->hint)
             hint = *outcome->hint;
     }
@@ -1131,7 +1131,7 @@ void SettingsView::renderServerListError()
 
 void SettingsView::renderMarks()
 {
-    const QList<settingstexts::FormField> invalid = m_state->invalidFields();
+    const QList<ProfileField> invalid = m_state->invalidFields();
     const QPalette plain = palette();
     auto mark = [&](QLineEdit* edit, QLabel* label, bool on, const QString& problem) {
         if (edit->property("invalid").toBool() == on)

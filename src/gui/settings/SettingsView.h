@@ -129,8 +129,8 @@ private:
     QUuid m_notesFor;
     QString m_lookedUp;
     quint64 m_lookup = 0;
-    QMap<settingstexts::FormField, QLineEdit*> m_fields;
-    QMap<settingstexts::FormField, QLabel*> m_fieldLabels;
+    QMap<ProfileField, QLineEdit*> m_fields;
+    QMap<ProfileField, QLabel*> m_fieldLabels;
     QHash<QLineEdit*, QAction*> m_marks;
     BoundedErrorLabel* m_lastError = nullptr;
     QLabel* m_lastHint = nullptr;
