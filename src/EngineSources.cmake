@@ -27,6 +27,7 @@ set(CORVANE_ENGINE_SOURCES
     platform/SshConfigQuery.h platform/SshConfigQuery.cpp
     platform/LockFile.h platform/LockFile.cpp
     monitor/ServerResult.h
+    monitor/Defaults.h
     monitor/RunQueue.h monitor/RunQueue.cpp
     monitor/StoredSettings.h monitor/StoredSettings.cpp
     monitor/ServicePolicy.h monitor/ServicePolicy.cpp

@@ -37,7 +37,7 @@ ServerMonitor::ServerMonitor(MonitorSeams seams, QString sshExecutable, QObject*
       m_clock(seams.clock ? std::move(seams.clock) : std::make_shared<SystemClock>()),
       m_runner(std::move(sshExecutable), seams.limits),
       m_millisecondsPerMinute(std::max<qint64>(1, seams.millisecondsPerMinute)),
-      m_runs(defaultMaxConcurrentRuns)
+      m_runs(settingsDefault::maxConcurrentRuns)
 {
     StoredSettings stored = loadStoredSettings(*m_store);
     m_servers = std::move(stored.servers);

@@ -524,13 +524,13 @@ void SettingsInputTest::keepHistoryDaysTyped()
     auto monitor = fixture.make({web}, web.id);
     HistoryRecorder recorder(*monitor, {path, monitor->historyKeepDays()});
     QVERIFY(settle(*monitor));
-    QCOMPARE(monitor->historyKeepDays(), defaultHistoryKeepDays);
+    QCOMPARE(monitor->historyKeepDays(), settingsDefault::historyKeepDays);
     QVERIFY(recorder.isRecording());
 
     Window window(*monitor);
     QVERIFY(QTest::qWaitForWindowExposed(&window.frame));
     auto* days = part<QSpinBox>(window.view, "historyKeepDays");
-    QCOMPARE(days->value(), int(defaultHistoryKeepDays));
+    QCOMPARE(days->value(), int(settingsDefault::historyKeepDays));
     for (QWidget* around = days->parentWidget(); around; around = around->parentWidget())
         if (auto* area = qobject_cast<QScrollArea*>(around);
             area && area->widget() && area->widget()->isAncestorOf(days))
