@@ -2,7 +2,7 @@
 # their own, built with clang) both compile this one list.
 set(CORVANE_ENGINE_SOURCES
     records/Result.h
-    records/TextControls.h
+    records/TextControls.h records/TextControls.cpp
     records/HealthReport.h records/HealthReport.cpp
     records/JsonReader.h records/JsonReader.cpp
     records/JsonWalk.h records/JsonWalk.cpp

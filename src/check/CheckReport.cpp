@@ -23,29 +23,15 @@ QString statusWord(const ServerProfile& profile, const ServerResult& result)
     return rawText(result.status()).toUpper();
 }
 
-QString hexDigits(char16_t code, int width)
-{
-    return QString::number(code, 16).toUpper().rightJustified(width, QLatin1Char('0'));
-}
-
 } // namespace
 
 QString tableCell(const QString& text)
 {
-    QString cell;
-    cell.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\n' || u == u'\r' || u == u'\t')
-            cell += QLatin1Char(' ');
-        else if (u < 0x20 || u == 0x7f)
-            cell += QStringLiteral("\\x") + hexDigits(u, 2);
-        else if ((u >= 0x80 && u <= 0x9f) || reordersText(u))
-            cell += QStringLiteral("\\u") + hexDigits(u, 4);
-        else
-            cell += c;
-    }
-    return cell;
+    QString spaced = text;
+    for (QChar& c : spaced)
+        if (c == u'\n' || c == u'\r' || c == u'\t')
+            c = QLatin1Char(' ');
+    return escapedControls(spaced, ControlRule::escape);
 }
 
 QString summaryLine(const HealthCounts& counts)

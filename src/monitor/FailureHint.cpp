@@ -20,30 +20,10 @@ constexpr int commandNotFound = 127;
 // Where the README tells how to install the health agent.
 constexpr auto agentSection = "\"Watch your own servers\" in the README";
 
-QString escapedUnit(char16_t u, int digits)
-{
-    return (digits == 2 ? QStringLiteral("\\x") : QStringLiteral("\\u")) +
-           QString::number(u, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
-}
-
-// A character as it shows on one line: controls as \xNN or \uNNNN, so are reordering ones.
-QString visible(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u < 0x20 || u == 0x7f)
-        return escapedUnit(u, 2);
-    if ((u >= 0x80 && u <= 0x9f) || reordersText(u))
-        return escapedUnit(u, 4);
-    return c;
-}
-
 // A profile's value as a hint shows it: a hint is one line whatever a path holds.
 QString shown(const QString& value)
 {
-    QString text;
-    for (const QChar c : value)
-        text += visible(c);
-    return text;
+    return escapedControls(value, ControlRule::escape);
 }
 
 bool has(const QString& message, const char* wording)
@@ -220,7 +200,7 @@ QString firstLineShown(const QByteArray& output, qsizetype limit)
     QString text;
     bool cut = false;
     for (const QChar c : std::as_const(line)) {
-        const QString piece = visible(c);
+        const QString piece = escapedControl(c, ControlRule::escape);
         if (text.size() + piece.size() > limit) {
             cut = true;
             break;

@@ -2,8 +2,6 @@
 
 #include "records/TextControls.h"
 
-#include <algorithm>
-
 namespace corvane {
 
 QString colorRoleName(ColorRole role)
@@ -118,40 +116,14 @@ Tone unknownTone()
     return Tone{QString::fromUtf8(kUnknownLook.symbol), kUnknownLook.color};
 }
 
-namespace {
-
-QString escaped(char16_t u)
-{
-    return QStringLiteral("\\u") +
-           QString::number(u, 16).toUpper().rightJustified(4, QLatin1Char('0'));
-}
-
-} // namespace
-
 QString visibleText(const QString& text)
 {
-    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return reordersText(c.unicode()); }))
-        return text;
-    QString shown;
-    shown.reserve(text.size() + 8);
-    for (const QChar c : text)
-        shown += reordersText(c.unicode()) ? escaped(c.unicode()) : QString(c);
-    return shown;
+    return escapedControls(text, ControlRule::reordering);
 }
 
 QString clipboardText(const QString& text)
 {
-    QString kept;
-    kept.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        const bool control = u < 0x20 || (u >= 0x7f && u <= 0x9f);
-        if (reordersText(u))
-            kept += escaped(u);
-        else if (!control || u == u'\t' || u == u'\n' || u == u'\r')
-            kept += c;
-    }
-    return kept;
+    return escapedControls(text, ControlRule::drop);
 }
 
 QString copyText(const QString& text)
