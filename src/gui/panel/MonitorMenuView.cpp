@@ -253,7 +253,6 @@ void MonitorMenuView::showEvent(QShowEvent* event)
 void MonitorMenuView::sync()
 {
     m_queued = false;
-    ++m_syncCount;
     const bool all = m_allDirty;
     if (all)
         m_drawnAt = m_monitor.now();

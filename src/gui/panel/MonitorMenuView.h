@@ -62,8 +62,6 @@ public:
     // The context menu last opened by a row or the chooser, while it is open.
     [[nodiscard]] QMenu* openMenu() const { return m_menu; }
     [[nodiscard]] SelectedServerSection* selectedSection() const { return m_section; }
-    // Updates passed since construction; a view that works while hidden shows it here.
-    [[nodiscard]] quint64 syncCount() const { return m_syncCount; }
 
     void showDetails(const MonitorDetailItem& item) override;
     void popupMenu(const QList<MenuEntry>& entries, const QPoint& globalPos) override;
@@ -135,7 +133,6 @@ private:
     bool m_sectionDirty = true;
     QSet<QUuid> m_dirtyRows;
     std::optional<QUuid> m_shownSelection;
-    quint64 m_syncCount = 0;
 };
 
 } // namespace corvane

@@ -103,7 +103,6 @@ void ProblemsView::showEvent(QShowEvent* event)
 
 void ProblemsView::sync()
 {
-    ++m_syncs;
     const QList<Problem> problems =
         fleetProblems(m_monitor.servers(), m_monitor.results(), m_monitor.alerts().snoozes());
     m_model->setProblems(problems, m_monitor.now());
