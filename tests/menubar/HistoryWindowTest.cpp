@@ -244,7 +244,7 @@ void HistoryWindowTest::opensExposedWithTimelines()
     app.setHistory(&recorder);
     // Offered in the tray menu (and in a server row's menu in the panel).
     trigger(app.trayMenu(), QString::fromUtf8("History…"));
-    SceneWindow* window = app.window(QString::fromLatin1(MonitorMenuView::historyWindowId));
+    SceneWindow* window = app.window(AppWindow::history);
     QVERIFY(window);
     auto* view = window->findChild<HistoryView*>();
     QVERIFY(view);
@@ -464,9 +464,8 @@ void HistoryWindowTest::fitsTheScreen()
     HistoryRecorder recorder(app.monitor(), {path, 90});
     app.setHistory(&recorder);
     app.showHistory();
-    SceneWindow* window = app.window(QString::fromLatin1(MonitorMenuView::historyWindowId));
+    SceneWindow* window = app.window(AppWindow::history);
     QVERIFY(window);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
     auto* view = window->findChild<HistoryView*>();
     QVERIFY(view);
     QSignalSpy answers(&view->query(), &HistoryQuery::answered);

@@ -495,8 +495,7 @@ void MonitorMenuViewTest::serverRowMenu()
     QSignalSpy opened(&panel, &MonitorMenuView::openWindowRequested);
     trigger(openRowMenu(panel, row(panel, web)), QString::fromUtf8("History…"));
     QCOMPARE(opened.count(), 1);
-    QCOMPARE(opened.first().first().toString(),
-             QString::fromLatin1(MonitorMenuView::historyWindowId));
+    QCOMPARE(opened.first().first().value<AppWindow>(), AppWindow::history);
 
     trigger(openRowMenu(panel, row(panel, web)), QStringLiteral("Show Details"));
     MonitorDetailSheet* sheet = panel.sheet();
@@ -617,8 +616,8 @@ void MonitorMenuViewTest::commands()
     part<QToolButton>(panel, QStringLiteral("diagnosticsButton"))->click();
     part<QToolButton>(panel, QStringLiteral("settingsButton"))->click();
     QCOMPARE(windows.size(), 2);
-    QCOMPARE(windows[0][0].toString(), QStringLiteral("monitor-diagnostics"));
-    QCOMPARE(windows[1][0].toString(), QStringLiteral("monitor-settings"));
+    QCOMPARE(windows[0][0].value<AppWindow>(), AppWindow::diagnostics);
+    QCOMPARE(windows[1][0].value<AppWindow>(), AppWindow::settings);
     QCOMPARE(quit.size(), 0);
     part<QToolButton>(panel, QStringLiteral("quitButton"))->click();
     QCOMPARE(quit.size(), 1);

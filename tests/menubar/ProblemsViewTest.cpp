@@ -192,7 +192,7 @@ void ProblemsViewTest::doubleClickShowsTheServerInThePanel()
     QVERIFY(button && button->isVisibleTo(shell.panel()));
     QCOMPARE(button->accessibleName(), QStringLiteral("Problems"));
     button->click();
-    SceneWindow* window = shell.window(QStringLiteral("monitor-problems"));
+    SceneWindow* window = shell.window(AppWindow::problems);
     QVERIFY(window);
     shell.panel()->hide();
     QVERIFY(QTest::qWaitForWindowExposed(window));

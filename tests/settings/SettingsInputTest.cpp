@@ -139,8 +139,7 @@ XGeometry xGeometry(const QWidget& window)
 struct Window
 {
     explicit Window(ServerMonitor& monitor)
-        : view(new SettingsView(monitor)),
-          frame(*sceneInfo(QStringLiteral("monitor-settings")), view)
+        : view(new SettingsView(monitor)), frame(sceneInfo(AppWindow::settings), view)
     {
         frame.setAttribute(Qt::WA_DeleteOnClose, false);
         frame.show();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/kit/AppWindow.h"
 #include "gui/panel/MonitorDetailSheet.h"
 #include "gui/panel/PanelActions.h"
 
@@ -39,10 +40,6 @@ class MonitorMenuView : public QWidget, public PanelActions
 
 public:
     static constexpr int panelWidth = 410;
-    static constexpr auto settingsWindowId = "monitor-settings";
-    static constexpr auto diagnosticsWindowId = "monitor-diagnostics";
-    static constexpr auto problemsWindowId = "monitor-problems";
-    static constexpr auto historyWindowId = "monitor-history";
     // The error line shows at most this many lines; the full text is in the details and copies.
     static constexpr int errorLines = 4;
     // Lines of the hint under an error: room for the longest advice whole at the panel's width;
@@ -73,7 +70,7 @@ public:
     void setHistory(const HistoryRecorder* history);
 
 Q_SIGNALS:
-    void openWindowRequested(const QString& id);
+    void openWindowRequested(corvane::AppWindow window);
     void quitRequested();
 
 protected:
