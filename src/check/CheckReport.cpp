@@ -3,6 +3,7 @@
 #include "records/HealthReportJson.h"
 #include "records/TextControls.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 
 #include <algorithm>
@@ -36,7 +37,7 @@ QString tableCell(const QString& text)
 
 QString summaryLine(const HealthCounts& counts)
 {
-    return QStringLiteral("ALL SERVERS: %1 OK  \u00b7  %2 WARN  \u00b7  %3 FAIL")
+    return QCoreApplication::translate("CheckReport", "ALL SERVERS: %1 OK  ·  %2 WARN  ·  %3 FAIL")
         .arg(counts.ok)
         .arg(counts.warn)
         .arg(counts.fail);
@@ -45,9 +46,14 @@ QString summaryLine(const HealthCounts& counts)
 QString textReport(const ServerMonitor& monitor)
 {
     QList<QStringList> rows;
-    rows.append({QStringLiteral("STATUS"), QStringLiteral("NAME"), QStringLiteral("HOST"),
-                 QStringLiteral("OK"), QStringLiteral("WARN"), QStringLiteral("FAIL"),
-                 QStringLiteral("UPTIME"), QStringLiteral("ERROR")});
+    rows.append({QCoreApplication::translate("CheckReport", "STATUS"),
+                 QCoreApplication::translate("CheckReport", "NAME"),
+                 QCoreApplication::translate("CheckReport", "HOST"),
+                 QCoreApplication::translate("CheckReport", "OK"),
+                 QCoreApplication::translate("CheckReport", "WARN"),
+                 QCoreApplication::translate("CheckReport", "FAIL"),
+                 QCoreApplication::translate("CheckReport", "UPTIME"),
+                 QCoreApplication::translate("CheckReport", "ERROR")});
     for (const ServerProfile& profile : monitor.servers()) {
         const ServerResult result = monitor.results().value(profile.id);
         const std::optional<HealthReport>& report = result.report;

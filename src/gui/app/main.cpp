@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDBusConnection>
 
 #include <cstdio>
@@ -35,8 +36,8 @@ struct Options
 
 void describe(QCommandLineParser& parser, const Options& options)
 {
-    parser.setApplicationDescription(
-        QStringLiteral("Watches the health of your Linux servers from the system tray."));
+    parser.setApplicationDescription(QCoreApplication::translate(
+        "corvane-monitor", "Watches the health of your Linux servers from the system tray."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOption(options.ssh);
