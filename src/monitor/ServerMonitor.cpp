@@ -446,8 +446,8 @@ void ServerMonitor::persist()
         key(selectedKey),
         m_selectedID ? std::optional<SettingsValue>(uuidText(*m_selectedID)) : std::nullopt};
     if (!keepUnreadableList()) {
-        write({selection}, QStringLiteral("the server list that could not be read was not copied "
-                                          "aside, so the new one was not stored (%1)")
+        write({selection}, tr("the server list that could not be read was not copied "
+                              "aside, so the new one was not stored (%1)")
                                .arg(m_serverListCopyError));
         return;
     }
@@ -495,8 +495,8 @@ void ServerMonitor::write(const QList<SettingsWrite>& writes, const QString& fai
     const bool list = std::any_of(writes.cbegin(), writes.cend(),
                                   [](const SettingsWrite& w) { return w.key == key(profilesKey); });
     if (m_storeUnreadable && !list) {
-        m_settingsSaveError = QStringLiteral("the stored settings could not be read and are kept "
-                                             "as they are until a server is saved");
+        m_settingsSaveError = tr("the stored settings could not be read and are kept "
+                                 "as they are until a server is saved");
         Q_EMIT settingsSaveErrorChanged();
         return;
     }

@@ -1,5 +1,6 @@
 #include "monitor/StoredSettings.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 #include <algorithm>
@@ -60,7 +61,8 @@ StoredSettings loadStoredSettings(const SettingsStore& store)
         loaded.servers = {legacyProfile(store)};
     }
     if (!loaded.serverListError.isEmpty())
-        loaded.serverListError.prepend(QStringLiteral("Server list could not be read: "));
+        loaded.serverListError.prepend(
+            QCoreApplication::translate("StoredSettings", "Server list could not be read: "));
     // A block copied in a hand-edited file repeats an id; every lookup by id would find the
     // first one only. Later copies get fresh ids, stored with the next write.
     QSet<QUuid> ids;

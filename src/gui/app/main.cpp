@@ -29,9 +29,11 @@ namespace {
 
 struct Options
 {
-    QCommandLineOption ssh{
-        QStringLiteral("ssh"), QStringLiteral("The ssh client to run (default /usr/bin/ssh)."),
-        QStringLiteral("path"), QString::fromLatin1(SSHRunner::defaultExecutable)};
+    QCommandLineOption ssh{QStringLiteral("ssh"),
+                           QCoreApplication::translate(
+                               "corvane-monitor", "The ssh client to run (default /usr/bin/ssh)."),
+                           QStringLiteral("path"),
+                           QString::fromLatin1(SSHRunner::defaultExecutable)};
 };
 
 void describe(QCommandLineParser& parser, const Options& options)
