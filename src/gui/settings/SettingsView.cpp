@@ -397,7 +397,7 @@ QWidget* SettingsView::buildAlerts()
     m_alertAfterFailures = new QSpinBox;
     m_alertAfterFailures->setObjectName(QStringLiteral("alertAfterFailures"));
     m_alertAfterFailures->setAccessibleName(tr("Notify after failed checks in a row"));
-    m_alertAfterFailures->setRange(1, 10);
+    m_alertAfterFailures->setRange(1, notifyAfterFailuresTop);
     m_alertAfterFailures->setKeyboardTracking(false);
     m_alertAfterFailures->setToolTip(
         tr("The tray icon and the rows show a failure at once; only the "
