@@ -43,6 +43,26 @@ namespace {
 
 constexpr qint64 kTickNs = 5'000'000;
 
+// Counts the repaints of the panel's window: each update of a shown panel that changes what it
+// shows ends in one.
+class RepaintCounter : public QObject
+{
+public:
+    explicit RepaintCounter(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+    [[nodiscard]] quint64 count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest)
+            ++m_count;
+        return false;
+    }
+
+private:
+    quint64 m_count = 0;
+};
+
 double cpuMs()
 {
     rusage usage{};
@@ -142,6 +162,7 @@ int main(int argc, char** argv)
         return 1;
 
     QTextStream out(stdout);
+    const RepaintCounter repaints(shell.panel());
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer wall;
         QElapsedTimer tick;
@@ -154,7 +175,7 @@ int main(int argc, char** argv)
             tick.restart();
         });
         const double cpu = cpuMs();
-        const quint64 syncsBefore = shell.panel()->syncCount();
+        const quint64 repaintsBefore = repaints.count();
         wall.start();
         tick.start();
         probe.start();
@@ -168,7 +189,7 @@ int main(int argc, char** argv)
             {QStringLiteral("wallMs"), wall.nsecsElapsed() / 1e6},
             {QStringLiteral("cpuMs"), cpuMs() - cpu},
             {QStringLiteral("stallMs"), worstLateNs / 1e6},
-            {QStringLiteral("panelUpdates"), double(shell.panel()->syncCount() - syncsBefore)},
+            {QStringLiteral("panelUpdates"), double(repaints.count() - repaintsBefore)},
             {QStringLiteral("open"),
              open && shell.panel()->isVisible() && shell.panel()->windowHandle()->isExposed()},
         };

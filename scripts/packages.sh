@@ -15,6 +15,8 @@ packages=(
     # package's checks (AppStream metadata, lintian)
     dpkg-dev desktop-file-utils scdoc appstream lintian man-db
     qt6-base-dev qcoro-qt6-dev qt6-svg-dev
+    # the translation template (.ts) generated at build time: lupdate and its CMake functions
+    qt6-l10n-tools qt6-tools-dev
     # the strict JSON reader (header-only: nothing at run time)
     rapidjson-dev
     # the history file: the package's library scan adds libsqlite3-0 to Depends

@@ -2,7 +2,7 @@
 # their own, built with clang) both compile this one list.
 set(CORVANE_ENGINE_SOURCES
     records/Result.h
-    records/TextControls.h
+    records/TextControls.h records/TextControls.cpp
     records/HealthReport.h records/HealthReport.cpp
     records/JsonReader.h records/JsonReader.cpp
     records/JsonWalk.h records/JsonWalk.cpp
@@ -27,6 +27,7 @@ set(CORVANE_ENGINE_SOURCES
     platform/SshConfigQuery.h platform/SshConfigQuery.cpp
     platform/LockFile.h platform/LockFile.cpp
     monitor/ServerResult.h
+    monitor/Defaults.h
     monitor/RunQueue.h monitor/RunQueue.cpp
     monitor/StoredSettings.h monitor/StoredSettings.cpp
     monitor/ServicePolicy.h monitor/ServicePolicy.cpp

@@ -3,6 +3,7 @@
 #include "records/HealthReportJson.h"
 #include "records/TextControls.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 
 #include <algorithm>
@@ -23,34 +24,20 @@ QString statusWord(const ServerProfile& profile, const ServerResult& result)
     return rawText(result.status()).toUpper();
 }
 
-QString hexDigits(char16_t code, int width)
-{
-    return QString::number(code, 16).toUpper().rightJustified(width, QLatin1Char('0'));
-}
-
 } // namespace
 
 QString tableCell(const QString& text)
 {
-    QString cell;
-    cell.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\n' || u == u'\r' || u == u'\t')
-            cell += QLatin1Char(' ');
-        else if (u < 0x20 || u == 0x7f)
-            cell += QStringLiteral("\\x") + hexDigits(u, 2);
-        else if ((u >= 0x80 && u <= 0x9f) || reordersText(u))
-            cell += QStringLiteral("\\u") + hexDigits(u, 4);
-        else
-            cell += c;
-    }
-    return cell;
+    QString spaced = text;
+    for (QChar& c : spaced)
+        if (c == u'\n' || c == u'\r' || c == u'\t')
+            c = QLatin1Char(' ');
+    return escapedControls(spaced, ControlRule::escape);
 }
 
 QString summaryLine(const HealthCounts& counts)
 {
-    return QStringLiteral("ALL SERVERS: %1 OK  \u00b7  %2 WARN  \u00b7  %3 FAIL")
+    return QCoreApplication::translate("CheckReport", "ALL SERVERS: %1 OK  ·  %2 WARN  ·  %3 FAIL")
         .arg(counts.ok)
         .arg(counts.warn)
         .arg(counts.fail);
@@ -59,9 +46,14 @@ QString summaryLine(const HealthCounts& counts)
 QString textReport(const ServerMonitor& monitor)
 {
     QList<QStringList> rows;
-    rows.append({QStringLiteral("STATUS"), QStringLiteral("NAME"), QStringLiteral("HOST"),
-                 QStringLiteral("OK"), QStringLiteral("WARN"), QStringLiteral("FAIL"),
-                 QStringLiteral("UPTIME"), QStringLiteral("ERROR")});
+    rows.append({QCoreApplication::translate("CheckReport", "STATUS"),
+                 QCoreApplication::translate("CheckReport", "NAME"),
+                 QCoreApplication::translate("CheckReport", "HOST"),
+                 QCoreApplication::translate("CheckReport", "OK"),
+                 QCoreApplication::translate("CheckReport", "WARN"),
+                 QCoreApplication::translate("CheckReport", "FAIL"),
+                 QCoreApplication::translate("CheckReport", "UPTIME"),
+                 QCoreApplication::translate("CheckReport", "ERROR")});
     for (const ServerProfile& profile : monitor.servers()) {
         const ServerResult result = monitor.results().value(profile.id);
         const std::optional<HealthReport>& report = result.report;

@@ -4,6 +4,7 @@
 #include "history/HistoryQuery.h"
 #include "monitor/SinceText.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QRegularExpression>
 
@@ -15,11 +16,11 @@ QString word(HealthStatus status)
 {
     switch (status) {
     case HealthStatus::ok:
-        return QStringLiteral("OK");
+        return QCoreApplication::translate("HistoryOutput", "OK");
     case HealthStatus::warn:
-        return QStringLiteral("Warning");
+        return QCoreApplication::translate("HistoryOutput", "Warning");
     case HealthStatus::fail:
-        return QStringLiteral("Critical");
+        return QCoreApplication::translate("HistoryOutput", "Critical");
     }
     return {};
 }
@@ -57,10 +58,10 @@ std::optional<qint64> parseSpan(const QString& text)
 
 QString historyText(const HistoryListing& listing)
 {
-    QString text =
-        QStringLiteral("Events from %1 to %2 UTC:\n").arg(stamp(listing.from), stamp(listing.to));
+    QString text = QCoreApplication::translate("HistoryOutput", "Events from %1 to %2 UTC:\n")
+                       .arg(stamp(listing.from), stamp(listing.to));
     if (listing.events.isEmpty())
-        text += QStringLiteral("  none\n");
+        text += QCoreApplication::translate("HistoryOutput", "  none\n");
     for (const HistoryEvent& event : listing.events) {
         QString what =
             event.error.isEmpty() ? event.problems.join(QStringLiteral(", ")) : event.error;
@@ -72,15 +73,17 @@ QString historyText(const HistoryListing& listing)
             text += QStringLiteral("  ") + tableCell(what);
         text += QLatin1Char('\n');
     }
-    text += QStringLiteral("Availability (time OK of the time observed):\n");
+    text += QCoreApplication::translate("HistoryOutput",
+                                        "Availability (time OK of the time observed):\n");
     if (listing.servers.isEmpty())
-        text += QStringLiteral("  none\n");
+        text += QCoreApplication::translate("HistoryOutput", "  none\n");
     for (const ServerAvailability& server : listing.servers) {
         const std::optional<double> ratio = server.ratio();
-        text += QStringLiteral("  %1  %2  observed %3 of %4, %5 problem%6\n")
+        text += QCoreApplication::translate("HistoryOutput",
+                                            "  %1  %2  observed %3 of %4, %5 problem%6\n")
                     .arg(tableCell(server.name),
                          ratio ? QString::number(*ratio * 100.0, 'f', 2) + QStringLiteral(" %")
-                               : QStringLiteral("unknown"),
+                               : QCoreApplication::translate("HistoryOutput", "unknown"),
                          heldForText(server.observedMs / 1000), heldForText(server.rangeMs / 1000))
                     .arg(server.problems)
                     .arg(server.problems == 1 ? QString() : QStringLiteral("s"));

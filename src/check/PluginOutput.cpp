@@ -46,23 +46,7 @@ QString serverLine(const ServerProfile& profile, const ServerResult& result)
 
 QString pluginText(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        // The backslash is doubled so that the escapes below read one way only; they stand for
-        // C0, DEL and C1 controls, the "|" that would start performance data, and characters that
-        // would reorder the line.
-        if (u == u'\\')
-            out += QStringLiteral("\\\\");
-        else if (u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == u'|')
-            out += QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0'));
-        else if (reordersText(u))
-            out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
+    return escapedControls(text, ControlRule::escapePipe);
 }
 
 QString pluginReport(const ServerMonitor& monitor)

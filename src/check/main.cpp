@@ -31,7 +31,8 @@ constexpr int usageError = 3;
 constexpr int unreadableServerList = 3;
 constexpr int unreadableHistory = 3;
 
-const char* const helpText =
+const char* const helpText = QT_TRANSLATE_NOOP(
+    "corvane-monitor-check",
     R"(Refreshes every enabled server of the Corvane Monitor settings once and prints the result.
 
 It reads the same settings file as the desktop application
@@ -80,7 +81,7 @@ availability 0 to 1 or null, observedSeconds, okSeconds, rangeSeconds, checks, p
 Exit status: 0 when the fleet is ok, 1 on a warning, 2 on a failure, 3 on a usage error or
 when the stored server list cannot be read, also when the settings file itself cannot (not
 valid JSON, too large, unreadable, not a regular file): no server is contacted then, and the
-reason is on stderr.)";
+reason is on stderr.)");
 
 // Each running server holds a few descriptors; a big fleet would pass the usual soft limit.
 void raiseDescriptorLimit()
@@ -102,26 +103,39 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromUtf8(helpText));
+    parser.setApplicationDescription(
+        QCoreApplication::translate("corvane-monitor-check", helpText));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption jsonOption(
-        QStringLiteral("json"), QStringLiteral("Print one JSON object instead of a table."));
+        QStringLiteral("json"),
+        QCoreApplication::translate("corvane-monitor-check",
+                                    "Print one JSON object instead of a table."));
     const QCommandLineOption sshOption(
-        QStringLiteral("ssh"), QStringLiteral("The ssh client to run (default /usr/bin/ssh)."),
+        QStringLiteral("ssh"),
+        QCoreApplication::translate("corvane-monitor-check",
+                                    "The ssh client to run (default /usr/bin/ssh)."),
         QStringLiteral("path"), QString::fromLatin1(SSHRunner::defaultExecutable));
     const QCommandLineOption pluginOption(
-        QStringLiteral("plugin"), QStringLiteral("Print the monitoring-plugin status line."));
-    const QCommandLineOption metricsOption(QStringLiteral("openmetrics"),
-                                           QStringLiteral("Print OpenMetrics text."));
+        QStringLiteral("plugin"),
+        QCoreApplication::translate("corvane-monitor-check",
+                                    "Print the monitoring-plugin status line."));
+    const QCommandLineOption metricsOption(
+        QStringLiteral("openmetrics"),
+        QCoreApplication::translate("corvane-monitor-check", "Print OpenMetrics text."));
     const QCommandLineOption problemsOption(
         QStringLiteral("problems"),
-        QStringLiteral(
+        QCoreApplication::translate(
+            "corvane-monitor-check",
             "Print the current problems instead of every server (with --json as JSON)."));
     const QCommandLineOption historyOption(
-        QStringLiteral("history"), QStringLiteral("Print the kept history instead of checking."));
+        QStringLiteral("history"),
+        QCoreApplication::translate("corvane-monitor-check",
+                                    "Print the kept history instead of checking."));
     const QCommandLineOption sinceOption(
-        QStringLiteral("since"), QStringLiteral("How far back --history goes (default 24h)."),
+        QStringLiteral("since"),
+        QCoreApplication::translate("corvane-monitor-check",
+                                    "How far back --history goes (default 24h)."),
         QStringLiteral("span"), QStringLiteral("24h"));
     parser.addOption(historyOption);
     parser.addOption(sinceOption);

@@ -70,14 +70,8 @@ void HistoryQuery::request(const QDateTime& from, const QDateTime& now)
     });
 }
 
-void HistoryQuery::waitForDone()
-{
-    m_pool.waitForDone();
-}
-
 void HistoryQuery::deliver(quint64 request, const HistorySnapshot& snapshot)
 {
-    m_answered = std::max(m_answered, request);
     // A later question is on its way: its answer replaces this one.
     if (request != m_requests)
         return;

@@ -48,15 +48,9 @@ public:
     ~HistoryQuery() override;
 
     [[nodiscard]] QString path() const { return m_path; }
-    // Questions asked since construction.
-    [[nodiscard]] quint64 requestCount() const { return m_requests; }
-    [[nodiscard]] bool isBusy() const { return m_answered < m_requests; }
 
     // The span before now; answered later through answered().
     void request(const QDateTime& from, const QDateTime& now);
-    // Blocks until every read asked for has run: for tests and benchmarks; the answer arrives
-    // with the next turn of the event loop.
-    void waitForDone();
 
 Q_SIGNALS:
     void answered(const corvane::HistorySnapshot& snapshot);
@@ -67,7 +61,6 @@ private:
     const QString m_path;
     QThreadPool m_pool;
     quint64 m_requests = 0;
-    quint64 m_answered = 0;
 };
 
 } // namespace corvane

@@ -35,7 +35,7 @@ public:
     struct Options
     {
         QString path;
-        qint64 keepDays = defaultHistoryKeepDays;
+        qint64 keepDays = settingsDefault::historyKeepDays;
     };
 
     HistoryRecorder(ServerMonitor& monitor, Options options, QObject* parent = nullptr);

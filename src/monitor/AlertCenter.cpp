@@ -7,6 +7,7 @@
 #include "monitor/SinceText.h"
 #include "monitor/StatusNotification.h"
 
+#include <QCoreApplication>
 #include <QNetworkInformation>
 #include <QStringList>
 
@@ -281,10 +282,11 @@ void AlertCenter::refreshed(const ServerProfile& profile, const ServerResult& be
             withdrawFor(id);
             if (m_monitor.notifications() && !wasSnoozed) {
                 const qint64 seconds = track.troubleSince ? track.troubleSince->secsTo(now) : 0;
-                const Notifier::Ticket ticket =
-                    m_notifier->post(profile.name + QStringLiteral(" recovered"),
-                                     QStringLiteral("In trouble for ") + heldForText(seconds),
-                                     Notifier::Urgency::normal);
+                const Notifier::Ticket ticket = m_notifier->post(
+                    profile.name + QCoreApplication::translate("AlertCenter", " recovered"),
+                    QCoreApplication::translate("AlertCenter", "In trouble for ") +
+                        heldForText(seconds),
+                    Notifier::Urgency::normal);
                 m_posted.insert(ticket, {id});
             }
         }
@@ -374,32 +376,44 @@ void AlertCenter::postGroup(const QList<Note>& finished, bool offline)
     }
     QString named = names.mid(0, namedInGroup).join(QStringLiteral(", "));
     if (names.size() > namedInGroup)
-        named += QStringLiteral(", +%1").arg(names.size() - namedInGroup);
+        named +=
+            QCoreApplication::translate("AlertCenter", ", +%1").arg(names.size() - namedInGroup);
 
     const qsizetype count = notes.size();
     QString title;
     QStringList lines;
     if (offline) {
-        title = QStringLiteral("Offline \u2014 no server could be reached");
-        lines << QStringLiteral("%1 servers unreachable: %2").arg(count).arg(named);
+        title = QCoreApplication::translate("AlertCenter", "Offline — no server could be reached");
+        lines << QCoreApplication::translate("AlertCenter", "%1 servers unreachable: %2")
+                     .arg(count)
+                     .arg(named);
     } else {
         const qsizetype different =
             std::count_if(std::begin(kinds), std::end(kinds), [](qsizetype n) { return n > 0; });
         if (different > 1) {
-            title = QStringLiteral("%1 servers need attention: %2").arg(count).arg(named);
+            title = QCoreApplication::translate("AlertCenter", "%1 servers need attention: %2")
+                        .arg(count)
+                        .arg(named);
             QStringList parts;
             if (kinds[unreachableKind] > 0)
-                parts << QStringLiteral("%1 unreachable").arg(kinds[unreachableKind]);
+                parts << QCoreApplication::translate("AlertCenter", "%1 unreachable")
+                             .arg(kinds[unreachableKind]);
             if (kinds[criticalKind] > 0)
-                parts << QStringLiteral("%1 critical").arg(kinds[criticalKind]);
+                parts << QCoreApplication::translate("AlertCenter", "%1 critical")
+                             .arg(kinds[criticalKind]);
             if (kinds[warningKind] > 0)
-                parts << QStringLiteral("%1 with warnings").arg(kinds[warningKind]);
+                parts << QCoreApplication::translate("AlertCenter", "%1 with warnings")
+                             .arg(kinds[warningKind]);
             lines << parts.join(QStringLiteral(" \u00b7 "));
         } else {
-            const QString what = kinds[unreachableKind] > 0 ? QStringLiteral("unreachable")
-                                 : kinds[criticalKind] > 0  ? QStringLiteral("critical")
-                                                            : QStringLiteral("with warnings");
-            title = QStringLiteral("%1 servers %2: %3").arg(count).arg(what, named);
+            const QString what = kinds[unreachableKind] > 0
+                                     ? QCoreApplication::translate("AlertCenter", "unreachable")
+                                 : kinds[criticalKind] > 0
+                                     ? QCoreApplication::translate("AlertCenter", "critical")
+                                     : QCoreApplication::translate("AlertCenter", "with warnings");
+            title = QCoreApplication::translate("AlertCenter", "%1 servers %2: %3")
+                        .arg(count)
+                        .arg(what, named);
         }
         for (const Note& note : notes)
             lines << note.name + QStringLiteral(": ") + note.body.section(QLatin1Char('\n'), 0, 0);
@@ -437,7 +451,8 @@ void AlertCenter::postAwaySummary(const QString& body)
     if (!m_settings.awaySummary || !m_monitor.notifications())
         return;
     const Notifier::Ticket ticket =
-        m_notifier->post(QString::fromLatin1(awaySummaryTitle), body, Notifier::Urgency::normal);
+        m_notifier->post(QCoreApplication::translate("AwaySummary", awaySummaryTitle), body,
+                         Notifier::Urgency::normal);
     if (ticket != 0)
         m_awayPosts.insert(ticket);
 }

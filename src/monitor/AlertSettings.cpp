@@ -24,9 +24,11 @@ AlertSettings loadAlertSettings(const SettingsStore& store)
     loaded.snoozeKeepsTrayColour =
         flag(settingsKey::snoozeKeepsTrayColour, loaded.snoozeKeepsTrayColour);
     loaded.awaySummary = flag(settingsKey::notifyAwaySummary, loaded.awaySummary);
-    const qint64 after = store.integer(key(settingsKey::notifyAfterFailures)).value_or(1);
-    loaded.notifyAfterFailures =
-        after < 1 || after > notifyAfterFailuresTop ? 1 : static_cast<int>(after);
+    const qint64 after = store.integer(key(settingsKey::notifyAfterFailures))
+                             .value_or(settingsDefault::notifyAfterFailures);
+    loaded.notifyAfterFailures = after < 1 || after > notifyAfterFailuresTop
+                                     ? settingsDefault::notifyAfterFailures
+                                     : static_cast<int>(after);
     return loaded;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/Defaults.h"
 #include "platform/SettingsStore.h"
 
 #include <QList>
@@ -22,25 +23,23 @@ inline constexpr auto notifyAwaySummary = "monitor.notifyAwaySummary";
 struct AlertSettings
 {
     // A second body line naming the failing services and checks, or the unreachable server's hint.
-    bool nameWhatFailed = false;
+    bool nameWhatFailed = settingsDefault::notifyNameWhatFailed;
     // "NAME recovered" when a server that was notified returns to ok, and its alert withdrawn.
-    bool recovery = false;
+    bool recovery = settingsDefault::notifyRecovery;
     // Three or more servers turning bad in one sweep share one notification.
-    bool group = false;
+    bool group = settingsDefault::notifyGroup;
     // A warning that turns critical is news too.
-    bool warningToCritical = false;
+    bool warningToCritical = settingsDefault::notifyWarningToCritical;
     // A snoozed server still colours the tray icon.
-    bool snoozeKeepsTrayColour = false;
+    bool snoozeKeepsTrayColour = settingsDefault::snoozeKeepsTrayColour;
     // Refreshes in a row a problem must last before it is notified (1 to 10).
-    int notifyAfterFailures = 1;
+    int notifyAfterFailures = settingsDefault::notifyAfterFailures;
     // One notification after the screen is unlocked or the machine wakes, naming what changed
     // meanwhile.
-    bool awaySummary = false;
+    bool awaySummary = settingsDefault::notifyAwaySummary;
 
     friend bool operator==(const AlertSettings&, const AlertSettings&) = default;
 };
-
-inline constexpr int notifyAfterFailuresTop = 10;
 
 [[nodiscard]] AlertSettings loadAlertSettings(const SettingsStore& store);
 // Every key with its value, for one write.

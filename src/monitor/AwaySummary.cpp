@@ -6,6 +6,7 @@
 #include "platform/ScreenLockWatcher.h"
 #include "platform/SleepWatcher.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <algorithm>
@@ -29,11 +30,11 @@ QString word(int rank)
 {
     switch (rank) {
     case 3:
-        return QStringLiteral("unreachable");
+        return QCoreApplication::translate("AwaySummary", "unreachable");
     case 2:
-        return QStringLiteral("critical");
+        return QCoreApplication::translate("AwaySummary", "critical");
     default:
-        return QStringLiteral("warning");
+        return QCoreApplication::translate("AwaySummary", "warning");
     }
 }
 
@@ -44,7 +45,7 @@ std::optional<QString> part(const QString& name, const ServerResult& current,
     if (status != HealthStatus::ok) {
         const QDateTime since = current.since.value_or(changes.constLast().at);
         return name + QLatin1Char(' ') + word(rank(status, current.error.has_value())) +
-               QStringLiteral(" since ") + clockTime(since, now);
+               QCoreApplication::translate("AwaySummary", " since ") + clockTime(since, now);
     }
     std::optional<QDateTime> troubleFrom;
     QDateTime recovered;
@@ -58,9 +59,10 @@ std::optional<QString> part(const QString& name, const ServerResult& current,
             recovered = change.at;
     }
     if (!troubleFrom || !recovered.isValid() || recovered < *troubleFrom)
-        return name + QStringLiteral(" recovered");
+        return name + QCoreApplication::translate("AwaySummary", " recovered");
     return name + QLatin1Char(' ') + word(worst) + QLatin1Char(' ') +
-           heldForText(troubleFrom->secsTo(recovered)) + QStringLiteral(", recovered");
+           heldForText(troubleFrom->secsTo(recovered)) +
+           QCoreApplication::translate("AwaySummary", ", recovered");
 }
 
 } // namespace
@@ -87,7 +89,7 @@ std::optional<QString> awaySummaryText(const QList<ServerProfile>& servers,
         return std::nullopt;
     QString body = parts.mid(0, named).join(QStringLiteral("; "));
     if (parts.size() > named)
-        body += QStringLiteral("; +%1 more").arg(parts.size() - named);
+        body += QCoreApplication::translate("AwaySummary", "; +%1 more").arg(parts.size() - named);
     if (body.size() > bodyLimit) {
         body.truncate(bodyLimit);
         if (body.back().isHighSurrogate())

@@ -33,7 +33,7 @@ struct AwayChange
     friend bool operator==(const AwayChange&, const AwayChange&) = default;
 };
 
-inline constexpr auto awaySummaryTitle = "While you were away";
+inline constexpr auto awaySummaryTitle = QT_TRANSLATE_NOOP("AwaySummary", "While you were away");
 
 // The summary's body: one part per server that changed, in list order ("db-1 unreachable 40 min,
 // recovered; web-2 warning since 12:10"), four named at most, then "+N more". None when nothing

@@ -3,6 +3,7 @@
 #include "probe/SSHRunner.h"
 #include "records/TextControls.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -20,30 +21,10 @@ constexpr int commandNotFound = 127;
 // Where the README tells how to install the health agent.
 constexpr auto agentSection = "\"Watch your own servers\" in the README";
 
-QString escapedUnit(char16_t u, int digits)
-{
-    return (digits == 2 ? QStringLiteral("\\x") : QStringLiteral("\\u")) +
-           QString::number(u, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
-}
-
-// A character as it shows on one line: controls as \xNN or \uNNNN, so are reordering ones.
-QString visible(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u < 0x20 || u == 0x7f)
-        return escapedUnit(u, 2);
-    if ((u >= 0x80 && u <= 0x9f) || reordersText(u))
-        return escapedUnit(u, 4);
-    return c;
-}
-
 // A profile's value as a hint shows it: a hint is one line whatever a path holds.
 QString shown(const QString& value)
 {
-    QString text;
-    for (const QChar c : value)
-        text += visible(c);
-    return text;
+    return escapedControls(value, ControlRule::escape);
 }
 
 bool has(const QString& message, const char* wording)
@@ -87,12 +68,16 @@ std::optional<QString> keyFileHint(const ServerProfile& profile)
     const QString path = SSHRunner::expandTilde(profile.keyFile);
     const QFileInfo info(path);
     if (!info.exists())
-        return QStringLiteral("The key file %1 does not exist, so ssh tried the agent's and the "
-                              "default keys instead")
+        return QCoreApplication::translate(
+                   "FailureHint",
+                   "The key file %1 does not exist, so ssh tried the agent's and the "
+                   "default keys instead")
             .arg(shown(path));
     if (!info.isFile() || !info.isReadable())
-        return QStringLiteral("The key file %1 cannot be read, so ssh tried the agent's and the "
-                              "default keys instead")
+        return QCoreApplication::translate(
+                   "FailureHint",
+                   "The key file %1 cannot be read, so ssh tried the agent's and the "
+                   "default keys instead")
             .arg(shown(path));
     return std::nullopt;
 }
@@ -145,32 +130,41 @@ std::optional<QString> failureHint(const QString& message, std::optional<int> ex
     const bool sshFailed = !exitStatus || *exitStatus == sshOwnFailure;
     switch (classifyFailure(message, exitStatus)) {
     case FailureKind::hostKeyChanged:
-        return QStringLiteral("The host key of %1 has changed: if the server was reinstalled, "
-                              "remove the old key with `ssh-keygen -R %2`, then run `%3` once in "
-                              "a terminal and check the new fingerprint before accepting it")
+        return QCoreApplication::translate(
+                   "FailureHint",
+                   "The host key of %1 has changed: if the server was reinstalled, "
+                   "remove the old key with `ssh-keygen -R %2`, then run `%3` once in "
+                   "a terminal and check the new fingerprint before accepting it")
             .arg(host, knownHostsName(message, profile), firstConnection(profile));
     case FailureKind::hostKeyUnknown:
-        return QStringLiteral("Host key not known: run `%1` once in a terminal, check the "
-                              "fingerprint it shows, and accept it")
+        return QCoreApplication::translate(
+                   "FailureHint", "Host key not known: run `%1` once in a terminal, check the "
+                                  "fingerprint it shows, and accept it")
             .arg(firstConnection(profile));
     case FailureKind::nameUnknown:
-        return QStringLiteral("The name %1 is not known: check its spelling, DNS or the Host "
-                              "entries in ~/.ssh/config")
+        return QCoreApplication::translate(
+                   "FailureHint", "The name %1 is not known: check its spelling, DNS or the Host "
+                                  "entries in ~/.ssh/config")
             .arg(host);
     case FailureKind::refused:
-        return QStringLiteral("Nothing accepts ssh connections on %1 port %2: check the port and "
-                              "that sshd runs there")
+        return QCoreApplication::translate(
+                   "FailureHint",
+                   "Nothing accepts ssh connections on %1 port %2: check the port and "
+                   "that sshd runs there")
             .arg(host, portText(profile));
     case FailureKind::noRoute:
-        return QStringLiteral("No route to %1: check the address and that its network (or VPN) "
-                              "is up")
+        return QCoreApplication::translate(
+                   "FailureHint", "No route to %1: check the address and that its network (or VPN) "
+                                  "is up")
             .arg(host);
     case FailureKind::timedOut:
-        return QStringLiteral("%1 did not answer in time: check the address, the port and any "
-                              "firewall on the way")
+        return QCoreApplication::translate(
+                   "FailureHint", "%1 did not answer in time: check the address, the port and any "
+                                  "firewall on the way")
             .arg(host);
     case FailureKind::agentMissing:
-        return QStringLiteral("The health agent is not installed on %1: see %2 for how")
+        return QCoreApplication::translate(
+                   "FailureHint", "The health agent is not installed on %1: see %2 for how")
             .arg(host, QLatin1String(agentSection));
     case FailureKind::authRefused:
     case FailureKind::other:
@@ -182,8 +176,10 @@ std::optional<QString> failureHint(const QString& message, std::optional<int> ex
     if (std::optional<QString> key = keyFileHint(stored))
         return key;
     if (classifyFailure(message, exitStatus) == FailureKind::authRefused)
-        return QStringLiteral("%1 refused the login as %2: check the user name and that the key's "
-                              "public half is in that user's ~/.ssh/authorized_keys")
+        return QCoreApplication::translate(
+                   "FailureHint",
+                   "%1 refused the login as %2: check the user name and that the key's "
+                   "public half is in that user's ~/.ssh/authorized_keys")
             .arg(host, profile.user);
     return std::nullopt;
 }
@@ -220,7 +216,7 @@ QString firstLineShown(const QByteArray& output, qsizetype limit)
     QString text;
     bool cut = false;
     for (const QChar c : std::as_const(line)) {
-        const QString piece = visible(c);
+        const QString piece = escapedControl(c, ControlRule::escape);
         if (text.size() + piece.size() > limit) {
             cut = true;
             break;
@@ -239,8 +235,11 @@ QString notReportHint(const QByteArray& output)
 {
     const QString line = firstLineShown(output);
     if (line.isEmpty())
-        return QStringLiteral("The command printed no health report, only blank lines");
-    return QStringLiteral("The command printed this instead of a health report: %1").arg(line);
+        return QCoreApplication::translate(
+            "FailureHint", "The command printed no health report, only blank lines");
+    return QCoreApplication::translate("FailureHint",
+                                       "The command printed this instead of a health report: %1")
+        .arg(line);
 }
 
 } // namespace corvane

@@ -1,5 +1,6 @@
 #include "monitor/Freshness.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 
 #include <algorithm>
@@ -32,17 +33,18 @@ QString clockText(const QDateTime& when, const QDateTime& now)
 {
     const qint64 seconds = when.secsTo(now);
     if (seconds < 60)
-        return QStringLiteral("just now");
+        return QCoreApplication::translate("Freshness", "just now");
     if (seconds < 60 * 60)
-        return QStringLiteral("%1 min ago").arg(seconds / 60);
+        return QCoreApplication::translate("Freshness", "%1 min ago").arg(seconds / 60);
     return clockTime(when, now);
 }
 
 QString lastCheckedText(const ServerResult& result, const QDateTime& now)
 {
     if (!result.lastChecked)
-        return QStringLiteral("Not checked yet");
-    return QStringLiteral("Last checked ") + clockText(*result.lastChecked, now);
+        return QCoreApplication::translate("Freshness", "Not checked yet");
+    return QCoreApplication::translate("Freshness", "Last checked ") +
+           clockText(*result.lastChecked, now);
 }
 
 std::optional<QString> staleMark(const ServerResult& result, qint64 intervalMinutes,
@@ -53,10 +55,12 @@ std::optional<QString> staleMark(const ServerResult& result, qint64 intervalMinu
     if (result.error) {
         const std::optional<QDateTime> since = result.since ? result.since : result.lastChecked;
         if (!since)
-            return QStringLiteral("unreachable");
-        return QStringLiteral("unreachable since ") + clockTime(*since, now);
+            return QCoreApplication::translate("Freshness", "unreachable");
+        return QCoreApplication::translate("Freshness", "unreachable since ") +
+               clockTime(*since, now);
     }
-    return QStringLiteral("last report ") + clockTime(*result.lastReportAt, now);
+    return QCoreApplication::translate("Freshness", "last report ") +
+           clockTime(*result.lastReportAt, now);
 }
 
 std::optional<QString> lastReportLine(const ServerResult& result, qint64 intervalMinutes,
@@ -64,7 +68,8 @@ std::optional<QString> lastReportLine(const ServerResult& result, qint64 interva
 {
     if (!isStale(result, intervalMinutes, now) || !result.lastReportAt)
         return std::nullopt;
-    return QStringLiteral("Last report: ") + clockTime(*result.lastReportAt, now);
+    return QCoreApplication::translate("Freshness", "Last report: ") +
+           clockTime(*result.lastReportAt, now);
 }
 
 } // namespace corvane

@@ -18,28 +18,13 @@ constexpr qsizetype lineLimit = 200;
 const QString kRequiredSection = QStringLiteral("Required services");
 const QString kRequiredPrefix = QStringLiteral("Required: ");
 
-QString hex(char16_t u, int digits)
-{
-    return QString::number(u, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
-}
-
 // Server text on one visible line: controls and reordering characters escaped.
 QString oneLine(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\n' || u == u'\t')
-            out += QLatin1Char(' ');
-        else if (u < 0x20 || u == 0x7f)
-            out += QStringLiteral("\\x") + hex(u, 2);
-        else if ((u >= 0x80 && u <= 0x9f) || reordersText(u))
-            out += QStringLiteral("\\u") + hex(u, 4);
-        else
-            out += c;
-    }
-    return out.simplified();
+    QString spaced = text;
+    spaced.replace(QLatin1Char('\n'), QLatin1Char(' '))
+        .replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return escapedControls(spaced, ControlRule::escape).simplified();
 }
 
 QString cut(QString text, qsizetype limit)

@@ -37,7 +37,7 @@ ServerMonitor::ServerMonitor(MonitorSeams seams, QString sshExecutable, QObject*
       m_clock(seams.clock ? std::move(seams.clock) : std::make_shared<SystemClock>()),
       m_runner(std::move(sshExecutable), seams.limits),
       m_millisecondsPerMinute(std::max<qint64>(1, seams.millisecondsPerMinute)),
-      m_runs(defaultMaxConcurrentRuns)
+      m_runs(settingsDefault::maxConcurrentRuns)
 {
     StoredSettings stored = loadStoredSettings(*m_store);
     m_servers = std::move(stored.servers);
@@ -446,8 +446,8 @@ void ServerMonitor::persist()
         key(selectedKey),
         m_selectedID ? std::optional<SettingsValue>(uuidText(*m_selectedID)) : std::nullopt};
     if (!keepUnreadableList()) {
-        write({selection}, QStringLiteral("the server list that could not be read was not copied "
-                                          "aside, so the new one was not stored (%1)")
+        write({selection}, tr("the server list that could not be read was not copied "
+                              "aside, so the new one was not stored (%1)")
                                .arg(m_serverListCopyError));
         return;
     }
@@ -495,8 +495,8 @@ void ServerMonitor::write(const QList<SettingsWrite>& writes, const QString& fai
     const bool list = std::any_of(writes.cbegin(), writes.cend(),
                                   [](const SettingsWrite& w) { return w.key == key(profilesKey); });
     if (m_storeUnreadable && !list) {
-        m_settingsSaveError = QStringLiteral("the stored settings could not be read and are kept "
-                                             "as they are until a server is saved");
+        m_settingsSaveError = tr("the stored settings could not be read and are kept "
+                                 "as they are until a server is saved");
         Q_EMIT settingsSaveErrorChanged();
         return;
     }

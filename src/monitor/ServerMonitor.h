@@ -183,10 +183,10 @@ private:
     QList<ServerProfile> m_servers;
     QHash<QUuid, ServerResult> m_results;
     std::optional<QUuid> m_selectedID;
-    qint64 m_intervalMinutes = 5;
-    bool m_notifications = true;
-    bool m_askBeforeDiscardingEdits = false;
-    qint64 m_historyKeepDays = defaultHistoryKeepDays;
+    qint64 m_intervalMinutes = settingsDefault::interval;
+    bool m_notifications = settingsDefault::notifications;
+    bool m_askBeforeDiscardingEdits = settingsDefault::askBeforeDiscardingEdits;
+    qint64 m_historyKeepDays = settingsDefault::historyKeepDays;
     QString m_settingsSaveError;
     QString m_serverListError;
     QString m_serverListCopyPath;

@@ -2,6 +2,7 @@
 
 #include "records/TextControls.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <algorithm>
@@ -42,16 +43,18 @@ std::optional<StatusNotification> statusNotification(const QString& name, Health
     if (error) {
         if (previous == HealthStatus::fail)
             return std::nullopt;
-        return StatusNotification{name + QStringLiteral(" unreachable"), notificationBody(*error),
-                                  Notifier::Urgency::critical};
+        return StatusNotification{
+            QCoreApplication::translate("StatusNotification", "%1 unreachable").arg(name),
+            notificationBody(*error), Notifier::Urgency::critical};
     }
     if (!report || previous != HealthStatus::ok || report->overall == HealthStatus::ok)
         return std::nullopt;
     const bool critical = report->overall == HealthStatus::fail;
     return StatusNotification{
-        name + QStringLiteral(": ") +
-            (critical ? QStringLiteral("Critical") : QStringLiteral("Warning")),
-        QStringLiteral("%1 failures, %2 warnings")
+        (critical ? QCoreApplication::translate("StatusNotification", "%1: Critical")
+                  : QCoreApplication::translate("StatusNotification", "%1: Warning"))
+            .arg(name),
+        QCoreApplication::translate("StatusNotification", "%1 failures, %2 warnings")
             .arg(report->counts.fail)
             .arg(report->counts.warn),
         critical ? Notifier::Urgency::critical : Notifier::Urgency::normal};

@@ -1,5 +1,6 @@
 #include "monitor/StoredSettings.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 #include <algorithm>
@@ -23,21 +24,22 @@ qint64 historyKeepDays(const SettingsStore& store)
 {
     const std::optional<qint64> days = store.integer(key(settingsKey::historyKeepDays));
     if (!days || *days < 0)
-        return defaultHistoryKeepDays;
+        return settingsDefault::historyKeepDays;
     return std::min(*days, historyKeepDaysTop);
 }
 
 StoredSettings loadStoredSettings(const SettingsStore& store)
 {
     StoredSettings loaded;
-    loaded.intervalMinutes =
-        std::max<qint64>(1, store.integer(key(settingsKey::interval)).value_or(5));
-    loaded.notifications = store.boolean(key(settingsKey::notifications)).value_or(true);
-    loaded.askBeforeDiscardingEdits =
-        store.boolean(key(settingsKey::askBeforeDiscardingEdits)).value_or(false);
+    loaded.intervalMinutes = std::max<qint64>(
+        1, store.integer(key(settingsKey::interval)).value_or(settingsDefault::interval));
+    loaded.notifications =
+        store.boolean(key(settingsKey::notifications)).value_or(settingsDefault::notifications);
+    loaded.askBeforeDiscardingEdits = store.boolean(key(settingsKey::askBeforeDiscardingEdits))
+                                          .value_or(settingsDefault::askBeforeDiscardingEdits);
     const qint64 runs = store.integer(key(settingsKey::maxConcurrentRuns)).value_or(0);
     loaded.maxConcurrentRuns =
-        runs < 1 ? defaultMaxConcurrentRuns : std::min(runs, maxConcurrentRunsTop);
+        runs < 1 ? settingsDefault::maxConcurrentRuns : std::min(runs, maxConcurrentRunsTop);
     loaded.historyKeepDays = historyKeepDays(store);
 
     // A list that is there but unreadable is the user's, hand-edited or half-written: standing
@@ -59,7 +61,8 @@ StoredSettings loadStoredSettings(const SettingsStore& store)
         loaded.servers = {legacyProfile(store)};
     }
     if (!loaded.serverListError.isEmpty())
-        loaded.serverListError.prepend(QStringLiteral("Server list could not be read: "));
+        loaded.serverListError.prepend(
+            QCoreApplication::translate("StoredSettings", "Server list could not be read: "));
     // A block copied in a hand-edited file repeats an id; every lookup by id would find the
     // first one only. Later copies get fresh ids, stored with the next write.
     QSet<QUuid> ids;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/Defaults.h"
 #include "platform/SettingsStore.h"
 #include "records/ServerProfile.h"
 
@@ -22,14 +23,6 @@ inline constexpr auto askBeforeDiscardingEdits = "settings.askBeforeDiscardingEd
 inline constexpr auto historyKeepDays = "history.keepDays";
 } // namespace settingsKey
 
-// How many ssh runs a refresh keeps going at once: the default is what parallel ssh tools use;
-// more than the top would only open descriptors and processes faster than ssh can use them.
-inline constexpr qint64 defaultMaxConcurrentRuns = 32;
-inline constexpr qint64 maxConcurrentRunsTop = 256;
-inline constexpr qint64 defaultHistoryKeepDays = 90;
-// Past a century the cut-off would leave the range of the clock.
-inline constexpr qint64 historyKeepDaysTop = 36500;
-
 // What the monitor starts from, read once from the store and repaired; nothing is written back.
 struct StoredSettings
 {
@@ -39,11 +32,12 @@ struct StoredSettings
     // no list is stored at all.
     QString serverListError;
     std::optional<QUuid> selectedID;
-    qint64 intervalMinutes = 5;
-    bool notifications = true;
-    qint64 maxConcurrentRuns = defaultMaxConcurrentRuns;
-    bool askBeforeDiscardingEdits = false;
-    qint64 historyKeepDays = defaultHistoryKeepDays;
+    qint64 intervalMinutes = settingsDefault::interval;
+    bool notifications = settingsDefault::notifications;
+    // How many ssh runs a refresh keeps going at once.
+    qint64 maxConcurrentRuns = settingsDefault::maxConcurrentRuns;
+    bool askBeforeDiscardingEdits = settingsDefault::askBeforeDiscardingEdits;
+    qint64 historyKeepDays = settingsDefault::historyKeepDays;
 };
 
 [[nodiscard]] StoredSettings loadStoredSettings(const SettingsStore& store);

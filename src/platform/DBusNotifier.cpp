@@ -93,7 +93,7 @@ Notifier::Ticket DBusNotifier::post(const QString& title, const QString& text, U
             const bool markup = reply.value().contains(QStringLiteral("body-markup"));
             // A click runs the default action; servers that draw actions as
             // buttons show it as "Open" (a second, named action would show twice).
-            const QStringList actions{QStringLiteral("default"), QStringLiteral("Open")};
+            const QStringList actions{QStringLiteral("default"), tr("Open")};
             QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kInterface,
                                                                  QStringLiteral("Notify"));
             notify << QString::fromLatin1(appName) << quint32(0) << icon << title

@@ -20,4 +20,24 @@ namespace corvane {
     return text;
 }
 
+// What an output does with the control characters (C0, DEL, C1) and reordering characters of
+// text a server controls. Every rule escapes the reordering ones.
+enum class ControlRule
+{
+    // One visible line: C0 and DEL as \xNN, C1 as \uNNNN.
+    escape,
+    // Pasted text: tab, line feed and carriage return kept, the other controls dropped.
+    drop,
+    // A monitoring plugin's line: the backslash doubled so that escapes read one way only, C0,
+    // DEL, C1 and the "|" that would start performance data as \xnn, in lower case.
+    escapePipe,
+    // A label that lays out controls itself: only the reordering characters escaped.
+    reordering,
+};
+
+// One character as the rule writes it: itself, an escape, or nothing.
+[[nodiscard]] QString escapedControl(QChar c, ControlRule rule);
+// The text with each character as the rule writes it.
+[[nodiscard]] QString escapedControls(const QString& text, ControlRule rule);
+
 } // namespace corvane

@@ -571,7 +571,7 @@ void DiagnosticsTest::shellPutsTheViewInItsWindow()
     fx.setReport(web.name, reportWith({check("disk", HealthStatus::ok, "40% used")}));
     CorvaneMonitorApp shell(fx.make({web}, web.id), CorvaneMonitorApp::TrayMode::forceWindow);
     QVERIFY(settle(shell.monitor()));
-    const QString id = QStringLiteral("monitor-diagnostics");
+    const AppWindow id = AppWindow::diagnostics;
     shell.openWindow(id);
     SceneWindow* window = shell.window(id);
     QVERIFY(window);

@@ -1,6 +1,7 @@
 // The History window: its texts and CSV, and the window itself on a real X server, reading real
 // SQLite files seeded through HistoryDatabase with a fixed clock.
 
+#include "EventCounter.h"
 #include "FixedClock.h"
 #include "GuiFixture.h"
 
@@ -102,10 +103,10 @@ QMap<QString, int> kinds(const HistoryStrip* strip)
     return counts;
 }
 
-bool waitForAnswer(HistoryView& view, quint64 requests)
+// Waits until the view's reader has delivered that many answers in all.
+bool waitForAnswers(QSignalSpy& answers, qsizetype count)
 {
-    return QTest::qWaitFor(
-        [&] { return view.query().requestCount() >= requests && !view.query().isBusy(); });
+    return QTest::qWaitFor([&] { return answers.size() >= count; });
 }
 
 } // namespace
@@ -210,9 +211,10 @@ void HistoryWindowTest::statesSayWhatToDo()
     fx.clock->set(kNow);
     auto monitor = fx.make({});
     HistoryView view(*monitor, path, recording);
+    QSignalSpy answers(&view.query(), &HistoryQuery::answered);
     view.resize(800, 500);
     view.show();
-    QVERIFY(waitForAnswer(view, 1));
+    QVERIFY(waitForAnswers(answers, 1));
     auto* state = view.findChild<QLabel*>(QStringLiteral("historyState"));
     QCOMPARE(state->isVisibleTo(&view), !says.isEmpty());
     QVERIFY2(state->text().contains(says), qPrintable(state->text()));
@@ -224,7 +226,7 @@ void HistoryWindowTest::statesSayWhatToDo()
     // Switched on in the settings while the window is open: it says so at once.
     if (!recording) {
         view.setRecording(true);
-        QVERIFY(waitForAnswer(view, 2));
+        QVERIFY(waitForAnswers(answers, 2));
         QVERIFY2(!state->isVisibleTo(&view), qPrintable(state->text()));
     }
 }
@@ -242,14 +244,16 @@ void HistoryWindowTest::opensExposedWithTimelines()
     app.setHistory(&recorder);
     // Offered in the tray menu (and in a server row's menu in the panel).
     trigger(app.trayMenu(), QString::fromUtf8("History…"));
-    SceneWindow* window = app.window(QString::fromLatin1(MonitorMenuView::historyWindowId));
+    SceneWindow* window = app.window(AppWindow::history);
     QVERIFY(window);
+    auto* view = window->findChild<HistoryView*>();
+    QVERIFY(view);
+    // The answer comes through the event loop: counted from here, none is missed.
+    QSignalSpy answers(&view->query(), &HistoryQuery::answered);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QVERIFY(window->windowHandle()->isExposed());
     QCOMPARE(window->windowTitle(), QStringLiteral("History"));
-    auto* view = window->findChild<HistoryView*>();
-    QVERIFY(view);
-    QVERIFY(waitForAnswer(*view, 1));
+    QVERIFY(waitForAnswers(answers, 1));
 
     // The last 24 hours: web-1 all ok but the four hours the app was not running, db-1 with its
     // critical hour and its warning, the long name for its last twelve hours only.
@@ -262,7 +266,7 @@ void HistoryWindowTest::opensExposedWithTimelines()
     }));
     QCOMPARE(kinds(view->strip(kDb)).value(QStringLiteral("warn")), 1);
     QCOMPARE(view->strip(kLong)->segments().first().status, std::nullopt);
-    QTRY_VERIFY(view->strip(kWeb)->paintCount() > 0);
+    QTRY_VERIFY(!view->strip(kWeb)->visibleRegion().isEmpty());
 
     // Availability: the gap counts as neither, but for the two intervals the last result
     // before it covers: db-1 was down 2 h of 20 h 5 min.
@@ -312,17 +316,18 @@ void HistoryWindowTest::rangeSwitchReadsAgain()
     fx.clock->set(kNow);
     auto monitor = fx.make({});
     HistoryView view(*monitor, path, true);
+    QSignalSpy answers(&view.query(), &HistoryQuery::answered);
     view.resize(800, 500);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QVERIFY(waitForAnswer(view, 1));
+    QVERIFY(waitForAnswers(answers, 1));
     HistoryStrip* web = view.strip(kWeb);
     QCOMPARE(web->segments().first().from, kNow.addDays(-1));
 
     auto* chooser = view.findChild<QComboBox*>(QStringLiteral("historyRange"));
     chooser->setCurrentIndex(chooser->findText(QStringLiteral("Last 7 Days")));
     QCOMPARE(view.range(), texts::HistoryRange::week);
-    QVERIFY(waitForAnswer(view, 2));
+    QVERIFY(waitForAnswers(answers, 2));
     // The same line, redrawn: the week begins before the first result.
     QCOMPARE(view.strip(kWeb), web);
     QCOMPARE(web->segments().first().from, kNow.addDays(-7));
@@ -344,6 +349,7 @@ void HistoryWindowTest::hiddenDoesNoWork()
     auto monitor = fx.make({a, b});
     QVERIFY(settle(*monitor));
     HistoryView view(*monitor, path, true);
+    QSignalSpy answers(&view.query(), &HistoryQuery::answered);
     view.resize(800, 500);
 
     // Never shown: refreshes end, nothing is read.
@@ -351,25 +357,25 @@ void HistoryWindowTest::hiddenDoesNoWork()
     monitor->refreshAll();
     QVERIFY(finished.wait());
     QTest::qWait(HistoryView::settleMs * 2);
-    QCOMPARE(view.query().requestCount(), 0U);
+    QCOMPARE(answers.size(), 0);
 
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QVERIFY(waitForAnswer(view, 1));
+    QVERIFY(waitForAnswers(answers, 1));
     // A round over two servers is one read.
     monitor->refreshAll();
     QVERIFY(finished.wait());
-    QVERIFY(waitForAnswer(view, 2));
+    QVERIFY(waitForAnswers(answers, 2));
     QTest::qWait(HistoryView::settleMs * 2);
-    QCOMPARE(view.query().requestCount(), 2U);
+    QCOMPARE(answers.size(), 2);
 
     view.hide();
-    const quint64 paints = view.strip(kWeb)->paintCount();
+    const test::EventCounter paints(view.strip(kWeb), QEvent::Paint);
     monitor->refreshAll();
     QVERIFY(finished.wait());
     QTest::qWait(HistoryView::settleMs * 2);
-    QCOMPARE(view.query().requestCount(), 2U);
-    QCOMPARE(view.strip(kWeb)->paintCount(), paints);
+    QCOMPARE(answers.size(), 2);
+    QCOMPARE(paints.count(), 0);
 }
 
 void HistoryWindowTest::keepsSelectionAndScrollOnUpdate()
@@ -384,10 +390,11 @@ void HistoryWindowTest::keepsSelectionAndScrollOnUpdate()
     auto monitor = fx.make({a});
     QVERIFY(settle(*monitor));
     HistoryView view(*monitor, path, true);
+    QSignalSpy answers(&view.query(), &HistoryQuery::answered);
     view.resize(640, 300);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QVERIFY(waitForAnswer(view, 1));
+    QVERIFY(waitForAnswers(answers, 1));
     QTreeWidget* events = view.eventList();
     events->setCurrentItem(events->topLevelItem(2));
     const QString chosen = events->currentItem()->text(0) + events->currentItem()->text(2);
@@ -406,7 +413,7 @@ void HistoryWindowTest::keepsSelectionAndScrollOnUpdate()
     QSignalSpy finished(monitor.get(), &ServerMonitor::refreshFinished);
     monitor->refreshAll();
     QVERIFY(finished.wait());
-    QVERIFY(waitForAnswer(view, 2));
+    QVERIFY(waitForAnswers(answers, 2));
     QCOMPARE(events->topLevelItemCount(), 6);
     QVERIFY(events->currentItem());
     QCOMPARE(events->currentItem()->text(0) + events->currentItem()->text(2), chosen);
@@ -432,10 +439,11 @@ void HistoryWindowTest::screenshots()
     fx.clock->set(kNow);
     auto monitor = fx.make({});
     HistoryView view(*monitor, path, true);
+    QSignalSpy answers(&view.query(), &HistoryQuery::answered);
     view.resize(820, 560);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QVERIFY(waitForAnswer(view, 1));
+    QVERIFY(waitForAnswers(answers, 1));
     QCoreApplication::sendPostedEvents();
     const QString out = QStringLiteral(CORVANE_BINARY_DIR "/screenshots");
     QDir().mkpath(out);
@@ -456,11 +464,13 @@ void HistoryWindowTest::fitsTheScreen()
     HistoryRecorder recorder(app.monitor(), {path, 90});
     app.setHistory(&recorder);
     app.showHistory();
-    SceneWindow* window = app.window(QString::fromLatin1(MonitorMenuView::historyWindowId));
+    SceneWindow* window = app.window(AppWindow::history);
     QVERIFY(window);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
     auto* view = window->findChild<HistoryView*>();
-    QVERIFY(waitForAnswer(*view, 1));
+    QVERIFY(view);
+    QSignalSpy answers(&view->query(), &HistoryQuery::answered);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(waitForAnswers(answers, 1));
     QCoreApplication::sendPostedEvents();
     const QRect screen = window->screen()->availableGeometry();
     QVERIFY2(screen.contains(window->frameGeometry()),

@@ -493,8 +493,7 @@ void MonitorMenuViewTest::serverRowMenu()
     QSignalSpy opened(&panel, &MonitorMenuView::openWindowRequested);
     trigger(openRowMenu(panel, row(panel, web)), QString::fromUtf8("History…"));
     QCOMPARE(opened.count(), 1);
-    QCOMPARE(opened.first().first().toString(),
-             QString::fromLatin1(MonitorMenuView::historyWindowId));
+    QCOMPARE(opened.first().first().value<AppWindow>(), AppWindow::history);
 
     trigger(openRowMenu(panel, row(panel, web)), QStringLiteral("Show Details"));
     MonitorDetailSheet* sheet = panel.sheet();
@@ -615,8 +614,8 @@ void MonitorMenuViewTest::commands()
     part<QToolButton>(panel, QStringLiteral("diagnosticsButton"))->click();
     part<QToolButton>(panel, QStringLiteral("settingsButton"))->click();
     QCOMPARE(windows.size(), 2);
-    QCOMPARE(windows[0][0].toString(), QStringLiteral("monitor-diagnostics"));
-    QCOMPARE(windows[1][0].toString(), QStringLiteral("monitor-settings"));
+    QCOMPARE(windows[0][0].value<AppWindow>(), AppWindow::diagnostics);
+    QCOMPARE(windows[1][0].value<AppWindow>(), AppWindow::settings);
     QCOMPARE(quit.size(), 0);
     part<QToolButton>(panel, QStringLiteral("quitButton"))->click();
     QCOMPARE(quit.size(), 1);
@@ -749,7 +748,6 @@ void MonitorMenuViewTest::updatesOnlyWhatChanged()
     const quint64 rendersA = renders(a);
     const quint64 rendersB = renders(b);
     const quint64 rendersC = renders(c);
-    const quint64 before = panel.syncCount();
 
     // A burst in one event-loop turn: three results of b and a new selection.
     QHash<QUuid, ServerResult> results = monitor->results();
@@ -759,7 +757,6 @@ void MonitorMenuViewTest::updatesOnlyWhatChanged()
     }
     monitor->select(c.id);
     content(panel);
-    QCOMPARE(panel.syncCount(), before + 1);
     QCOMPARE(prop(row(panel, b)->findChild<QLabel*>(QStringLiteral("rowIcon")), "symbol"),
              QStringLiteral("xmark.circle.fill"));
     QCOMPARE(part(panel, QStringLiteral("selectedHeading"))->text(), QStringLiteral("C"));
@@ -777,7 +774,6 @@ void MonitorMenuViewTest::updatesOnlyWhatChanged()
     content(panel);
     QCOMPARE(renders(b), rendersB + 1);
     QCOMPARE(renders(a), rendersA + 2);
-    QCOMPARE(panel.syncCount(), before + 2);
 }
 
 void MonitorMenuViewTest::hiddenPanelWaitsForShow()
@@ -790,18 +786,17 @@ void MonitorMenuViewTest::hiddenPanelWaitsForShow()
     MonitorMenuView panel(*monitor);
     panel.show();
     panel.hide();
-    const quint64 before = panel.syncCount();
+    QCOMPARE(rowText(row(panel, a), QStringLiteral("rowOkCount")), QStringLiteral("3 OK"));
 
     fx.setReport(a.name, report(HealthStatus::ok, 4));
     monitor->refresh(a.id);
     QVERIFY(settle(*monitor));
     monitor->setServers(monitor->servers());
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(panel.syncCount(), before);
+    QCOMPARE(rowText(row(panel, a), QStringLiteral("rowOkCount")), QStringLiteral("3 OK"));
 
     // Shown again, it catches up before its first paint.
     panel.show();
-    QCOMPARE(panel.syncCount(), before + 1);
     QCOMPARE(rowText(row(panel, a), QStringLiteral("rowOkCount")), QStringLiteral("4 OK"));
 }
 
@@ -1083,10 +1078,9 @@ void MonitorMenuViewTest::marksAgeOnlyWhileShown()
     // Hidden, nothing runs; shown again, it catches up at once.
     panel.hide();
     QTRY_VERIFY(!tick->isActive());
-    const quint64 syncs = panel.syncCount();
     fx.clock->advance(60 * 60);
     QTest::qWait(50);
-    QCOMPARE(panel.syncCount(), syncs);
+    QCOMPARE(r->toolTip(), QStringLiteral("Last checked 11 min ago\nOK for 11 min"));
     panel.show();
     // More than an hour on: the time of day.
     QCOMPARE(r->toolTip(), QStringLiteral("Last checked 10:42\nOK for 1 h 11 min"));

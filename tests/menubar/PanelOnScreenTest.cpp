@@ -706,23 +706,21 @@ void PanelOnScreenTest::returnAndSpacePressTheFocusedButton_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("button");
-    QTest::addColumn<QString>("window");
+    QTest::addColumn<AppWindow>("window");
     QTest::newRow("Return on Settings")
-        << QStringLiteral("Return") << QStringLiteral("settingsButton")
-        << QStringLiteral("monitor-settings");
+        << QStringLiteral("Return") << QStringLiteral("settingsButton") << AppWindow::settings;
     QTest::newRow("keypad Enter on Diagnostics")
         << QStringLiteral("KP_Enter") << QStringLiteral("diagnosticsButton")
-        << QStringLiteral("monitor-diagnostics");
+        << AppWindow::diagnostics;
     QTest::newRow("Space on Settings")
-        << QStringLiteral("space") << QStringLiteral("settingsButton")
-        << QStringLiteral("monitor-settings");
+        << QStringLiteral("space") << QStringLiteral("settingsButton") << AppWindow::settings;
 }
 
 void PanelOnScreenTest::returnAndSpacePressTheFocusedButton()
 {
     QFETCH(QString, key);
     QFETCH(QString, button);
-    QFETCH(QString, window);
+    QFETCH(AppWindow, window);
     GuiFixture fx;
     auto monitor = fx.make({fx.server(QStringLiteral("web"))});
     QVERIFY(settle(*monitor));
@@ -738,7 +736,7 @@ void PanelOnScreenTest::returnAndSpacePressTheFocusedButton()
     QSignalSpy opened(&panel, &MonitorMenuView::openWindowRequested);
     QVERIFY(::key(key));
     QTRY_COMPARE(opened.count(), 1);
-    QCOMPARE(opened.first().first().toString(), window);
+    QCOMPARE(opened.first().first().value<AppWindow>(), window);
     QVERIFY(onScreen(panel));
 }
 
@@ -777,7 +775,7 @@ void PanelOnScreenTest::escapeClosesWindowsWithoutEdits()
     panel->hide();
 
     // The diagnostics window holds no edits either.
-    const QString id = QString::fromLatin1(MonitorMenuView::diagnosticsWindowId);
+    const AppWindow id = AppWindow::diagnostics;
     shell.openWindow(id);
     QPointer<SceneWindow> diagnostics = shell.window(id);
     QVERIFY(diagnostics);
@@ -811,7 +809,7 @@ void PanelOnScreenTest::firstStartOffersSetUp()
     QVERIFY(screenshot(QStringLiteral("panel-first-start-x11.png")));
 
     QVERIFY(click(setUp));
-    const QString id = QString::fromLatin1(MonitorMenuView::settingsWindowId);
+    const AppWindow id = AppWindow::settings;
     QTRY_VERIFY(shell.window(id));
     QVERIFY(QTest::qWaitForWindowExposed(shell.window(id)));
     QCOMPARE(mapState(*shell.window(id)), QStringLiteral("IsViewable"));
@@ -1029,8 +1027,8 @@ void PanelOnScreenTest::problemsWindowOnScreen()
     QVERIFY(settle(shell.monitor()));
     shell.monitor().alerts().snoozeUntil(b.id, shell.monitor().now().addSecs(3600));
 
-    shell.openWindow(QStringLiteral("monitor-problems"));
-    SceneWindow* problems = shell.window(QStringLiteral("monitor-problems"));
+    shell.openWindow(AppWindow::problems);
+    SceneWindow* problems = shell.window(AppWindow::problems);
     QVERIFY(problems);
     QVERIFY(QTest::qWaitForWindowExposed(problems));
     QCOMPARE(mapState(*problems), QStringLiteral("IsViewable"));
@@ -1043,8 +1041,8 @@ void PanelOnScreenTest::problemsWindowOnScreen()
     QVERIFY(screenshot(QStringLiteral("x11-problems-%1.png").arg(dark ? "dark" : "light")));
     problems->close();
 
-    shell.openWindow(QStringLiteral("monitor-settings"));
-    SceneWindow* settings = shell.window(QStringLiteral("monitor-settings"));
+    shell.openWindow(AppWindow::settings);
+    SceneWindow* settings = shell.window(AppWindow::settings);
     QVERIFY(settings);
     QVERIFY(QTest::qWaitForWindowExposed(settings));
     auto* section = settings->findChild<QWidget*>(QStringLiteral("alertsSection"));

@@ -52,6 +52,11 @@ QString serverColumn(const ProblemsView& view)
     return names.join(QLatin1Char(','));
 }
 
+QString firstSnoozeCell(const ProblemsView& view)
+{
+    return view.list()->model()->index(0, ProblemListModel::snoozeColumn).data().toString();
+}
+
 HealthReport withFailingCheck(HealthStatus status, const QString& name, const QString& detail)
 {
     HealthReport r = report(status, 3);
@@ -150,27 +155,25 @@ void ProblemsViewTest::updatesInPlaceOnlyWhileShown()
 
     // A snooze shows at once.
     monitor->alerts().snoozeUntilRecovered(a.id);
-    QTRY_VERIFY(!view.list()
-                     ->model()
-                     ->index(0, ProblemListModel::snoozeColumn)
-                     .data()
-                     .toString()
-                     .isEmpty());
+    QTRY_VERIFY(!firstSnoozeCell(view).isEmpty());
 
-    // Hidden, it computes nothing; shown again, it is up to date.
+    // Hidden, it computes nothing: the list stays as it was. Shown again, it is up to date
+    // before its first paint.
     view.hide();
-    const quint64 syncs = view.syncCount();
+    QSignalSpy changes(view.list()->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(view.list()->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy resets(view.list()->model(), &QAbstractItemModel::modelReset);
     fx.setFailing(b.name, kRefused);
     monitor->refreshAll();
     QVERIFY(settle(*monitor));
     monitor->alerts().resume(a.id);
     QCoreApplication::processEvents();
-    QCOMPARE(view.syncCount(), syncs);
+    QCOMPARE(serverColumn(view), QStringLiteral("a"));
+    QVERIFY(!firstSnoozeCell(view).isEmpty());
+    QCOMPARE(changes.size() + inserted.size() + resets.size(), 0);
     view.show();
-    QCOMPARE(view.syncCount(), syncs + 1);
     QCOMPARE(serverColumn(view).split(QLatin1Char(',')).size(), 2);
-    QVERIFY(
-        view.list()->model()->index(0, ProblemListModel::snoozeColumn).data().toString().isEmpty());
+    QVERIFY(firstSnoozeCell(view).isEmpty());
 }
 
 void ProblemsViewTest::doubleClickShowsTheServerInThePanel()
@@ -189,7 +192,7 @@ void ProblemsViewTest::doubleClickShowsTheServerInThePanel()
     QVERIFY(button && button->isVisibleTo(shell.panel()));
     QCOMPARE(button->accessibleName(), QStringLiteral("Problems"));
     button->click();
-    SceneWindow* window = shell.window(QStringLiteral("monitor-problems"));
+    SceneWindow* window = shell.window(AppWindow::problems);
     QVERIFY(window);
     shell.panel()->hide();
     QVERIFY(QTest::qWaitForWindowExposed(window));

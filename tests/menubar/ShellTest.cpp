@@ -67,12 +67,12 @@ void settleFocus()
     QTest::qWait(CorvaneMonitorApp::reopenGuardMs + 200);
 }
 
-int openScenes(const QString& id)
+int openScenes(AppWindow id)
 {
     int count = 0;
     for (QWidget* top : QApplication::topLevelWidgets())
         if (auto* scene = qobject_cast<SceneWindow*>(top);
-            scene && scene->sceneId() == id && scene->isVisible())
+            scene && scene->scene() == id && scene->isVisible())
             ++count;
     return count;
 }
@@ -104,19 +104,21 @@ private Q_SLOTS:
 
 void ShellTest::windows_data()
 {
-    QTest::addColumn<QString>("id");
+    QTest::addColumn<AppWindow>("id");
+    QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QSize>("minimum");
-    QTest::newRow("settings") << "monitor-settings"
+    QTest::newRow("settings") << AppWindow::settings << "monitor-settings"
                               << "Corvane Monitor Settings" << QSize(880, 750) << QSize(780, 640);
-    QTest::newRow("diagnostics") << "monitor-diagnostics"
+    QTest::newRow("diagnostics") << AppWindow::diagnostics << "monitor-diagnostics"
                                  << "Server Diagnostics" << QSize(760, 600) << QSize(650, 450);
 }
 
 void ShellTest::windows()
 {
-    QFETCH(QString, id);
+    QFETCH(AppWindow, id);
+    QFETCH(QString, name);
     QFETCH(QString, title);
     QFETCH(QSize, size);
     QFETCH(QSize, minimum);
@@ -126,6 +128,8 @@ void ShellTest::windows()
     shell.openWindow(id);
     SceneWindow* window = shell.window(id);
     QVERIFY(window);
+    // The name the window is known by outside the program.
+    QCOMPARE(window->objectName(), name);
     QCOMPARE(window->windowTitle(), title);
     // The default size where the screen has room for it and its frame; on a smaller screen (the
     // offscreen one is 800 wide) the window fits inside it instead.
@@ -152,8 +156,7 @@ void ShellTest::windows()
     // The panel's buttons open it too.
     window->close();
     QTRY_VERIFY(!shell.window(id));
-    const QString button =
-        id == QLatin1String("monitor-settings") ? "settingsButton" : "diagnosticsButton";
+    const QString button = id == AppWindow::settings ? "settingsButton" : "diagnosticsButton";
     shell.panel()->findChild<QToolButton*>(button)->click();
     QVERIFY(shell.window(id));
     QCOMPARE(shell.window(id)->size(), opened);
@@ -338,11 +341,10 @@ void ShellTest::trayMenu()
     QVERIFY(settle(shell.monitor()));
 
     action(shell.trayMenu(), QStringLiteral("Settings"))->trigger();
-    QVERIFY(shell.window(QStringLiteral("monitor-settings")));
+    QVERIFY(shell.window(AppWindow::settings));
     action(shell.trayMenu(), QString::fromUtf8("Problems…"))->trigger();
-    QVERIFY(shell.window(QStringLiteral("monitor-problems")));
-    QCOMPARE(shell.window(QStringLiteral("monitor-problems"))->windowTitle(),
-             QStringLiteral("Problems"));
+    QVERIFY(shell.window(AppWindow::problems));
+    QCOMPARE(shell.window(AppWindow::problems)->windowTitle(), QStringLiteral("Problems"));
 
     QSignalSpy quit(&shell, &CorvaneMonitorApp::quitRequested);
     action(shell.trayMenu(), QStringLiteral("Quit"))->trigger();
@@ -392,8 +394,8 @@ void ShellTest::quitOnlyThroughQuit()
     QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
     QApplication::setQuitOnLastWindowClosed(false);
 
-    shell.openWindow(QStringLiteral("monitor-diagnostics"));
-    shell.window(QStringLiteral("monitor-diagnostics"))->close();
+    shell.openWindow(AppWindow::diagnostics);
+    shell.window(AppWindow::diagnostics)->close();
     shell.panel()->close();
     QCoreApplication::processEvents();
     QCOMPARE(quit.size(), 0);

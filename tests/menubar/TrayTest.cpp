@@ -435,10 +435,9 @@ void TrayTest::everyWindowCarriesTheIcon()
 
     // The windows the panel opens, the dialogs they open over themselves, and the sheet of the
     // diagnostics window; each is checked while it is on screen.
-    for (const char* id : {MonitorMenuView::settingsWindowId, MonitorMenuView::diagnosticsWindowId,
-                           MonitorMenuView::problemsWindowId}) {
-        shell.openWindow(QString::fromLatin1(id));
-        QWidget* window = shell.window(QString::fromLatin1(id));
+    for (const AppWindow id : {AppWindow::settings, AppWindow::diagnostics, AppWindow::problems}) {
+        shell.openWindow(id);
+        QWidget* window = shell.window(id);
         QVERIFY(window);
         QTRY_VERIFY_WITH_TIMEOUT(onScreen(window), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(windowIconsMissing({window}), QString(), 10000);
@@ -485,18 +484,16 @@ void TrayTest::withoutTrayTheFallbackWindowAppears()
 
 void TrayTest::windowTitles_data()
 {
-    QTest::addColumn<QString>("id");
+    QTest::addColumn<AppWindow>("id");
     QTest::addColumn<QString>("title");
-    QTest::newRow("settings") << "monitor-settings"
-                              << "Corvane Monitor Settings";
-    QTest::newRow("diagnostics") << "monitor-diagnostics"
-                                 << "Server Diagnostics";
+    QTest::newRow("settings") << AppWindow::settings << "Corvane Monitor Settings";
+    QTest::newRow("diagnostics") << AppWindow::diagnostics << "Server Diagnostics";
 }
 
 void TrayTest::windowTitles()
 {
     QVERIFY2(!expectTray(), "run by the no-tray mode of with_x11.sh only");
-    QFETCH(QString, id);
+    QFETCH(AppWindow, id);
     QFETCH(QString, title);
     GuiFixture fx;
     CorvaneMonitorApp shell(fx.make({fx.server(QStringLiteral("web"))}));

@@ -207,7 +207,7 @@ void SettingsDesktopTest::exerciseSettingsWindow(bool minimum, const QString& sh
     auto monitor = fx.make({web, spare}, web.id);
     QVERIFY(settle(*monitor));
 
-    const SceneInfo info = *sceneInfo(QStringLiteral("monitor-settings"));
+    const SceneInfo info = sceneInfo(AppWindow::settings);
     auto* view = new SettingsView(*monitor);
     SceneWindow window(info, view);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -306,7 +306,7 @@ void SettingsDesktopTest::diagnosticsAtEverySize()
     auto monitor = fx.make({web}, web.id);
     QVERIFY(settle(*monitor));
 
-    const SceneInfo info = *sceneInfo(QStringLiteral("monitor-diagnostics"));
+    const SceneInfo info = sceneInfo(AppWindow::diagnostics);
     auto* view = new DiagnosticsView(*monitor);
     SceneWindow window(info, view);
     window.setAttribute(Qt::WA_DeleteOnClose, false);

@@ -139,8 +139,7 @@ XGeometry xGeometry(const QWidget& window)
 struct Window
 {
     explicit Window(ServerMonitor& monitor)
-        : view(new SettingsView(monitor)),
-          frame(*sceneInfo(QStringLiteral("monitor-settings")), view)
+        : view(new SettingsView(monitor)), frame(sceneInfo(AppWindow::settings), view)
     {
         frame.setAttribute(Qt::WA_DeleteOnClose, false);
         frame.show();
@@ -524,13 +523,13 @@ void SettingsInputTest::keepHistoryDaysTyped()
     auto monitor = fixture.make({web}, web.id);
     HistoryRecorder recorder(*monitor, {path, monitor->historyKeepDays()});
     QVERIFY(settle(*monitor));
-    QCOMPARE(monitor->historyKeepDays(), defaultHistoryKeepDays);
+    QCOMPARE(monitor->historyKeepDays(), settingsDefault::historyKeepDays);
     QVERIFY(recorder.isRecording());
 
     Window window(*monitor);
     QVERIFY(QTest::qWaitForWindowExposed(&window.frame));
     auto* days = part<QSpinBox>(window.view, "historyKeepDays");
-    QCOMPARE(days->value(), int(defaultHistoryKeepDays));
+    QCOMPARE(days->value(), int(settingsDefault::historyKeepDays));
     for (QWidget* around = days->parentWidget(); around; around = around->parentWidget())
         if (auto* area = qobject_cast<QScrollArea*>(around);
             area && area->widget() && area->widget()->isAncestorOf(days))

@@ -187,8 +187,8 @@ void SettingsViewTest::windowOpensOnThePanelsServer()
     const ServerProfile a = fixture.server(QStringLiteral("A"), false);
     const ServerProfile b = fixture.server(QStringLiteral("B"), false);
     CorvaneMonitorApp shell(fixture.make({a, b}, b.id), CorvaneMonitorApp::TrayMode::forceWindow);
-    shell.openWindow(QStringLiteral("monitor-settings"));
-    SceneWindow* window = shell.window(QStringLiteral("monitor-settings"));
+    shell.openWindow(AppWindow::settings);
+    SceneWindow* window = shell.window(AppWindow::settings);
     QVERIFY(window);
     auto* view = window->findChild<SettingsView*>();
     QVERIFY(view);
@@ -912,7 +912,7 @@ void SettingsViewTest::footerStaysInViewAtTheMinimum()
     auto monitor = fixture.make({web}, web.id);
     QVERIFY(settle(*monitor));
     auto* view = new SettingsView(*monitor);
-    const SceneInfo info = *sceneInfo(QStringLiteral("monitor-settings"));
+    const SceneInfo info = sceneInfo(AppWindow::settings);
     SceneWindow window(info, view);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.resize(info.minimumSize);

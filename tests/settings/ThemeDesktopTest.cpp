@@ -168,7 +168,7 @@ void ThemeDesktopTest::followOnScreen(const QString& source, const std::function
     auto monitor = fx.make({web}, web.id);
     QVERIFY(settle(*monitor));
 
-    const SceneInfo info = *sceneInfo(QStringLiteral("monitor-settings"));
+    const SceneInfo info = sceneInfo(AppWindow::settings);
     auto* view = new SettingsView(*monitor);
     SceneWindow settings(info, view);
     settings.setAttribute(Qt::WA_DeleteOnClose, false);

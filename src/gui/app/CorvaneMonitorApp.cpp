@@ -60,20 +60,16 @@ CorvaneMonitorApp::CorvaneMonitorApp(std::unique_ptr<ServerMonitor> monitor, Tra
 
     m_trayMenu = std::make_unique<QMenu>();
     m_trayMenu->setObjectName(QStringLiteral("trayMenu"));
-    m_trayMenu->addAction(QStringLiteral("Show Panel"), this, &CorvaneMonitorApp::showPanel);
-    m_trayMenu->addAction(QStringLiteral("Refresh All"), this, [this] { m_monitor->refreshAll(); });
-    m_trayMenu->addAction(QString::fromUtf8("Problems…"), this, [this] {
-        openWindow(QString::fromLatin1(MonitorMenuView::problemsWindowId));
-    });
-    m_trayMenu->addAction(QString::fromUtf8("History…"), this, &CorvaneMonitorApp::showHistory);
+    m_trayMenu->addAction(tr("Show Panel"), this, &CorvaneMonitorApp::showPanel);
+    m_trayMenu->addAction(tr("Refresh All"), this, [this] { m_monitor->refreshAll(); });
+    m_trayMenu->addAction(tr("Problems…"), this, [this] { openWindow(AppWindow::problems); });
+    m_trayMenu->addAction(tr("History…"), this, &CorvaneMonitorApp::showHistory);
     // The selected server's snooze entries, made afresh on every showing.
     m_traySnoozeEnd = m_trayMenu->addSeparator();
     connect(m_trayMenu.get(), &QMenu::aboutToShow, this, &CorvaneMonitorApp::fillTraySnooze);
-    m_trayMenu->addAction(QStringLiteral("Settings"), this, [this] {
-        openWindow(QString::fromLatin1(MonitorMenuView::settingsWindowId));
-    });
+    m_trayMenu->addAction(tr("Settings"), this, [this] { openWindow(AppWindow::settings); });
     // Read from the autostart file each time: desktop tools may change it behind our back.
-    QAction* startAtLogin = m_trayMenu->addAction(QStringLiteral("Start at Login"));
+    QAction* startAtLogin = m_trayMenu->addAction(tr("Start at Login"));
     startAtLogin->setObjectName(QStringLiteral("startAtLogin"));
     startAtLogin->setCheckable(true);
     startAtLogin->setChecked(autostart::isEnabled());
@@ -84,7 +80,7 @@ CorvaneMonitorApp::CorvaneMonitorApp(std::unique_ptr<ServerMonitor> monitor, Tra
         startAtLogin->setChecked(autostart::isEnabled());
     });
     m_trayMenu->addSeparator();
-    m_trayMenu->addAction(QStringLiteral("Quit"), this, &CorvaneMonitorApp::quitRequested);
+    m_trayMenu->addAction(tr("Quit"), this, &CorvaneMonitorApp::quitRequested);
 
     m_panel->setWindowTitle(QString::fromLatin1(fallbackTitle));
     m_panel->installEventFilter(this);
@@ -224,9 +220,9 @@ CorvaneMonitorApp::~CorvaneMonitorApp()
         m_tray->setContextMenu(nullptr);
 }
 
-SceneWindow* CorvaneMonitorApp::window(const QString& id) const
+SceneWindow* CorvaneMonitorApp::window(AppWindow which) const
 {
-    return m_windows.value(id);
+    return m_windows.value(which);
 }
 
 void CorvaneMonitorApp::scheduleTrayUpdate()
@@ -389,28 +385,29 @@ void CorvaneMonitorApp::setHistory(const HistoryRecorder* history)
 
 void CorvaneMonitorApp::showHistory()
 {
-    openWindow(QString::fromLatin1(MonitorMenuView::historyWindowId));
+    openWindow(AppWindow::history);
 }
 
-void CorvaneMonitorApp::openWindow(const QString& id)
+void CorvaneMonitorApp::openWindow(AppWindow which)
 {
-    if (SceneWindow* open = m_windows.value(id)) {
+    if (SceneWindow* open = m_windows.value(which)) {
         open->showNormal();
         open->raise();
         open->activateWindow();
         return;
     }
-    const std::optional<SceneInfo> info = sceneInfo(id);
-    if (!info)
-        return;
     QWidget* content = nullptr;
-    if (id == QLatin1String(MonitorMenuView::diagnosticsWindowId)) {
+    switch (which) {
+    case AppWindow::diagnostics:
         content = new DiagnosticsView(*m_monitor);
-    } else if (id == QLatin1String(MonitorMenuView::problemsWindowId)) {
+        break;
+    case AppWindow::problems: {
         auto* problems = new ProblemsView(*m_monitor);
         connect(problems, &ProblemsView::serverChosen, this, &CorvaneMonitorApp::showServer);
         content = problems;
-    } else if (id == QLatin1String(MonitorMenuView::historyWindowId)) {
+        break;
+    }
+    case AppWindow::history: {
         auto* history =
             m_history ? new HistoryView(*m_monitor, m_history->path(), m_history->isRecording())
                       : new HistoryView(*m_monitor, HistoryDatabase::defaultPath(), false);
@@ -420,14 +417,17 @@ void CorvaneMonitorApp::openWindow(const QString& id)
                         history->setRecording(recorder->isRecording());
                     });
         content = history;
-    } else {
-        content = new SettingsView(*m_monitor);
+        break;
     }
-    auto* window = new SceneWindow(*info, content);
-    m_windows.insert(id, window);
+    case AppWindow::settings:
+        content = new SettingsView(*m_monitor);
+        break;
+    }
+    auto* window = new SceneWindow(sceneInfo(which), content);
+    m_windows.insert(which, window);
     // Wider than a small or scaled screen by default: it starts at what the screen has room
     // for, and its content scrolls.
-    if (id == QLatin1String(MonitorMenuView::historyWindowId))
+    if (which == AppWindow::history)
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             window->resize(window->size().boundedTo(screen->availableGeometry().size() * 0.9));
     window->show();

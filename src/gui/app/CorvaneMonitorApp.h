@@ -1,9 +1,11 @@
 #pragma once
 
+#include "gui/kit/AppWindow.h"
 #include "records/HealthReport.h"
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -50,7 +52,7 @@ public:
     [[nodiscard]] QMenu* trayMenu() const { return m_trayMenu.get(); }
     // True when there is no tray and the panel is an ordinary window instead.
     [[nodiscard]] bool windowMode() const { return m_windowMode; }
-    [[nodiscard]] SceneWindow* window(const QString& id) const;
+    [[nodiscard]] SceneWindow* window(AppWindow which) const;
     // Null unless the tray mode is automatic.
     [[nodiscard]] TrayPresence* trayPresence() const { return m_presence; }
     // False where the window system places windows itself (Wayland): the panel is then an
@@ -71,8 +73,8 @@ public:
     void showServer(const QUuid& id);
     void togglePanel();
     void dismissIfInactive();
-    // Opens the window with that identifier, or brings the open one forward.
-    void openWindow(const QString& id);
+    // Opens that window, or brings the open one forward.
+    void openWindow(AppWindow which);
 
 public Q_SLOTS:
     // Shows the History window, or brings the open one forward: the tray menu's "History…",
@@ -127,7 +129,7 @@ private:
     // next; and whether the desktop has made this showing active yet.
     quint64 m_showings = 0;
     bool m_activeSinceShown = false;
-    QHash<QString, QPointer<SceneWindow>> m_windows;
+    QMap<AppWindow, QPointer<SceneWindow>> m_windows;
     QPointer<const HistoryRecorder> m_history;
     QAction* m_traySnoozeEnd = nullptr;
     QList<QAction*> m_traySnoozeActions;

@@ -1,29 +1,35 @@
 #include "gui/app/SceneWindow.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
 namespace corvane {
 
-std::optional<SceneInfo> sceneInfo(const QString& id)
+SceneInfo sceneInfo(AppWindow window)
 {
-    if (id == QLatin1String("monitor-settings"))
-        return SceneInfo{id, QStringLiteral("Corvane Monitor Settings"), QSize(880, 750),
-                         QSize(780, 640)};
-    if (id == QLatin1String("monitor-diagnostics"))
-        return SceneInfo{id, QStringLiteral("Server Diagnostics"), QSize(760, 600), QSize(650, 450),
-                         true};
-    if (id == QLatin1String("monitor-problems"))
-        return SceneInfo{id, QStringLiteral("Problems"), QSize(640, 360), QSize(), true};
-    if (id == QLatin1String("monitor-history"))
-        return SceneInfo{id, QStringLiteral("History"), QSize(820, 560), QSize(), true};
-    return std::nullopt;
+    switch (window) {
+    case AppWindow::settings:
+        return SceneInfo{window,
+                         QCoreApplication::translate("SceneWindow", "Corvane Monitor Settings"),
+                         QSize(880, 750), QSize(780, 640)};
+    case AppWindow::diagnostics:
+        return SceneInfo{window, QCoreApplication::translate("SceneWindow", "Server Diagnostics"),
+                         QSize(760, 600), QSize(650, 450), true};
+    case AppWindow::problems:
+        return SceneInfo{window, QCoreApplication::translate("SceneWindow", "Problems"),
+                         QSize(640, 360), QSize(), true};
+    case AppWindow::history:
+        return SceneInfo{window, QCoreApplication::translate("SceneWindow", "History"),
+                         QSize(820, 560), QSize(), true};
+    }
+    return SceneInfo{window, {}, {}, {}};
 }
 
 SceneWindow::SceneWindow(const SceneInfo& info, QWidget* content)
-    : QWidget(nullptr, Qt::Window), m_id(info.id), m_closesOnEscape(info.closesOnEscape)
+    : QWidget(nullptr, Qt::Window), m_scene(info.window), m_closesOnEscape(info.closesOnEscape)
 {
-    setObjectName(info.id);
+    setObjectName(appWindowId(info.window));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(info.title);
     if (!info.minimumSize.isEmpty())

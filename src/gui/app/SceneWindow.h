@@ -1,17 +1,17 @@
 #pragma once
 
+#include "gui/kit/AppWindow.h"
+
 #include <QSize>
 #include <QString>
 #include <QWidget>
 
-#include <optional>
-
 namespace corvane {
 
-// The fixed facts of a window the panel opens by identifier.
+// The fixed facts of a window the panel opens.
 struct SceneInfo
 {
-    QString id;
+    AppWindow window;
     QString title;
     QSize defaultSize;
     QSize minimumSize; // empty: no minimum
@@ -19,7 +19,7 @@ struct SceneInfo
     bool closesOnEscape = false;
 };
 
-[[nodiscard]] std::optional<SceneInfo> sceneInfo(const QString& id);
+[[nodiscard]] SceneInfo sceneInfo(AppWindow window);
 
 // A top-level window for one scene; it lives only while open.
 class SceneWindow : public QWidget
@@ -29,13 +29,13 @@ class SceneWindow : public QWidget
 public:
     SceneWindow(const SceneInfo& info, QWidget* content);
 
-    [[nodiscard]] const QString& sceneId() const { return m_id; }
+    [[nodiscard]] AppWindow scene() const { return m_scene; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QString m_id;
+    AppWindow m_scene;
     bool m_closesOnEscape;
 };
 

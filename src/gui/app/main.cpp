@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDBusConnection>
 
 #include <cstdio>
@@ -28,15 +29,17 @@ namespace {
 
 struct Options
 {
-    QCommandLineOption ssh{
-        QStringLiteral("ssh"), QStringLiteral("The ssh client to run (default /usr/bin/ssh)."),
-        QStringLiteral("path"), QString::fromLatin1(SSHRunner::defaultExecutable)};
+    QCommandLineOption ssh{QStringLiteral("ssh"),
+                           QCoreApplication::translate(
+                               "corvane-monitor", "The ssh client to run (default /usr/bin/ssh)."),
+                           QStringLiteral("path"),
+                           QString::fromLatin1(SSHRunner::defaultExecutable)};
 };
 
 void describe(QCommandLineParser& parser, const Options& options)
 {
-    parser.setApplicationDescription(
-        QStringLiteral("Watches the health of your Linux servers from the system tray."));
+    parser.setApplicationDescription(QCoreApplication::translate(
+        "corvane-monitor", "Watches the health of your Linux servers from the system tray."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOption(options.ssh);

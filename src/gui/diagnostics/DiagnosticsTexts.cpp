@@ -4,18 +4,22 @@
 #include "gui/panel/PanelTexts.h"
 #include "monitor/Freshness.h"
 
+#include <QCoreApplication>
+
 namespace corvane::texts {
 
 QString diagnosticsTitle(const std::optional<ServerProfile>& selected)
 {
     // An empty name stays empty: only a missing selection takes the generic word.
-    const QString name = selected ? visibleText(selected->name) : QStringLiteral("Server");
-    return name + QString::fromUtf8(" — Diagnostics");
+    const QString name = selected ? visibleText(selected->name)
+                                  : QCoreApplication::translate("DiagnosticsTexts", "Server");
+    return name + QCoreApplication::translate("DiagnosticsTexts", " — Diagnostics");
 }
 
 QString diagnosticsHint()
 {
-    return QStringLiteral("Select a server in the panel to change this report.");
+    return QCoreApplication::translate("DiagnosticsTexts",
+                                       "Select a server in the panel to change this report.");
 }
 
 QString checkCopyText(const HealthCheck& check)
@@ -29,11 +33,13 @@ std::optional<QString> diagnosticsFailureTime(const std::optional<ServerResult>&
     if (!result || !result->error)
         return std::nullopt;
     if (!result->lastChecked)
-        return QStringLiteral("Failed");
-    QString line = QStringLiteral("Failed at ") + clockTime(*result->lastChecked, now);
+        return QCoreApplication::translate("DiagnosticsTexts", "Failed");
+    QString line = QCoreApplication::translate("DiagnosticsTexts", "Failed at ") +
+                   clockTime(*result->lastChecked, now);
     if (const std::optional<QDateTime> since = failingSince(*result);
         since && *since < *result->lastChecked)
-        line += QStringLiteral(" \u00b7 failing since ") + clockTime(*since, now);
+        line += QCoreApplication::translate("DiagnosticsTexts", " · failing since ") +
+                clockTime(*since, now);
     return line;
 }
 
@@ -42,7 +48,8 @@ std::optional<QString> diagnosticsReportMark(const std::optional<ServerResult>& 
 {
     if (!result || !result->lastReportAt || !isStale(*result, intervalMinutes, now))
         return std::nullopt;
-    return QStringLiteral("Checks of the last good report, received ") +
+    return QCoreApplication::translate("DiagnosticsTexts",
+                                       "Checks of the last good report, received ") +
            clockTime(*result->lastReportAt, now);
 }
 

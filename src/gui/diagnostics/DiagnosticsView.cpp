@@ -76,7 +76,7 @@ DiagnosticsView::DiagnosticsView(ServerMonitor& monitor, QWidget* parent)
     m_model = new CheckListModel(this);
     m_list = new QListView;
     m_list->setObjectName(QStringLiteral("checkList"));
-    m_list->setAccessibleName(QStringLiteral("Checks"));
+    m_list->setAccessibleName(tr("Checks"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(new CheckRowDelegate(m_list));
     m_list->setFrameShape(QFrame::NoFrame);
@@ -239,9 +239,9 @@ void DiagnosticsView::popupRowMenu(const HealthCheck& check, const QPoint& globa
     menu->setObjectName(QStringLiteral("checkMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     // The menu acts on its own copy: a redraw while it is open replaces the row, not the check.
-    menu->addAction(QStringLiteral("Show Details"), this,
+    menu->addAction(tr("Show Details"), this,
                     [this, check] { showDetails(texts::checkDetailItem(check)); });
-    menu->addAction(QStringLiteral("Copy Details"), this,
+    menu->addAction(tr("Copy Details"), this,
                     [check] { clipboard::setPlainText(texts::checkCopyText(check)); });
     m_menu = menu;
     menu->popup(globalPos);

@@ -70,7 +70,6 @@ QPixmap HistoryStrip::swatch(std::optional<HealthStatus> status, int side, const
 
 void HistoryStrip::paintEvent(QPaintEvent* /*event*/)
 {
-    ++m_paints;
     QPainter painter(this);
     const QRectF bar = QRectF(rect()).adjusted(0, 2, 0, -2);
     const qint64 span = m_from.msecsTo(m_to);

@@ -22,8 +22,6 @@ public:
     void setSegments(const QDateTime& from, const QDateTime& to,
                      const QList<HistorySegment>& segments);
     [[nodiscard]] const QList<HistorySegment>& segments() const { return m_segments; }
-    // How often it was drawn; a view that paints while hidden shows it here.
-    [[nodiscard]] quint64 paintCount() const { return m_paints; }
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
@@ -41,7 +39,6 @@ private:
     QDateTime m_from;
     QDateTime m_to;
     QList<HistorySegment> m_segments;
-    quint64 m_paints = 0;
 };
 
 } // namespace corvane

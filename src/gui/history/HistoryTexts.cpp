@@ -3,6 +3,7 @@
 #include "gui/kit/Presentation.h"
 #include "monitor/SinceText.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 
 namespace corvane::texts {
@@ -16,11 +17,11 @@ QString historyRangeText(HistoryRange range)
 {
     switch (range) {
     case HistoryRange::day:
-        return QStringLiteral("Last 24 Hours");
+        return QCoreApplication::translate("HistoryTexts", "Last 24 Hours");
     case HistoryRange::week:
-        return QStringLiteral("Last 7 Days");
+        return QCoreApplication::translate("HistoryTexts", "Last 7 Days");
     case HistoryRange::month:
-        return QStringLiteral("Last 30 Days");
+        return QCoreApplication::translate("HistoryTexts", "Last 30 Days");
     }
     return {};
 }
@@ -54,14 +55,15 @@ QString availabilityText(std::optional<double> ratio)
 {
     if (!ratio)
         return QString::fromUtf8("—");
-    return percentText(*ratio) + QStringLiteral(" %");
+    return percentText(*ratio) + QCoreApplication::translate("HistoryTexts", " %");
 }
 
 QString availabilityDetailText(const ServerAvailability& server)
 {
     if (!server.ratio())
-        return QStringLiteral("Nothing observed in this range");
-    return QStringLiteral("Available %1 of the time observed (%2 of %3)")
+        return QCoreApplication::translate("HistoryTexts", "Nothing observed in this range");
+    return QCoreApplication::translate("HistoryTexts",
+                                       "Available %1 of the time observed (%2 of %3)")
         .arg(availabilityText(server.ratio()), heldForText(server.observedMs / 1000),
              heldForText(server.rangeMs / 1000));
 }
@@ -69,10 +71,10 @@ QString availabilityDetailText(const ServerAvailability& server)
 QString problemCountText(qint64 problems)
 {
     if (problems == 0)
-        return QStringLiteral("No problems");
+        return QCoreApplication::translate("HistoryTexts", "No problems");
     if (problems == 1)
-        return QStringLiteral("1 problem");
-    return QStringLiteral("%1 problems").arg(problems);
+        return QCoreApplication::translate("HistoryTexts", "1 problem");
+    return QCoreApplication::translate("HistoryTexts", "%1 problems").arg(problems);
 }
 
 namespace {
@@ -91,14 +93,16 @@ QString eventTimeText(const HistoryEvent& event)
 
 QString historySpanText(const QDateTime& from, const QDateTime& to)
 {
-    return QStringLiteral("%1 to %2").arg(localStamp(from), localStamp(to));
+    return QCoreApplication::translate("HistoryTexts", "%1 to %2")
+        .arg(localStamp(from), localStamp(to));
 }
 
 QString eventChangeText(const HistoryEvent& event)
 {
     if (!event.from)
         return title(event.status);
-    return QString::fromUtf8("%1 → %2").arg(title(*event.from), title(event.status));
+    return QCoreApplication::translate("HistoryTexts", "%1 → %2")
+        .arg(title(*event.from), title(event.status));
 }
 
 QString eventWhatText(const HistoryEvent& event)
@@ -111,24 +115,29 @@ QString eventWhatText(const HistoryEvent& event)
 QString historyLegendText(std::optional<HealthStatus> status)
 {
     if (!status)
-        return unknownTitle() + QStringLiteral(": not running or not checked");
+        return unknownTitle() +
+               QCoreApplication::translate("HistoryTexts", ": not running or not checked");
     return title(*status);
 }
 
 QString historyStateText(const HistorySnapshot& snapshot, bool recording)
 {
     if (!snapshot.error.isEmpty())
-        return QStringLiteral("The history cannot be read: %1. Check that the file is readable; "
-                              "if it is damaged, quit Corvane Monitor and move it away, and a "
-                              "new one is started.")
+        return QCoreApplication::translate(
+                   "HistoryTexts",
+                   "The history cannot be read: %1. Check that the file is readable; "
+                   "if it is damaged, quit Corvane Monitor and move it away, and a "
+                   "new one is started.")
             .arg(snapshot.error);
     if (!recording)
-        return QStringLiteral("History is off: it is kept for 0 days, so nothing new is "
-                              "recorded. Choose the days to keep in Settings (\"Keep history "
-                              "for\"); what was kept before is shown below.");
+        return QCoreApplication::translate(
+            "HistoryTexts", "History is off: it is kept for 0 days, so nothing new is "
+                            "recorded. Choose the days to keep in Settings (\"Keep history "
+                            "for\"); what was kept before is shown below.");
     if (!snapshot.exists || snapshot.servers.isEmpty())
-        return QStringLiteral("No history yet. Each refresh of a server adds to it; come back "
-                              "after the next one.");
+        return QCoreApplication::translate(
+            "HistoryTexts", "No history yet. Each refresh of a server adds to it; come back "
+                            "after the next one.");
     return {};
 }
 

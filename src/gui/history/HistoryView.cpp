@@ -70,7 +70,7 @@ HistoryView::HistoryView(ServerMonitor& monitor, const QString& path, bool recor
     auto* top = new QHBoxLayout;
     m_rangeChooser = new QComboBox;
     m_rangeChooser->setObjectName(QStringLiteral("historyRange"));
-    m_rangeChooser->setAccessibleName(QStringLiteral("Range"));
+    m_rangeChooser->setAccessibleName(tr("Range"));
     for (const texts::HistoryRange range : texts::historyRanges())
         m_rangeChooser->addItem(texts::historyRangeText(range), int(range));
     connect(m_rangeChooser, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -111,9 +111,8 @@ HistoryView::HistoryView(ServerMonitor& monitor, const QString& path, bool recor
 
     m_events = new QTreeWidget;
     m_events->setObjectName(QStringLiteral("historyEvents"));
-    m_events->setAccessibleName(QStringLiteral("Status changes"));
-    m_events->setHeaderLabels({QStringLiteral("Time"), QStringLiteral("Server"),
-                               QStringLiteral("Change"), QStringLiteral("What")});
+    m_events->setAccessibleName(tr("Status changes"));
+    m_events->setHeaderLabels({tr("Time"), tr("Server"), tr("Change"), tr("What")});
     m_events->setRootIsDecorated(false);
     m_events->setUniformRowHeights(true);
     m_events->setAllColumnsShowFocus(true);
@@ -128,14 +127,14 @@ HistoryView::HistoryView(ServerMonitor& monitor, const QString& path, bool recor
     column->addWidget(m_events, 3);
 
     auto* actions = new QHBoxLayout;
-    QLabel* hint = viewkit::text(QStringLiteral("Hatched: the app was not running or the server "
-                                                "was not checked; it counts as neither up nor "
-                                                "down."),
+    QLabel* hint = viewkit::text(tr("Hatched: the app was not running or the server "
+                                    "was not checked; it counts as neither up nor "
+                                    "down."),
                                  TextStyle::caption, ColorRole::secondary);
     hint->setObjectName(QStringLiteral("historyHint"));
     hint->setWordWrap(true);
     actions->addWidget(hint, 1);
-    m_copy = new QPushButton(QStringLiteral("Copy as CSV"));
+    m_copy = new QPushButton(tr("Copy as CSV"));
     m_copy->setObjectName(QStringLiteral("copyHistoryCsv"));
     m_copy->setAccessibleName(m_copy->text());
     m_copy->setAutoDefault(false);

@@ -2,7 +2,7 @@
 
 #include "records/TextControls.h"
 
-#include <algorithm>
+#include <QCoreApplication>
 
 namespace corvane {
 
@@ -29,11 +29,11 @@ QString title(HealthStatus status)
 {
     switch (status) {
     case HealthStatus::ok:
-        return QStringLiteral("Healthy");
+        return QCoreApplication::translate("Presentation", "Healthy");
     case HealthStatus::warn:
-        return QStringLiteral("Warning");
+        return QCoreApplication::translate("Presentation", "Warning");
     case HealthStatus::fail:
-        return QStringLiteral("Critical");
+        return QCoreApplication::translate("Presentation", "Critical");
     }
     return {};
 }
@@ -120,7 +120,7 @@ Tone unknownTone()
 
 QString unknownTitle()
 {
-    return QStringLiteral("Unknown");
+    return QCoreApplication::translate("Presentation", "Unknown");
 }
 
 Tone awaitingTone()
@@ -138,40 +138,14 @@ ColorRole noDataColor()
     return ColorRole::gray;
 }
 
-namespace {
-
-QString escaped(char16_t u)
-{
-    return QStringLiteral("\\u") +
-           QString::number(u, 16).toUpper().rightJustified(4, QLatin1Char('0'));
-}
-
-} // namespace
-
 QString visibleText(const QString& text)
 {
-    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return reordersText(c.unicode()); }))
-        return text;
-    QString shown;
-    shown.reserve(text.size() + 8);
-    for (const QChar c : text)
-        shown += reordersText(c.unicode()) ? escaped(c.unicode()) : QString(c);
-    return shown;
+    return escapedControls(text, ControlRule::reordering);
 }
 
 QString clipboardText(const QString& text)
 {
-    QString kept;
-    kept.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        const bool control = u < 0x20 || (u >= 0x7f && u <= 0x9f);
-        if (reordersText(u))
-            kept += escaped(u);
-        else if (!control || u == u'\t' || u == u'\n' || u == u'\r')
-            kept += c;
-    }
-    return kept;
+    return escapedControls(text, ControlRule::drop);
 }
 
 QString copyText(const QString& text)
@@ -184,7 +158,7 @@ QString copyText(const QString& text)
 
 QString settingsSaveErrorText(const QString& error)
 {
-    return QStringLiteral("Settings could not be saved: ") + error;
+    return QCoreApplication::translate("Presentation", "Settings could not be saved: ") + error;
 }
 
 } // namespace corvane

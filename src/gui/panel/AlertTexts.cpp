@@ -3,6 +3,8 @@
 #include "gui/kit/Presentation.h"
 #include "monitor/Freshness.h"
 
+#include <QCoreApplication>
+
 namespace corvane::texts {
 
 QList<SnoozeChoice> snoozeChoices()
@@ -15,15 +17,15 @@ QString snoozeChoiceText(SnoozeChoice choice)
 {
     switch (choice) {
     case SnoozeChoice::oneHour:
-        return QStringLiteral("1 hour");
+        return QCoreApplication::translate("AlertTexts", "1 hour");
     case SnoozeChoice::fourHours:
-        return QStringLiteral("4 hours");
+        return QCoreApplication::translate("AlertTexts", "4 hours");
     case SnoozeChoice::tomorrowMorning:
-        return QStringLiteral("until tomorrow 09:00");
+        return QCoreApplication::translate("AlertTexts", "until tomorrow 09:00");
     case SnoozeChoice::untilRecovered:
         break;
     }
-    return QStringLiteral("until it recovers");
+    return QCoreApplication::translate("AlertTexts", "until it recovers");
 }
 
 std::optional<QDateTime> snoozeChoiceEnd(SnoozeChoice choice, const QDateTime& now)
@@ -43,12 +45,12 @@ std::optional<QDateTime> snoozeChoiceEnd(SnoozeChoice choice, const QDateTime& n
 
 QString snoozeMenuTitle(const QString& serverName)
 {
-    return QStringLiteral("Snooze ") + serverName;
+    return QCoreApplication::translate("AlertTexts", "Snooze ") + serverName;
 }
 
 QString resumeAlertsText()
 {
-    return QStringLiteral("Resume alerts");
+    return QCoreApplication::translate("AlertTexts", "Resume alerts");
 }
 
 std::optional<QString> rowSnoozeMark(const std::optional<Snooze>& snooze, const QDateTime& now)
@@ -78,7 +80,8 @@ QString problemAccessibleText(const Problem& problem, const QDateTime& now)
     QString text = problemServerText(problem) + QStringLiteral(", ") + title(problem.severity) +
                    QStringLiteral(", ") + visibleText(problem.what);
     if (problem.since)
-        text += QStringLiteral(", since ") + clockTime(*problem.since, now);
+        text +=
+            QCoreApplication::translate("AlertTexts", ", since ") + clockTime(*problem.since, now);
     if (problem.snooze)
         text += QStringLiteral(", ") + snoozeText(*problem.snooze, now);
     return text;
@@ -87,9 +90,10 @@ QString problemAccessibleText(const Problem& problem, const QDateTime& now)
 QString problemsSummary(qsizetype count)
 {
     if (count == 0)
-        return QStringLiteral("No problems right now.");
-    return count == 1 ? QStringLiteral("1 problem")
-                      : QString::number(count) + QStringLiteral(" problems");
+        return QCoreApplication::translate("AlertTexts", "No problems right now.");
+    return count == 1
+               ? QCoreApplication::translate("AlertTexts", "1 problem")
+               : QString::number(count) + QCoreApplication::translate("AlertTexts", " problems");
 }
 
 } // namespace corvane::texts

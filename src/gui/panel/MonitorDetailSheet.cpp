@@ -78,10 +78,10 @@ MonitorDetailSheet::MonitorDetailSheet(MonitorDetailItem item, QWidget* parent)
     column->addWidget(details, 1);
 
     auto* buttons = new QHBoxLayout;
-    auto* copy = new QPushButton(QStringLiteral("Copy Details"));
+    auto* copy = new QPushButton(tr("Copy Details"));
     copy->setObjectName(QStringLiteral("copyDetailsButton"));
     copy->setAutoDefault(false);
-    auto* close = new QPushButton(QStringLiteral("Close"));
+    auto* close = new QPushButton(tr("Close"));
     close->setObjectName(QStringLiteral("closeButton"));
     close->setDefault(true);
     buttons->addWidget(copy);

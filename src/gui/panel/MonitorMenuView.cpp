@@ -116,7 +116,7 @@ MonitorMenuView::MonitorMenuView(ServerMonitor& monitor, QWidget* parent)
     problems->setFont(textstyles::font(TextStyle::caption));
     problems->setAccessibleName(QStringLiteral("Problems"));
     connect(problems, &QToolButton::clicked, this,
-            [this] { Q_EMIT openWindowRequested(QString::fromLatin1(problemsWindowId)); });
+            [this] { Q_EMIT openWindowRequested(AppWindow::problems); });
     summaryRow->addWidget(problems);
     column->addWidget(summary);
 
@@ -150,7 +150,7 @@ MonitorMenuView::MonitorMenuView(ServerMonitor& monitor, QWidget* parent)
     m_statusAction = commandButton(QString(), QStringLiteral("statusAction"));
     m_statusAction->setFont(textstyles::font(TextStyle::caption));
     connect(m_statusAction, &QToolButton::clicked, this,
-            [this] { Q_EMIT openWindowRequested(QString::fromLatin1(settingsWindowId)); });
+            [this] { Q_EMIT openWindowRequested(AppWindow::settings); });
     statusRow->addWidget(m_statusAction, 0, Qt::AlignTop);
     column->addWidget(m_statusBox);
 
@@ -253,7 +253,6 @@ void MonitorMenuView::showEvent(QShowEvent* event)
 void MonitorMenuView::sync()
 {
     m_queued = false;
-    ++m_syncCount;
     const bool all = m_allDirty;
     if (all)
         m_drawnAt = m_monitor.now();
@@ -534,7 +533,7 @@ void MonitorMenuView::openRowMenu(const QUuid& id, const QPoint& at)
             // The whole fleet's history: the counts' row has no room for a button at large
             // font sizes.
             {QString::fromUtf8("History…"),
-             [this] { Q_EMIT openWindowRequested(QString::fromLatin1(historyWindowId)); }},
+             [this] { Q_EMIT openWindowRequested(AppWindow::history); }},
             {QStringLiteral("Copy Error Details"),
              [result] { clipboard::setPlainText(texts::serverErrorText(result)); }},
             {QString(), {}},
@@ -565,9 +564,9 @@ QWidget* MonitorMenuView::buildCommands()
 
     connect(refreshAll, &QToolButton::clicked, this, [this] { m_monitor.refreshAll(); });
     connect(diagnostics, &QToolButton::clicked, this,
-            [this] { Q_EMIT openWindowRequested(QString::fromLatin1(diagnosticsWindowId)); });
+            [this] { Q_EMIT openWindowRequested(AppWindow::diagnostics); });
     connect(settings, &QToolButton::clicked, this,
-            [this] { Q_EMIT openWindowRequested(QString::fromLatin1(settingsWindowId)); });
+            [this] { Q_EMIT openWindowRequested(AppWindow::settings); });
     connect(quit, &QToolButton::clicked, this, &MonitorMenuView::quitRequested);
     return bar;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/kit/AppWindow.h"
 #include "gui/panel/MonitorDetailSheet.h"
 #include "gui/panel/PanelActions.h"
 
@@ -39,10 +40,6 @@ class MonitorMenuView : public QWidget, public PanelActions
 
 public:
     static constexpr int panelWidth = 410;
-    static constexpr auto settingsWindowId = "monitor-settings";
-    static constexpr auto diagnosticsWindowId = "monitor-diagnostics";
-    static constexpr auto problemsWindowId = "monitor-problems";
-    static constexpr auto historyWindowId = "monitor-history";
     // The error line shows at most this many lines; the full text is in the details and copies.
     static constexpr int errorLines = 4;
     // Lines of the hint under an error: room for the longest advice whole at the panel's width;
@@ -58,8 +55,6 @@ public:
     // The context menu last opened by a row or the chooser, while it is open.
     [[nodiscard]] QMenu* openMenu() const { return m_menu; }
     [[nodiscard]] SelectedServerSection* selectedSection() const { return m_section; }
-    // Updates passed since construction; a view that works while hidden shows it here.
-    [[nodiscard]] quint64 syncCount() const { return m_syncCount; }
 
     void showDetails(const MonitorDetailItem& item) override;
     void popupMenu(const QList<MenuEntry>& entries, const QPoint& globalPos) override;
@@ -71,7 +66,7 @@ public:
     void setHistory(const HistoryRecorder* history);
 
 Q_SIGNALS:
-    void openWindowRequested(const QString& id);
+    void openWindowRequested(corvane::AppWindow window);
     void quitRequested();
 
 protected:
@@ -130,7 +125,6 @@ private:
     bool m_sectionDirty = true;
     QSet<QUuid> m_dirtyRows;
     std::optional<QUuid> m_shownSelection;
-    quint64 m_syncCount = 0;
 };
 
 } // namespace corvane

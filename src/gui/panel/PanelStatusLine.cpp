@@ -2,6 +2,8 @@
 
 #include "gui/kit/Presentation.h"
 
+#include <QCoreApplication>
+
 namespace corvane::texts {
 
 QList<PanelStatusMessage> panelStatusMessages(const PanelStatusInputs& inputs)
@@ -9,36 +11,45 @@ QList<PanelStatusMessage> panelStatusMessages(const PanelStatusInputs& inputs)
     // Appended in the order of the kinds.
     QList<PanelStatusMessage> messages;
     if (!inputs.terminalError.isEmpty())
-        messages.append({PanelStatusKind::terminalNotStarted,
-                         QStringLiteral("Could not open a terminal: ") + inputs.terminalError});
-    if (inputs.offline)
         messages.append(
-            {PanelStatusKind::offline, QString::fromUtf8("Offline — no server could be reached")});
+            {PanelStatusKind::terminalNotStarted,
+             QCoreApplication::translate("PanelStatusLine", "Could not open a terminal: ") +
+                 inputs.terminalError});
+    if (inputs.offline)
+        messages.append({PanelStatusKind::offline,
+                         QCoreApplication::translate("PanelStatusLine",
+                                                     "Offline — no server could be reached")});
     if (!inputs.serverListError.isEmpty()) {
         QString text = inputs.serverListError;
         // The user mends or restores the list from that copy, so its path is worth the room.
         if (!inputs.serverListCopyPath.isEmpty())
-            text += QStringLiteral(" (a copy is kept at ") + inputs.serverListCopyPath +
-                    QLatin1Char(')');
+            text += QCoreApplication::translate("PanelStatusLine", " (a copy is kept at ") +
+                    inputs.serverListCopyPath + QLatin1Char(')');
         messages.append({PanelStatusKind::serverListUnreadable, text});
     }
     if (!inputs.settingsSaveError.isEmpty())
         messages.append(
             {PanelStatusKind::settingsNotSaved, settingsSaveErrorText(inputs.settingsSaveError)});
     if (!inputs.historySaveError.isEmpty())
-        messages.append({PanelStatusKind::historyNotSaved,
-                         QStringLiteral("History is not being saved: ") + inputs.historySaveError});
+        messages.append(
+            {PanelStatusKind::historyNotSaved,
+             QCoreApplication::translate("PanelStatusLine", "History is not being saved: ") +
+                 inputs.historySaveError});
     // An unreadable list is a stored one, and says more than the hint would.
     if (!inputs.serverListStored && inputs.serverListError.isEmpty())
-        messages.append({PanelStatusKind::setUpHint,
-                         QStringLiteral("No servers are set up yet: the example server shown "
-                                        "here is not one of yours.")});
+        messages.append(
+            {PanelStatusKind::setUpHint,
+             QCoreApplication::translate("PanelStatusLine",
+                                         "No servers are set up yet: the example server shown "
+                                         "here is not one of yours.")});
     return messages;
 }
 
 QString panelStatusAction(PanelStatusKind kind)
 {
-    return kind == PanelStatusKind::setUpHint ? QString::fromUtf8("Set Up Servers…") : QString();
+    return kind == PanelStatusKind::setUpHint
+               ? QCoreApplication::translate("PanelStatusLine", "Set Up Servers…")
+               : QString();
 }
 
 } // namespace corvane::texts

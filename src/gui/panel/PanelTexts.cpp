@@ -5,6 +5,7 @@
 #include "monitor/SinceText.h"
 #include "records/TextControls.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <algorithm>
@@ -28,19 +29,19 @@ QString joinNonEmpty(const QStringList& parts)
 
 QString trayToolTip(HealthStatus fleet)
 {
-    return QStringLiteral("Corvane Monitor \u2014 ") + title(fleet);
+    return QCoreApplication::translate("PanelTexts", "Corvane Monitor — ") + title(fleet);
 }
 
 std::optional<QString> offlineText(qint64 offlineCount)
 {
     if (offlineCount < 1)
         return std::nullopt;
-    return QString::number(offlineCount) + QStringLiteral(" offline");
+    return QString::number(offlineCount) + QCoreApplication::translate("PanelTexts", " offline");
 }
 
 QString summaryLine(const HealthCounts& aggregate)
 {
-    return QStringLiteral("ALL SERVERS: %1 OK  \u00b7  %2 WARN  \u00b7  %3 FAIL")
+    return QCoreApplication::translate("PanelTexts", "ALL SERVERS: %1 OK  ·  %2 WARN  ·  %3 FAIL")
         .arg(aggregate.ok)
         .arg(aggregate.warn)
         .arg(aggregate.fail);
@@ -48,7 +49,7 @@ QString summaryLine(const HealthCounts& aggregate)
 
 QString okCountText(const HealthReport& report)
 {
-    return QString::number(report.counts.ok) + QStringLiteral(" OK");
+    return QString::number(report.counts.ok) + QCoreApplication::translate("PanelTexts", " OK");
 }
 
 std::optional<QString> rowUptimeText(const HealthReport& report)
@@ -56,7 +57,7 @@ std::optional<QString> rowUptimeText(const HealthReport& report)
     const std::optional<QString> label = report.uptimeLabel();
     if (!label)
         return std::nullopt;
-    return QStringLiteral("Up ") + *label;
+    return QCoreApplication::translate("PanelTexts", "Up ") + *label;
 }
 
 QString rowSymbol(const std::optional<ServerResult>& result)
@@ -131,7 +132,8 @@ std::optional<QString> rowStaleMark(const std::optional<ServerResult>& result,
         return std::nullopt;
     if (result->error && result->lastReportAt && !failingSince(*result) &&
         isStale(*result, intervalMinutes, now))
-        return QStringLiteral("unreachable, last report ") + clockTime(*result->lastReportAt, now);
+        return QCoreApplication::translate("PanelTexts", "unreachable, last report ") +
+               clockTime(*result->lastReportAt, now);
     return staleMark(*result, intervalMinutes, now);
 }
 
@@ -160,7 +162,8 @@ QString serverDetailText(const ServerProfile& profile, const std::optional<Serve
                                      group.missing.join(QStringLiteral(", ")));
         diagnostics = report->diagnostics.value_or(QString());
     }
-    QString statusLines = QStringLiteral("Status: ") + serverStatusTitle(result);
+    QString statusLines =
+        QCoreApplication::translate("PanelTexts", "Status: ") + serverStatusTitle(result);
     if (const std::optional<QString> line =
             result ? lastReportLine(*result, intervalMinutes, now) : std::nullopt)
         statusLines += QLatin1Char('\n') + *line;
@@ -169,8 +172,8 @@ QString serverDetailText(const ServerProfile& profile, const std::optional<Serve
     if (const std::optional<QString> hint = errorHintText(result))
         errorLines += QLatin1Char('\n') + *hint;
     return joinNonEmpty({
-        QStringLiteral("Server: ") + profile.name,
-        QStringLiteral("Host: ") + profile.host,
+        QCoreApplication::translate("PanelTexts", "Server: ") + profile.name,
+        QCoreApplication::translate("PanelTexts", "Host: ") + profile.host,
         statusLines,
         errorLines,
         failingGroups.join(QLatin1Char('\n')),
@@ -189,7 +192,7 @@ QString serverErrorText(const std::optional<ServerResult>& result)
             if (check.status != HealthStatus::ok)
                 lines.append(check.name + QStringLiteral(": ") + check.detail);
     const QString text = lines.join(QLatin1Char('\n'));
-    return text.isEmpty() ? QStringLiteral("No errors reported.") : text;
+    return text.isEmpty() ? QCoreApplication::translate("PanelTexts", "No errors reported.") : text;
 }
 
 MonitorDetailItem serverDetailItem(const ServerProfile& profile,
@@ -209,7 +212,8 @@ QString selectedHeading(const ServerProfile& profile)
 
 QString uptimeValue(const HealthReport& report)
 {
-    return report.uptimeLabel().value_or(QStringLiteral("Not available"));
+    return report.uptimeLabel().value_or(
+        QCoreApplication::translate("PanelTexts", "Not available"));
 }
 
 std::optional<QString> selectedStaleLine(const std::optional<ServerResult>& result,
@@ -217,14 +221,15 @@ std::optional<QString> selectedStaleLine(const std::optional<ServerResult>& resu
 {
     if (!result || !result->lastReportAt || !isStale(*result, intervalMinutes, now))
         return std::nullopt;
-    const QString received =
-        QStringLiteral("Last good report ") + clockTime(*result->lastReportAt, now);
+    const QString received = QCoreApplication::translate("PanelTexts", "Last good report ") +
+                             clockTime(*result->lastReportAt, now);
     if (!result->error)
-        return received + QStringLiteral(" \u00b7 none since");
+        return received + QCoreApplication::translate("PanelTexts", " · none since");
     if (const std::optional<QDateTime> since = failingSince(*result))
-        return received + QStringLiteral(" \u00b7 failing since ") + clockTime(*since, now);
+        return received + QCoreApplication::translate("PanelTexts", " · failing since ") +
+               clockTime(*since, now);
     if (result->lastChecked)
-        return received + QStringLiteral(" \u00b7 failed at ") +
+        return received + QCoreApplication::translate("PanelTexts", " · failed at ") +
                clockTime(*result->lastChecked, now);
     return received;
 }
@@ -240,7 +245,7 @@ QString noReportText(const std::optional<ServerResult>& result)
 {
     if (result && result->error)
         return *result->error;
-    return QStringLiteral("Waiting for health data\u2026");
+    return QCoreApplication::translate("PanelTexts", "Waiting for health data…");
 }
 
 bool isRequired(const ServerProfile& profile, const DiscoveredService& service)
@@ -271,14 +276,15 @@ QString groupDetailText(const HealthGroup& group, const HealthReport& report)
     QString checks = lines.join(kParagraph);
     if (checks.isEmpty())
         checks = group.status == HealthStatus::ok
-                     ? QStringLiteral("All required checks passed.")
-                     : QStringLiteral("No matching individual check details were returned.");
+                     ? QCoreApplication::translate("PanelTexts", "All required checks passed.")
+                     : QCoreApplication::translate(
+                           "PanelTexts", "No matching individual check details were returned.");
     return joinNonEmpty({
-        QStringLiteral("Group: ") + group.name,
-        QStringLiteral("Status: ") + title(group.status),
-        group.missing.isEmpty()
-            ? QString()
-            : QStringLiteral("Missing: ") + group.missing.join(QStringLiteral(", ")),
+        QCoreApplication::translate("PanelTexts", "Group: ") + group.name,
+        QCoreApplication::translate("PanelTexts", "Status: ") + title(group.status),
+        group.missing.isEmpty() ? QString()
+                                : QCoreApplication::translate("PanelTexts", "Missing: ") +
+                                      group.missing.join(QStringLiteral(", ")),
         checks,
     });
 }
@@ -298,14 +304,15 @@ MonitorDetailItem groupDetailItem(const HealthGroup& group, const HealthReport& 
 MonitorDetailItem checkDetailItem(const HealthCheck& check)
 {
     return MonitorDetailItem::make(visibleText(check.name), title(check.status), tone(check.status),
-                                   QStringLiteral("Section: ") + check.section + kParagraph +
-                                       check.detail);
+                                   QCoreApplication::translate("PanelTexts", "Section: ") +
+                                       check.section + kParagraph + check.detail);
 }
 
 QString sheetDetailsShown(const QString& details)
 {
     // Selectable and copyable by the keyboard: without the controls a server may have sent.
-    return details.isEmpty() ? QStringLiteral("No additional diagnostic information available.")
+    return details.isEmpty() ? QCoreApplication::translate(
+                                   "PanelTexts", "No additional diagnostic information available.")
                              : errorCopyText(details);
 }
 

@@ -92,7 +92,7 @@ QVariant SelectedHealthModel::data(const QModelIndex& index, int role) const
     case Kind::uptime:
         switch (role) {
         case Qt::DisplayRole:
-            return QStringLiteral("Uptime");
+            return tr("Uptime");
         case ValueRole:
             return texts::uptimeValue(m_report);
         case SymbolRole:
@@ -102,14 +102,13 @@ QVariant SelectedHealthModel::data(const QModelIndex& index, int role) const
         case ColorValueRole:
             return static_cast<int>(ColorRole::secondary);
         case Qt::AccessibleTextRole:
-            return QStringLiteral("Uptime ") + texts::uptimeValue(m_report);
+            return tr("Uptime ") + texts::uptimeValue(m_report);
         }
         break;
     case Kind::servicesHeading:
     case Kind::groupsHeading:
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-            return k == Kind::servicesHeading ? QStringLiteral("SERVICES")
-                                              : QStringLiteral("HEALTH GROUPS");
+            return k == Kind::servicesHeading ? tr("SERVICES") : tr("HEALTH GROUPS");
         break;
     case Kind::service: {
         const DiscoveredService& s = m_services.at(row - servicesStart());

@@ -47,7 +47,7 @@ SelectedServerSection::SelectedServerSection(ServerMonitor& monitor, PanelAction
     refresh->setAutoRaise(true);
     refresh->setToolButtonStyle(Qt::ToolButtonIconOnly);
     refresh->setIcon(symbols::icon(QStringLiteral("arrow.clockwise"), QPalette::ButtonText));
-    refresh->setAccessibleName(QStringLiteral("Refresh"));
+    refresh->setAccessibleName(tr("Refresh"));
     refresh->setProperty("symbol", QStringLiteral("arrow.clockwise"));
     ServerMonitor* target = &m_monitor;
     connect(refresh, &QToolButton::clicked, this, [target] { target->refreshSelected(); });
@@ -62,9 +62,9 @@ SelectedServerSection::SelectedServerSection(ServerMonitor& monitor, PanelAction
             return;
         PanelActions* actions = &m_actions;
         actions->popupMenu(
-            QList<MenuEntry>{{QStringLiteral("Open SSH Session"),
-                              [actions, p = *profile] { actions->openSshSession(p); }},
-                             {QString(), {}}} +
+            QList<MenuEntry>{
+                {tr("Open SSH Session"), [actions, p = *profile] { actions->openSshSession(p); }},
+                {QString(), {}}} +
                 snoozeEntries(m_monitor, *profile),
             heading->mapToGlobal(at));
     });
@@ -201,10 +201,9 @@ void SelectedServerSection::openMenu(const QPoint& viewportPos)
         const DiscoveredService s = *service;
         actions->popupMenu(
             {
-                {QStringLiteral("Show Details"),
+                {tr("Show Details"),
                  [actions, s] { actions->showDetails(texts::serviceDetailItem(s)); }},
-                {QStringLiteral("Copy Details"),
-                 [s] { clipboard::setPlainText(texts::serviceCopyText(s)); }},
+                {tr("Copy Details"), [s] { clipboard::setPlainText(texts::serviceCopyText(s)); }},
             },
             at);
     } else if (const std::optional<HealthGroup> group = m_model->group(index.row())) {
@@ -212,10 +211,9 @@ void SelectedServerSection::openMenu(const QPoint& viewportPos)
         const HealthReport report = m_model->report();
         actions->popupMenu(
             {
-                {QStringLiteral("Show Details"),
+                {tr("Show Details"),
                  [actions, g, report] { actions->showDetails(texts::groupDetailItem(g, report)); }},
-                {QStringLiteral("Copy Details"),
-                 [g] { clipboard::setPlainText(texts::groupCopyText(g)); }},
+                {tr("Copy Details"), [g] { clipboard::setPlainText(texts::groupCopyText(g)); }},
             },
             at);
     }

@@ -2,6 +2,7 @@
 
 #include "probe/SSHRunner.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -32,7 +33,8 @@ std::optional<TerminalCommand> TerminalCommand::forSession(const ServerProfile& 
     const std::optional<QStringList> ssh = sshArguments(profile);
     if (!ssh) {
         if (why)
-            *why = QStringLiteral("the server's host, user or port is not valid");
+            *why = QCoreApplication::translate("TerminalCommand",
+                                               "the server's host, user or port is not valid");
         return std::nullopt;
     }
     QStringList terminal = QProcess::splitCommand(environment.value(QStringLiteral("TERMINAL")));

@@ -87,13 +87,13 @@ QVariant ProblemListModel::headerData(int section, Qt::Orientation orientation, 
         return {};
     switch (section) {
     case serverColumn:
-        return QStringLiteral("Server");
+        return tr("Server");
     case whatColumn:
-        return QStringLiteral("Problem");
+        return tr("Problem");
     case sinceColumn:
-        return QStringLiteral("Since");
+        return tr("Since");
     case snoozeColumn:
-        return QStringLiteral("Alerts");
+        return tr("Alerts");
     default:
         return {};
     }

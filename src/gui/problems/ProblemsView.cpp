@@ -31,7 +31,7 @@ ProblemsView::ProblemsView(ServerMonitor& monitor, QWidget* parent)
 
     m_list = new QTreeView;
     m_list->setObjectName(QStringLiteral("problemList"));
-    m_list->setAccessibleName(QStringLiteral("Problems"));
+    m_list->setAccessibleName(tr("Problems"));
     m_list->setModel(m_model);
     m_list->setRootIsDecorated(false);
     m_list->setItemsExpandable(false);
@@ -61,11 +61,11 @@ ProblemsView::ProblemsView(ServerMonitor& monitor, QWidget* parent)
     });
 
     auto* actions = new QHBoxLayout;
-    QLabel* hint = viewkit::text(QStringLiteral("Double-click a problem to show its server."),
+    QLabel* hint = viewkit::text(tr("Double-click a problem to show its server."),
                                  TextStyle::caption, ColorRole::secondary);
     hint->setObjectName(QStringLiteral("problemsHint"));
     actions->addWidget(hint, 1);
-    m_copy = new QPushButton(QStringLiteral("Copy as Text"));
+    m_copy = new QPushButton(tr("Copy as Text"));
     m_copy->setObjectName(QStringLiteral("copyProblems"));
     m_copy->setAccessibleName(m_copy->text());
     m_copy->setAutoDefault(false);
@@ -103,7 +103,6 @@ void ProblemsView::showEvent(QShowEvent* event)
 
 void ProblemsView::sync()
 {
-    ++m_syncs;
     const QList<Problem> problems =
         fleetProblems(m_monitor.servers(), m_monitor.results(), m_monitor.alerts().snoozes());
     m_model->setProblems(problems, m_monitor.now());

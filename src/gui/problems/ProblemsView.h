@@ -25,8 +25,6 @@ public:
 
     [[nodiscard]] QTreeView* list() const { return m_list; }
     [[nodiscard]] ProblemListModel& problems() const { return *m_model; }
-    // How often the list was computed; a view that works while hidden shows it here.
-    [[nodiscard]] quint64 syncCount() const { return m_syncs; }
 
     // Computes the list now.
     void sync();
@@ -47,7 +45,6 @@ private:
     QLabel* m_summary = nullptr;
     QPushButton* m_copy = nullptr;
     bool m_queued = false;
-    quint64 m_syncs = 0;
 };
 
 } // namespace corvane

@@ -72,7 +72,7 @@ void BoundedErrorLabel::copy() const
 void BoundedErrorLabel::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
-    QAction* copyAll = menu.addAction(QStringLiteral("Copy"));
+    QAction* copyAll = menu.addAction(tr("Copy"));
     connect(copyAll, &QAction::triggered, this, &BoundedErrorLabel::copy);
     menu.exec(event->globalPos());
 }

@@ -133,14 +133,14 @@ private:
     ServerProfile m_draft;
     std::optional<QUuid> m_editingID;
     Refusal m_refusal = Refusal::none;
-    qint64 m_interval = 5;
-    bool m_notifications = true;
+    qint64 m_interval = settingsDefault::interval;
+    bool m_notifications = settingsDefault::notifications;
     AlertSettings m_alerts;
     qint64 m_maxConcurrentRuns;
     qint64 m_historyKeepDays;
     QString m_newRequiredService;
     bool m_showUninstalled = false;
-    bool m_askBeforeDiscarding = false;
+    bool m_askBeforeDiscarding = settingsDefault::askBeforeDiscardingEdits;
     std::optional<Removed> m_removed;
     quint64 m_testRun = 0;
     bool m_testRunning = false;

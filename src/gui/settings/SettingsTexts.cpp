@@ -4,6 +4,7 @@
 #include "monitor/Freshness.h"
 #include "probe/SSHRunner.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -12,7 +13,8 @@ namespace corvane::settingstexts {
 
 QString editorTitle(const std::optional<QUuid>& editingID)
 {
-    return editingID ? QStringLiteral("Connection details") : QStringLiteral("Add a server");
+    return editingID ? QCoreApplication::translate("SettingsTexts", "Connection details")
+                     : QCoreApplication::translate("SettingsTexts", "Add a server");
 }
 
 const QList<qint64>& intervalChoices()
@@ -23,7 +25,7 @@ const QList<qint64>& intervalChoices()
 
 QString intervalLabel(qint64 minutes)
 {
-    return QStringLiteral("%1 min").arg(minutes);
+    return QCoreApplication::translate("SettingsTexts", "%1 min").arg(minutes);
 }
 
 QList<qint64> intervalEntries(qint64 stored)
@@ -43,12 +45,14 @@ QString helpText()
 
 QString formMessage()
 {
-    return QStringLiteral("Enter a name, host, SSH username, valid port and remote command.");
+    return QCoreApplication::translate(
+        "SettingsTexts", "Enter a name, host, SSH username, valid port and remote command.");
 }
 
 QString serviceNameMessage()
 {
-    return QStringLiteral("Use a valid systemd service name (letters, digits, @, _, -, or .).");
+    return QCoreApplication::translate(
+        "SettingsTexts", "Use a valid systemd service name (letters, digits, @, _, -, or .).");
 }
 
 QString serviceExplanation()
@@ -62,15 +66,18 @@ QString noServicesText(bool agentFoundNone)
 {
     // A report that lists no services is an answer, not missing data: no systemd there.
     if (agentFoundNone)
-        return QStringLiteral("The health agent reported no services on this server (no systemd?). "
-                              "Add a required service below to check for it anyway.");
-    return QStringLiteral(
+        return QCoreApplication::translate(
+            "SettingsTexts", "The health agent reported no services on this server (no systemd?). "
+                             "Add a required service below to check for it anyway.");
+    return QCoreApplication::translate(
+        "SettingsTexts",
         "No service discovery data yet. Refresh the server or add a required service below.");
 }
 
 QString requireTooltip(const QString& service)
 {
-    return QStringLiteral("Require ") + service + QStringLiteral(" to be running");
+    return QCoreApplication::translate("SettingsTexts", "Require ") + service +
+           QCoreApplication::translate("SettingsTexts", " to be running");
 }
 
 QString requiredSummary(const QStringList& names)
@@ -88,7 +95,8 @@ QString requiredSummary(const QStringList& names)
     sorted.reserve(keyed.size());
     for (const auto& entry : std::as_const(keyed))
         sorted.append(entry.second);
-    return QStringLiteral("Required: ") + sorted.join(QStringLiteral(", "));
+    return QCoreApplication::translate("SettingsTexts", "Required: ") +
+           sorted.join(QStringLiteral(", "));
 }
 
 QList<ProfileField> failingFields(const ServerProfile& draft)
@@ -103,11 +111,12 @@ QString fieldProblem(ProfileField field)
 {
     switch (field) {
     case ProfileField::port:
-        return QStringLiteral("Enter a port from 1 to 65535.");
+        return QCoreApplication::translate("SettingsTexts", "Enter a port from 1 to 65535.");
     case ProfileField::remoteCommand:
-        return QStringLiteral("Enter a command that does not begin with \"-\".");
+        return QCoreApplication::translate("SettingsTexts",
+                                           "Enter a command that does not begin with \"-\".");
     default:
-        return QStringLiteral("This field must not be empty.");
+        return QCoreApplication::translate("SettingsTexts", "This field must not be empty.");
     }
 }
 
@@ -121,7 +130,8 @@ QString sshNote(const ServerProfile& draft)
             lines.append(SSHRunner::problemText(problem));
     if (lines.isEmpty())
         return {};
-    return QStringLiteral("Checking this server will fail. ") + lines.join(QLatin1Char(' '));
+    return QCoreApplication::translate("SettingsTexts", "Checking this server will fail. ") +
+           lines.join(QLatin1Char(' '));
 }
 
 QString lastErrorText(const std::optional<ServerResult>& result)
@@ -168,37 +178,39 @@ QString testOutcomeText(const ProbeOutcome& outcome, const ServerProfile& draft,
     const QString host = outcome.report && outcome.report->host && !outcome.report->host->isEmpty()
                              ? *outcome.report->host
                              : draft.host;
-    return QStringLiteral("Connection OK: %1 answered at %2").arg(host, clockTime(ended, now));
+    return QCoreApplication::translate("SettingsTexts", "Connection OK: %1 answered at %2")
+        .arg(host, clockTime(ended, now));
 }
 
 QString testRunningText()
 {
-    return QStringLiteral("Testing the connection…");
+    return QCoreApplication::translate("SettingsTexts", "Testing the connection…");
 }
 
 QString unsavedMarker()
 {
-    return QStringLiteral("● Unsaved changes");
+    return QCoreApplication::translate("SettingsTexts", "● Unsaved changes");
 }
 
 QString discardQuestion(const QString& name)
 {
-    return QStringLiteral("Discard the unsaved changes to “%1”?").arg(name);
+    return QCoreApplication::translate("SettingsTexts", "Discard the unsaved changes to “%1”?")
+        .arg(name);
 }
 
 QString removedLine(const QString& name)
 {
-    return QStringLiteral("Removed “%1”.").arg(name);
+    return QCoreApplication::translate("SettingsTexts", "Removed “%1”.").arg(name);
 }
 
 QString copyName(const QString& name)
 {
-    return name + QStringLiteral(" copy");
+    return name + QCoreApplication::translate("SettingsTexts", " copy");
 }
 
 QString fromSshConfig()
 {
-    return QStringLiteral("from ~/.ssh/config");
+    return QCoreApplication::translate("SettingsTexts", "from ~/.ssh/config");
 }
 
 } // namespace corvane::settingstexts

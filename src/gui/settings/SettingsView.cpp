@@ -134,7 +134,7 @@ SettingsView::SettingsView(ServerMonitor& monitor, QWidget* parent)
     m_lastError->setFont(textstyles::font(TextStyle::caption));
     viewkit::setTextColor(m_lastError, ColorRole::red);
     m_lastError->setObjectName(QStringLiteral("lastError"));
-    m_lastError->setAccessibleName(QStringLiteral("Last error"));
+    m_lastError->setAccessibleName(tr("Last error"));
     editorColumn->addWidget(m_lastError);
     // What to do about it, in one line.
     m_lastHint = viewkit::text(QString(), TextStyle::caption, ColorRole::secondary);
@@ -239,9 +239,9 @@ void SettingsView::buildFooter(QVBoxLayout* column)
     m_undoText->setObjectName(QStringLiteral("undoText"));
     m_undoText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     undo->addWidget(m_undoText, 1);
-    m_undo = new QPushButton(QStringLiteral("Undo"));
+    m_undo = new QPushButton(tr("Undo"));
     m_undo->setObjectName(QStringLiteral("undoRemove"));
-    m_undo->setAccessibleName(QStringLiteral("Undo remove"));
+    m_undo->setAccessibleName(tr("Undo remove"));
     m_undo->setAutoDefault(false);
     undo->addWidget(m_undo);
     m_undoLine->hide();
@@ -250,7 +250,7 @@ void SettingsView::buildFooter(QVBoxLayout* column)
     // The outcome of a test of the draft, until the draft changes.
     m_testOutcome = new BoundedErrorLabel;
     m_testOutcome->setObjectName(QStringLiteral("testOutcome"));
-    m_testOutcome->setAccessibleName(QStringLiteral("Connection test"));
+    m_testOutcome->setAccessibleName(tr("Connection test"));
     m_testOutcome->setFont(textstyles::font(TextStyle::caption));
     m_testOutcome->hide();
     column->addWidget(m_testOutcome);
@@ -261,7 +261,7 @@ void SettingsView::buildFooter(QVBoxLayout* column)
     column->addWidget(m_testHint);
 
     auto* actions = new QHBoxLayout;
-    m_newServer = new QPushButton(QStringLiteral("New Server"));
+    m_newServer = new QPushButton(tr("New Server"));
     m_newServer->setObjectName(QStringLiteral("newServer"));
     m_newServer->setAccessibleName(m_newServer->text());
     m_newServer->setAutoDefault(false);
@@ -276,12 +276,12 @@ void SettingsView::buildFooter(QVBoxLayout* column)
     m_unsaved->setSizePolicy(keep);
     m_unsaved->hide();
     actions->addWidget(m_unsaved);
-    m_test = new QPushButton(QStringLiteral("Test Connection"));
+    m_test = new QPushButton(tr("Test Connection"));
     m_test->setObjectName(QStringLiteral("testConnection"));
     m_test->setAccessibleName(m_test->text());
     m_test->setAutoDefault(false);
     actions->addWidget(m_test);
-    m_save = new ProminentButton(QStringLiteral("Save and Refresh"));
+    m_save = new ProminentButton(tr("Save and Refresh"));
     m_save->setObjectName(QStringLiteral("saveAndRefresh"));
     m_save->setAccessibleName(m_save->text());
     m_save->setAutoDefault(false);
@@ -309,17 +309,16 @@ void SettingsView::buildFooter(QVBoxLayout* column)
     page->addWidget(m_generalSettings);
 
     auto* settings = new QHBoxLayout;
-    auto* intervalLabel = new QLabel(QStringLiteral("Refresh every"));
+    auto* intervalLabel = new QLabel(tr("Refresh every"));
     intervalLabel->setTextFormat(Qt::PlainText);
     settings->addWidget(intervalLabel);
     m_interval = new QComboBox;
     m_interval->setObjectName(QStringLiteral("intervalPicker"));
-    m_interval->setAccessibleName(QStringLiteral("Refresh every"));
+    m_interval->setAccessibleName(tr("Refresh every"));
     intervalLabel->setBuddy(m_interval);
     settings->addWidget(m_interval);
     settings->addSpacing(16);
-    m_notifications =
-        checkBox(QStringLiteral("Notifications"), QStringLiteral("notificationsSwitch"));
+    m_notifications = checkBox(tr("Notifications"), QStringLiteral("notificationsSwitch"));
     settings->addWidget(m_notifications);
     settings->addStretch(1);
     general->addLayout(settings);
@@ -330,13 +329,13 @@ void SettingsView::buildFooter(QVBoxLayout* column)
         "How many servers are asked at the same time; the others wait their turn. Lower it "
         "to 10 or less when the servers sit behind one jump host or one sshd, which drops "
         "connections that arrive together.");
-    auto* runsLabel = new QLabel(QStringLiteral("Connections at once"));
+    auto* runsLabel = new QLabel(tr("Connections at once"));
     runsLabel->setTextFormat(Qt::PlainText);
     runsLabel->setToolTip(runsTip);
     runs->addWidget(runsLabel);
     m_maxRuns = new QSpinBox;
     m_maxRuns->setObjectName(QStringLiteral("connectionsAtOnce"));
-    m_maxRuns->setAccessibleName(QStringLiteral("Connections at once"));
+    m_maxRuns->setAccessibleName(tr("Connections at once"));
     m_maxRuns->setToolTip(runsTip);
     m_maxRuns->setRange(1, int(maxConcurrentRunsTop));
     // Only a finished entry counts: typing 12 must not store 1 on the way.
@@ -344,8 +343,8 @@ void SettingsView::buildFooter(QVBoxLayout* column)
     runsLabel->setBuddy(m_maxRuns);
     runs->addWidget(m_maxRuns);
     runs->addSpacing(16);
-    m_askDiscard = checkBox(QStringLiteral("Ask before discarding edits"),
-                            QStringLiteral("askBeforeDiscarding"));
+    m_askDiscard =
+        checkBox(tr("Ask before discarding edits"), QStringLiteral("askBeforeDiscarding"));
     runs->addWidget(m_askDiscard);
     runs->addStretch(1);
     general->addLayout(runs);
@@ -365,7 +364,7 @@ QWidget* SettingsView::buildAlerts()
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    QLabel* heading = viewkit::text(QStringLiteral("Alerts"), TextStyle::captionBold);
+    QLabel* heading = viewkit::text(tr("Alerts"), TextStyle::captionBold);
     heading->setObjectName(QStringLiteral("alertsHeading"));
     column->addWidget(heading);
 
@@ -381,38 +380,38 @@ QWidget* SettingsView::buildAlerts()
         column->addWidget(check, 0, Qt::AlignLeft);
         return check;
     };
-    m_alertNameWhatFailed = add(QStringLiteral("Name what failed"), "alertNameWhatFailed",
-                                &AlertSettings::nameWhatFailed);
-    m_alertRecovery = add(QStringLiteral("Notify when a server recovers"), "alertRecovery",
-                          &AlertSettings::recovery);
-    m_alertGroup = add(QStringLiteral("Group notifications when several servers fail together"),
-                       "alertGroup", &AlertSettings::group);
-    m_alertWarningToCritical = add(QStringLiteral("Notify when a warning turns critical"),
+    m_alertNameWhatFailed =
+        add(tr("Name what failed"), "alertNameWhatFailed", &AlertSettings::nameWhatFailed);
+    m_alertRecovery =
+        add(tr("Notify when a server recovers"), "alertRecovery", &AlertSettings::recovery);
+    m_alertGroup = add(tr("Group notifications when several servers fail together"), "alertGroup",
+                       &AlertSettings::group);
+    m_alertWarningToCritical = add(tr("Notify when a warning turns critical"),
                                    "alertWarningToCritical", &AlertSettings::warningToCritical);
 
     auto* after = new QHBoxLayout;
-    auto* afterLabel = new QLabel(QStringLiteral("Notify after"));
+    auto* afterLabel = new QLabel(tr("Notify after"));
     afterLabel->setObjectName(QStringLiteral("alertAfterLabel"));
     afterLabel->setTextFormat(Qt::PlainText);
     after->addWidget(afterLabel);
     m_alertAfterFailures = new QSpinBox;
     m_alertAfterFailures->setObjectName(QStringLiteral("alertAfterFailures"));
-    m_alertAfterFailures->setAccessibleName(QStringLiteral("Notify after failed checks in a row"));
-    m_alertAfterFailures->setRange(1, 10);
+    m_alertAfterFailures->setAccessibleName(tr("Notify after failed checks in a row"));
+    m_alertAfterFailures->setRange(1, notifyAfterFailuresTop);
     m_alertAfterFailures->setKeyboardTracking(false);
     m_alertAfterFailures->setToolTip(
-        QStringLiteral("The tray icon and the rows show a failure at once; only the "
-                       "notification waits for this many failed checks in a row."));
+        tr("The tray icon and the rows show a failure at once; only the "
+           "notification waits for this many failed checks in a row."));
     afterLabel->setBuddy(m_alertAfterFailures);
     after->addWidget(m_alertAfterFailures);
-    auto* afterTail = new QLabel(QStringLiteral("failed checks in a row"));
+    auto* afterTail = new QLabel(tr("failed checks in a row"));
     afterTail->setObjectName(QStringLiteral("alertAfterTail"));
     afterTail->setTextFormat(Qt::PlainText);
     after->addWidget(afterTail);
     after->addStretch(1);
     column->addLayout(after);
-    m_alertAwaySummary = add(QStringLiteral("Summarise what happened while I was away"),
-                             "alertAwaySummary", &AlertSettings::awaySummary);
+    m_alertAwaySummary = add(tr("Summarise what happened while I was away"), "alertAwaySummary",
+                             &AlertSettings::awaySummary);
     connect(m_alertAfterFailures, &QSpinBox::valueChanged, this, [this](int count) {
         AlertSettings next = m_state->alerts();
         next.notifyAfterFailures = count;
@@ -420,9 +419,8 @@ QWidget* SettingsView::buildAlerts()
     });
 
     // Shown checked when snoozed servers are left out: the stored flag says the opposite.
-    m_alertTrayIgnoresSnoozed =
-        checkBox(QStringLiteral("Snoozed servers don't colour the tray icon"),
-                 QStringLiteral("alertTrayIgnoresSnoozed"));
+    m_alertTrayIgnoresSnoozed = checkBox(tr("Snoozed servers don't colour the tray icon"),
+                                         QStringLiteral("alertTrayIgnoresSnoozed"));
     connect(m_alertTrayIgnoresSnoozed, &QCheckBox::toggled, this, [this](bool on) {
         AlertSettings next = m_state->alerts();
         next.snoozeKeepsTrayColour = !on;
@@ -439,30 +437,30 @@ QWidget* SettingsView::buildHistory()
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    QLabel* heading = viewkit::text(QStringLiteral("History"), TextStyle::captionBold);
+    QLabel* heading = viewkit::text(tr("History"), TextStyle::captionBold);
     heading->setObjectName(QStringLiteral("historyHeading"));
     column->addWidget(heading);
     auto* keep = new QHBoxLayout;
-    auto* keepLabel = new QLabel(QStringLiteral("Keep history for"));
+    auto* keepLabel = new QLabel(tr("Keep history for"));
     keepLabel->setTextFormat(Qt::PlainText);
     keep->addWidget(keepLabel);
     m_keepDays = new QSpinBox;
     m_keepDays->setObjectName(QStringLiteral("historyKeepDays"));
-    m_keepDays->setAccessibleName(QStringLiteral("Keep history for N days"));
+    m_keepDays->setAccessibleName(tr("Keep history for N days"));
     m_keepDays->setRange(0, 3650);
     // Only a finished entry counts: typing 30 must not prune to 3 days on the way.
     m_keepDays->setKeyboardTracking(false);
     keepLabel->setBuddy(m_keepDays);
     keep->addWidget(m_keepDays);
-    auto* keepTail = new QLabel(QStringLiteral("days"));
+    auto* keepTail = new QLabel(tr("days"));
     keepTail->setTextFormat(Qt::PlainText);
     keep->addWidget(keepTail);
     keep->addStretch(1);
     column->addLayout(keep);
-    QLabel* explanation = viewkit::text(
-        QStringLiteral("Each server's status changes and hourly counts, for the History window "
-                       "and the check tool. 0 records nothing and deletes nothing already kept."),
-        TextStyle::caption, ColorRole::secondary);
+    QLabel* explanation =
+        viewkit::text(tr("Each server's status changes and hourly counts, for the History window "
+                         "and the check tool. 0 records nothing and deletes nothing already kept."),
+                      TextStyle::caption, ColorRole::secondary);
     explanation->setObjectName(QStringLiteral("historyKeepDaysNote"));
     explanation->setWordWrap(true);
     column->addWidget(explanation);
@@ -529,7 +527,7 @@ void SettingsView::saveClicked()
 
 void SettingsView::buildServerColumn(QVBoxLayout* column)
 {
-    auto* heading = viewkit::text(QStringLiteral("Servers"), TextStyle::headline);
+    auto* heading = viewkit::text(tr("Servers"), TextStyle::headline);
     heading->setObjectName(QStringLiteral("serversHeading"));
     heading->setFixedWidth(serverColumnWidth);
     column->addWidget(heading);
@@ -548,7 +546,7 @@ void SettingsView::buildServerColumn(QVBoxLayout* column)
 
     m_list = new QListView;
     m_list->setObjectName(QStringLiteral("serverList"));
-    m_list->setAccessibleName(QStringLiteral("Servers"));
+    m_list->setAccessibleName(tr("Servers"));
     m_list->setFixedWidth(serverColumnWidth);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new ServerRowDelegate(m_list));
@@ -579,16 +577,16 @@ void SettingsView::buildServerColumn(QVBoxLayout* column)
     auto* buttons = new QHBoxLayout;
     m_add = new QToolButton;
     m_add->setObjectName(QStringLiteral("addServer"));
-    m_add->setAccessibleName(QStringLiteral("Add Server"));
-    m_add->setToolTip(QStringLiteral("Add Server"));
+    m_add->setAccessibleName(tr("Add Server"));
+    m_add->setToolTip(tr("Add Server"));
     m_add->setAutoRaise(true);
     m_add->setIcon(symbols::icon(QStringLiteral("plus"), QPalette::ButtonText));
     m_add->setProperty("symbol", QStringLiteral("plus"));
     buttons->addWidget(m_add);
     m_remove = new QToolButton;
     m_remove->setObjectName(QStringLiteral("removeServer"));
-    m_remove->setAccessibleName(QStringLiteral("Remove Server"));
-    m_remove->setToolTip(QStringLiteral("Remove Server"));
+    m_remove->setAccessibleName(tr("Remove Server"));
+    m_remove->setToolTip(tr("Remove Server"));
     m_remove->setAutoRaise(true);
     m_remove->setIcon(symbols::icon(QStringLiteral("minus"), QPalette::ButtonText));
     m_remove->setProperty("symbol", QStringLiteral("minus"));
@@ -600,15 +598,15 @@ void SettingsView::buildServerColumn(QVBoxLayout* column)
     m_remove->setFocusPolicy(Qt::StrongFocus);
 
     auto* more = new QHBoxLayout;
-    m_duplicate = new QPushButton(QStringLiteral("Duplicate"));
+    m_duplicate = new QPushButton(tr("Duplicate"));
     m_duplicate->setObjectName(QStringLiteral("duplicateServer"));
-    m_duplicate->setAccessibleName(QStringLiteral("Duplicate Server"));
+    m_duplicate->setAccessibleName(tr("Duplicate Server"));
     m_duplicate->setAutoDefault(false);
     more->addWidget(m_duplicate);
-    m_import = new QPushButton(QStringLiteral("Import…"));
+    m_import = new QPushButton(tr("Import…"));
     m_import->setObjectName(QStringLiteral("importServers"));
-    m_import->setAccessibleName(QStringLiteral("Import from SSH config"));
-    m_import->setToolTip(QStringLiteral("Add servers from the Host entries of ~/.ssh/config"));
+    m_import->setAccessibleName(tr("Import from SSH config"));
+    m_import->setToolTip(tr("Add servers from the Host entries of ~/.ssh/config"));
     m_import->setAutoDefault(false);
     more->addWidget(m_import);
     more->addStretch(1);
@@ -633,11 +631,11 @@ void SettingsView::showListMenu(const QPoint& at)
     const QUuid id = index.data(ServerListModel::IdRole).value<QUuid>();
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("serverMenu"));
-    connect(menu.addAction(QStringLiteral("Duplicate")), &QAction::triggered, this, [this, id] {
+    connect(menu.addAction(tr("Duplicate")), &QAction::triggered, this, [this, id] {
         if (mayDiscardDraft())
             m_state->duplicate(id);
     });
-    connect(menu.addAction(QStringLiteral("Remove")), &QAction::triggered, this, [this, id] {
+    connect(menu.addAction(tr("Remove")), &QAction::triggered, this, [this, id] {
         if (!mayDiscardDraft())
             return;
         m_state->setEditingID(id);
@@ -712,17 +710,20 @@ void SettingsView::buildForm(QVBoxLayout* column)
         QString ServerProfile::*member;
     };
     const Row rows[] = {
-        {&m_name, ProfileField::name, "Display name", "nameField", &ServerProfile::name},
-        {&m_host, ProfileField::host, "Host / SSH alias", "hostField", &ServerProfile::host},
-        {&m_user, ProfileField::user, "SSH username", "userField", &ServerProfile::user},
-        {&m_port, ProfileField::port, "SSH port", "portField", &ServerProfile::port},
-        {&m_keyFile, std::nullopt, "SSH key path (optional)", "keyFileField",
+        {&m_name, ProfileField::name, QT_TR_NOOP("Display name"), "nameField",
+         &ServerProfile::name},
+        {&m_host, ProfileField::host, QT_TR_NOOP("Host / SSH alias"), "hostField",
+         &ServerProfile::host},
+        {&m_user, ProfileField::user, QT_TR_NOOP("SSH username"), "userField",
+         &ServerProfile::user},
+        {&m_port, ProfileField::port, QT_TR_NOOP("SSH port"), "portField", &ServerProfile::port},
+        {&m_keyFile, std::nullopt, QT_TR_NOOP("SSH key path (optional)"), "keyFileField",
          &ServerProfile::keyFile},
-        {&m_command, ProfileField::remoteCommand, "Remote health command", "commandField",
-         &ServerProfile::remoteCommand},
+        {&m_command, ProfileField::remoteCommand, QT_TR_NOOP("Remote health command"),
+         "commandField", &ServerProfile::remoteCommand},
     };
     for (const Row& row : rows) {
-        const QString title = QString::fromLatin1(row.title);
+        const QString title = tr(row.title);
         QLineEdit* edit = field(title, QString::fromLatin1(row.objectName));
         *row.edit = edit;
         auto* label = new QLabel(title);
@@ -769,10 +770,9 @@ void SettingsView::buildForm(QVBoxLayout* column)
         takeFieldTexts();
         lookUpSshConfig(m_state->draft().host);
     });
-    m_enabled = checkBox(QStringLiteral("Monitoring enabled"), QStringLiteral("enabledSwitch"));
+    m_enabled = checkBox(tr("Monitoring enabled"), QStringLiteral("enabledSwitch"));
     form->addRow(QString(), m_enabled);
-    m_discover = checkBox(QStringLiteral("Automatically discover services"),
-                          QStringLiteral("discoverSwitch"));
+    m_discover = checkBox(tr("Automatically discover services"), QStringLiteral("discoverSwitch"));
     form->addRow(QString(), m_discover);
     connect(m_enabled, &QCheckBox::toggled, this,
             [this](bool on) { editDraft([&](ServerProfile& draft) { draft.enabled = on; }); });
@@ -791,11 +791,11 @@ void SettingsView::buildServiceBlock(QVBoxLayout* outer)
     column->setSpacing(10);
 
     auto* header = new QHBoxLayout;
-    QLabel* heading = viewkit::text(QStringLiteral("Service monitoring"), TextStyle::headline);
+    QLabel* heading = viewkit::text(tr("Service monitoring"), TextStyle::headline);
     heading->setObjectName(QStringLiteral("serviceHeading"));
     header->addWidget(heading);
     header->addStretch(1);
-    m_refreshServices = new QPushButton(QStringLiteral("Refresh services"));
+    m_refreshServices = new QPushButton(tr("Refresh services"));
     m_refreshServices->setObjectName(QStringLiteral("refreshServices"));
     m_refreshServices->setAccessibleName(m_refreshServices->text());
     m_refreshServices->setAutoDefault(false);
@@ -821,7 +821,7 @@ void SettingsView::buildServiceBlock(QVBoxLayout* outer)
 
     m_serviceArea = new QScrollArea;
     m_serviceArea->setObjectName(QStringLiteral("serviceList"));
-    m_serviceArea->setAccessibleName(QStringLiteral("Services"));
+    m_serviceArea->setAccessibleName(tr("Services"));
     m_serviceArea->setWidgetResizable(true);
     m_serviceArea->setFocusPolicy(Qt::NoFocus);
     m_serviceArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -829,11 +829,10 @@ void SettingsView::buildServiceBlock(QVBoxLayout* outer)
     column->addWidget(m_serviceArea);
 
     auto* add = new QHBoxLayout;
-    m_addField = field(QStringLiteral("Add required service (e.g. mysql)"),
-                       QStringLiteral("addServiceField"));
+    m_addField = field(tr("Add required service (e.g. mysql)"), QStringLiteral("addServiceField"));
     m_addField->setPlaceholderText(m_addField->accessibleName());
     add->addWidget(m_addField, 1);
-    m_addButton = new QPushButton(QStringLiteral("Add Required"));
+    m_addButton = new QPushButton(tr("Add Required"));
     m_addButton->setObjectName(QStringLiteral("addRequired"));
     m_addButton->setAccessibleName(m_addButton->text());
     m_addButton->setAutoDefault(false);
@@ -1121,7 +1120,7 @@ void SettingsView::renderServerListError()
     QString text = monitor.serverListError();
     const QString copy = monitor.serverListCopyPath();
     if (!text.isEmpty() && !copy.isEmpty())
-        text += QStringLiteral("\nA copy of it is kept beside the settings file.");
+        text += tr("\nA copy of it is kept beside the settings file.");
     if (m_listError->text() != text)
         m_listError->setText(text);
     m_listError->setToolTip(text.isEmpty() || copy.isEmpty() ? QString()
@@ -1221,7 +1220,7 @@ void SettingsView::renderServices()
         box->setObjectName(QStringLiteral("requiredSwitch"));
         box->setProperty("service", service.name);
         // The label "Required" is not drawn, so the name says which service it is.
-        box->setAccessibleName(QStringLiteral("Required ") + service.name);
+        box->setAccessibleName(tr("Required ") + service.name);
         box->setToolTip(viewkit::plainToolTip(settingstexts::requireTooltip(service.name)));
         box->setChecked(required.contains(service.name));
         const QString serviceName = service.name;

@@ -29,13 +29,12 @@ SshImportDialog::SshImportDialog(const QStringList& aliases, QString sshProgram,
     : QDialog(parent), m_program(std::move(sshProgram))
 {
     setObjectName(QStringLiteral("sshImport"));
-    setWindowTitle(QStringLiteral("Import from ~/.ssh/config"));
+    setWindowTitle(tr("Import from ~/.ssh/config"));
     auto* column = new QVBoxLayout(this);
 
     QLabel* intro = viewkit::text(
-        aliases.isEmpty()
-            ? QStringLiteral("~/.ssh/config names no host that is not in the list already.")
-            : QStringLiteral("Hosts of ~/.ssh/config that are not in the list yet:"),
+        aliases.isEmpty() ? tr("~/.ssh/config names no host that is not in the list already.")
+                          : tr("Hosts of ~/.ssh/config that are not in the list yet:"),
         TextStyle::body);
     intro->setWordWrap(true);
     column->addWidget(intro);
@@ -65,7 +64,7 @@ SshImportDialog::SshImportDialog(const QStringList& aliases, QString sshProgram,
     column->addWidget(m_status);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel);
-    m_import = buttons->addButton(QStringLiteral("Import"), QDialogButtonBox::AcceptRole);
+    m_import = buttons->addButton(tr("Import"), QDialogButtonBox::AcceptRole);
     m_import->setObjectName(QStringLiteral("importButton"));
     m_import->setEnabled(false);
     column->addWidget(buttons);
@@ -90,7 +89,7 @@ void SshImportDialog::startImport()
     if (m_asked.isEmpty())
         return;
     m_import->setEnabled(false);
-    m_status->setText(QStringLiteral("Asking ssh for the options of each host…"));
+    m_status->setText(tr("Asking ssh for the options of each host…"));
     m_status->show();
     m_answers = QList<std::optional<SshConfiguredOptions>>(m_asked.size());
     m_waiting = int(m_asked.size());
@@ -128,8 +127,8 @@ void SshImportDialog::answered()
         box->setChecked(failed.contains(alias));
         box->setEnabled(!m_asked.contains(alias) || failed.contains(alias));
     }
-    m_status->setText(QStringLiteral("ssh could not read the options of: %1")
-                          .arg(failed.join(QStringLiteral(", "))));
+    m_status->setText(
+        tr("ssh could not read the options of: %1").arg(failed.join(QStringLiteral(", "))));
     viewkit::setTextColor(m_status, ColorRole::red);
 }
 
