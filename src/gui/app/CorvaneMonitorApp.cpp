@@ -360,10 +360,16 @@ bool CorvaneMonitorApp::mayDismiss() const
 
 void CorvaneMonitorApp::dismissIfInactive()
 {
-    if (mayDismiss() && !m_panel->isActiveWindow()) {
-        m_panelDismissed.start();
-        m_panel->hide();
+    if (!mayDismiss() || m_panel->isActiveWindow())
+        return;
+    if (x11desktop::noWindowActive()) {
+        // The window manager took the focus from a closed sheet or menu and gave it to nobody,
+        // later than the panel asked for it back on a busy machine: nothing else was chosen.
+        m_panel->activateWindow();
+        return;
     }
+    m_panelDismissed.start();
+    m_panel->hide();
 }
 
 void CorvaneMonitorApp::dismissOnOutsideClick()

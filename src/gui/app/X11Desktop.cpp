@@ -57,4 +57,25 @@ void skipTaskbarAndPager(QWindow* window)
     xcb_flush(xcb);
 }
 
+bool noWindowActive()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return false;
+    xcb_connection_t* xcb = x11->connection();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(xcb)).data;
+    if (!screen)
+        return false;
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(xcb,
+                               xcb_get_property(xcb, 0, screen->root,
+                                                atom(xcb, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0,
+                                                1),
+                               nullptr),
+        &std::free);
+    if (!reply || xcb_get_property_value_length(reply.get()) < 4)
+        return true;
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get())) == XCB_NONE;
+}
+
 } // namespace corvane::x11desktop

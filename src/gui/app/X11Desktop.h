@@ -11,4 +11,8 @@ namespace corvane::x11desktop {
 // Nothing happens off X11 or for a window without a native handle.
 void skipTaskbarAndPager(QWindow* window);
 
+// Whether the window manager names no window as active (_NET_ACTIVE_WINDOW unset or None), as
+// after it took the focus from a closed window and gave it to nobody. False off X11.
+[[nodiscard]] bool noWindowActive();
+
 } // namespace corvane::x11desktop
