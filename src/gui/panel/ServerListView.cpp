@@ -93,6 +93,13 @@ void ServerListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& 
     if (!isVisible())
         return;
     QListView::dataChanged(topLeft, bottomRight, roles);
+    // One row, as a refresh changes them: whether it is in sight is left to the spinner's
+    // next tick, since asking where a row is lays the list out.
+    if (topLeft == bottomRight) {
+        if (!m_spinner.isActive() && topLeft.data(FleetModel::RefreshingRole).toBool())
+            m_spinner.start();
+        return;
+    }
     followSpinners();
 }
 
