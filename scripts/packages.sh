@@ -25,6 +25,8 @@ packages=(
     libxcb1-dev
     # tests: real ssh server and client, a temp home for ssh, a private session bus
     openssh-server openssh-client libnss-wrapper dbus python3 python3-dbus python3-gi
+    # tests: the panel read as a screen reader reads it (the accessibility bus and its client)
+    at-spi2-core gir1.2-atspi-2.0
     # tests: a real parser for the check tool's OpenMetrics output
     python3-prometheus-client
     # fuzzing the decoders (libFuzzer)

@@ -2,13 +2,14 @@
 
 #include "FixedClock.h"
 
+#include "gui/panel/FleetModel.h"
+#include "gui/panel/FleetRowDelegate.h"
 #include "gui/panel/MonitorDetailSheet.h"
 #include "gui/panel/MonitorMenuView.h"
 #include "gui/panel/PanelTexts.h"
-#include "gui/panel/RowColumn.h"
 #include "gui/panel/SelectedHealthModel.h"
 #include "gui/panel/SelectedServerSection.h"
-#include "gui/panel/ServerRow.h"
+#include "gui/panel/ServerListView.h"
 #include "monitor/Problems.h"
 
 #include <QApplication>
@@ -61,23 +62,64 @@ QString healthText(MonitorMenuView& panel, int row, int role)
     return health(panel)->index(row).data(role).toString();
 }
 
-QWidget* row(MonitorMenuView& panel, const ServerProfile& profile)
+// A server's row as the panel's list shows it.
+QModelIndex row(MonitorMenuView& panel, const ServerProfile& profile)
 {
-    return childWith(content(panel), QStringLiteral("serverRow"), "profileId",
-                     uuidText(profile.id));
+    content(panel);
+    return panel.serverList()->indexOfServer(profile.id);
 }
 
-// A part of a row as the row shows it: rows keep their parts and hide those that do not apply.
-template <typename T = QWidget> T* shown(QWidget* row, const QString& name)
+// What a part of a row shows, by the name the part goes by; rows leave out parts that do not
+// apply, and the delegate paints a part from the role of the same name.
+int partRole(const QString& name)
 {
-    T* part = row ? row->findChild<T*>(name) : nullptr;
-    return part && part->isVisibleTo(row) ? part : nullptr;
+    static const QHash<QString, int> roles = {
+        {QStringLiteral("rowName"), FleetModel::NameRole},
+        {QStringLiteral("rowHost"), FleetModel::HostRole},
+        {QStringLiteral("rowOkCount"), FleetModel::SummaryRole},
+        {QStringLiteral("rowUptime"), FleetModel::UptimeRole},
+        {QStringLiteral("rowStaleMark"), FleetModel::StaleMarkRole},
+        {QStringLiteral("rowSnoozeMark"), FleetModel::SnoozeMarkRole},
+        {QStringLiteral("rowSpinner"), FleetModel::RefreshingRole},
+        {QStringLiteral("rowCheckmark"), FleetModel::SelectedRole},
+    };
+    return roles.value(name, -1);
 }
 
-QString rowText(QWidget* row, const QString& name)
+// Whether the row paints that part: the rectangle the delegate gives it is not empty.
+bool shown(MonitorMenuView& panel, const QModelIndex& row, const QString& name)
 {
-    auto* label = shown<QLabel>(row, name);
-    return label ? label->text() : QStringLiteral("<none>");
+    if (!row.isValid())
+        return false;
+    ServerListView* list = panel.serverList();
+    const FleetRowDelegate::RowLayout l = list->rowDelegate()->layout(list->visualRect(row), row);
+    const QHash<QString, QRect> boxes = {
+        {QStringLiteral("rowName"), l.name},
+        {QStringLiteral("rowHost"), l.host},
+        {QStringLiteral("rowOkCount"), l.summary},
+        {QStringLiteral("rowUptime"), l.uptime},
+        {QStringLiteral("rowStaleMark"), l.staleMark},
+        {QStringLiteral("rowSnoozeMark"), l.snoozeMark},
+        {QStringLiteral("rowSpinner"), l.spinner},
+        {QStringLiteral("rowCheckmark"), l.checkmark},
+    };
+    return !boxes.value(name).isEmpty();
+}
+
+QString rowText(const QModelIndex& row, const QString& name)
+{
+    const QString text = row.data(partRole(name)).toString();
+    return text.isEmpty() ? QStringLiteral("<none>") : text;
+}
+
+// The row's status symbol: its name ("symbol") or its colour role ("colorRole").
+QString rowIcon(const QModelIndex& row, const char* what)
+{
+    if (!row.isValid())
+        return QStringLiteral("<none>");
+    if (QByteArray(what) == "symbol")
+        return row.data(FleetModel::SymbolRole).toString();
+    return colorRoleName(static_cast<ColorRole>(row.data(FleetModel::ColorRoleRole).toInt()));
 }
 
 QString prop(QWidget* widget, const char* name)
@@ -92,6 +134,17 @@ QMenu* openRowMenu(MonitorMenuView& panel, QWidget* target)
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(200, 10),
                             target->mapToGlobal(QPoint(200, 10)));
     QApplication::sendEvent(target, &event);
+    return panel.openMenu();
+}
+
+QMenu* openRowMenu(MonitorMenuView& panel, const QModelIndex& target)
+{
+    if (!target.isValid())
+        return nullptr;
+    QListView* list = panel.serverList();
+    const QPoint at = list->visualRect(target).topLeft() + QPoint(200, 10);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &event);
     return panel.openMenu();
 }
 
@@ -150,7 +203,7 @@ private Q_SLOTS:
     void hiddenPanelWaitsForShow();
     void settingsSaveFailureIsShown();
     void unreadableServerListIsShownFirst();
-    void rowColumnPlacesRowsByTheirHeight();
+    void rowsFollowTheFleetOrder();
     void neverTallerThanTheScreen();
     void oldReportIsMarked_data();
     void oldReportIsMarked();
@@ -173,8 +226,8 @@ void MonitorMenuViewTest::noProfiles()
     QCOMPARE(prop(fleet, "colorRole"), QStringLiteral("orange"));
     QCOMPARE(fleet->findChild<QLabel*>(QStringLiteral("text"))->text(), QStringLiteral("Warning"));
     QVERIFY(!part(panel, QStringLiteral("offlineText")));
-    QCOMPARE(part<QScrollArea>(panel, QStringLiteral("serverList"))->height(), 58);
-    QVERIFY(content(panel)->findChildren<QWidget*>(QStringLiteral("serverRow")).isEmpty());
+    QCOMPARE(part<QAbstractScrollArea>(panel, QStringLiteral("serverList"))->height(), 58);
+    QCOMPARE(panel.serverList()->model()->rowCount(), 0);
     QVERIFY(!part<QWidget>(panel, QStringLiteral("selectedSection")));
     QCOMPARE(part(panel, QStringLiteral("summaryLine"))->text(),
              QString::fromUtf8("ALL SERVERS: 0 OK  ·  0 WARN  ·  0 FAIL"));
@@ -209,9 +262,9 @@ void MonitorMenuViewTest::listHeight()
     MonitorMenuView panel(*monitor);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
-    auto* list = part<QScrollArea>(panel, QStringLiteral("serverList"));
+    auto* list = part<QAbstractScrollArea>(panel, QStringLiteral("serverList"));
     QCOMPARE(list->height(), height);
-    QCOMPARE(content(panel)->findChildren<QWidget*>(QStringLiteral("serverRow")).size(), count);
+    QCOMPARE(panel.serverList()->model()->rowCount(), count);
     QTRY_COMPARE(list->verticalScrollBar()->maximum() > 0, scrolls);
 }
 
@@ -240,18 +293,17 @@ void MonitorMenuViewTest::threeServersWithSelection()
         {fail, "xmark.circle.fill", "red", "<none>", "<none>"},
     };
     for (const Expect& e : rows) {
-        QWidget* r = row(panel, e.profile);
-        QVERIFY2(r, qPrintable(e.profile.name));
-        QWidget* icon = r->findChild<QLabel*>(QStringLiteral("rowIcon"));
-        QCOMPARE(prop(icon, "symbol"), e.symbol);
-        QCOMPARE(prop(icon, "colorRole"), e.role);
+        QModelIndex r = row(panel, e.profile);
+        QVERIFY2(r.isValid(), qPrintable(e.profile.name));
+        QCOMPARE(rowIcon(r, "symbol"), e.symbol);
+        QCOMPARE(rowIcon(r, "colorRole"), e.role);
         QCOMPARE(rowText(r, QStringLiteral("rowName")), e.profile.name);
         QCOMPARE(rowText(r, QStringLiteral("rowHost")), QStringLiteral("127.0.0.1"));
         QCOMPARE(rowText(r, QStringLiteral("rowOkCount")), e.okCount);
         QCOMPARE(rowText(r, QStringLiteral("rowUptime")), e.uptime);
         const bool selected = e.profile.id == warn.id;
-        QCOMPARE(r->findChild<QLabel*>(QStringLiteral("rowName"))->font().bold(), selected);
-        QCOMPARE(shown(r, QStringLiteral("rowCheckmark")) != nullptr, selected);
+        QCOMPARE(r.data(FleetModel::SelectedRole).toBool(), selected);
+        QCOMPARE(shown(panel, r, QStringLiteral("rowCheckmark")), selected);
     }
 
     QCOMPARE(part(panel, QStringLiteral("offlineText"))->text(), QStringLiteral("1 offline"));
@@ -285,9 +337,8 @@ void MonitorMenuViewTest::failedRefreshKeepsOlderReport()
     QVERIFY(settle(*monitor));
 
     MonitorMenuView panel(*monitor);
-    QWidget* r = row(panel, web);
-    QCOMPARE(prop(r->findChild<QLabel*>(QStringLiteral("rowIcon")), "symbol"),
-             QStringLiteral("xmark.circle.fill"));
+    QModelIndex r = row(panel, web);
+    QCOMPARE(rowIcon(r, "symbol"), QStringLiteral("xmark.circle.fill"));
     QCOMPARE(rowText(r, QStringLiteral("rowOkCount")), QStringLiteral("9 OK"));
     QCOMPARE(rowText(r, QStringLiteral("rowUptime")), QStringLiteral("Up 1h 0m"));
     QCOMPARE(part(panel, QStringLiteral("errorLine"))->text(), kRefused);
@@ -307,11 +358,9 @@ void MonitorMenuViewTest::disabledServer()
     QVERIFY(settle(*monitor));
     MonitorMenuView panel(*monitor);
     panel.show();
-    QWidget* offRow = row(panel, off);
-    QCOMPARE(prop(offRow->findChild<QLabel*>(QStringLiteral("rowIcon")), "symbol"),
-             QStringLiteral("circle.dotted"));
-    QCOMPARE(prop(offRow->findChild<QLabel*>(QStringLiteral("rowIcon")), "colorRole"),
-             QStringLiteral("gray"));
+    QModelIndex offRow = row(panel, off);
+    QCOMPARE(rowIcon(offRow, "symbol"), QStringLiteral("circle.dotted"));
+    QCOMPARE(rowIcon(offRow, "colorRole"), QStringLiteral("gray"));
     QCOMPARE(rowText(offRow, QStringLiteral("rowOkCount")), QStringLiteral("<none>"));
 
     // A result the server kept from before it was disabled: the symbol follows it, still gray.
@@ -322,21 +371,17 @@ void MonitorMenuViewTest::disabledServer()
     results.remove(fresh.id);
     monitor->setResults(results);
     offRow = row(panel, off);
-    QCOMPARE(prop(offRow->findChild<QLabel*>(QStringLiteral("rowIcon")), "symbol"),
-             QStringLiteral("xmark.circle.fill"));
-    QCOMPARE(prop(offRow->findChild<QLabel*>(QStringLiteral("rowIcon")), "colorRole"),
-             QStringLiteral("gray"));
+    QCOMPARE(rowIcon(offRow, "symbol"), QStringLiteral("xmark.circle.fill"));
+    QCOMPARE(rowIcon(offRow, "colorRole"), QStringLiteral("gray"));
     // A disabled server is not offline and adds nothing to the summary.
     QVERIFY(!part(panel, QStringLiteral("offlineText")));
     QCOMPARE(part(panel, QStringLiteral("summaryLine"))->text(),
              QString::fromUtf8("ALL SERVERS: 0 OK  ·  0 WARN  ·  0 FAIL"));
     // An enabled server with no result: dotted circle in the secondary colour, nothing trailing.
-    QWidget* freshRow = row(panel, fresh);
-    QCOMPARE(prop(freshRow->findChild<QLabel*>(QStringLiteral("rowIcon")), "symbol"),
-             QStringLiteral("circle.dotted"));
-    QCOMPARE(prop(freshRow->findChild<QLabel*>(QStringLiteral("rowIcon")), "colorRole"),
-             QStringLiteral("secondary"));
-    QVERIFY(!shown(freshRow, QStringLiteral("rowSpinner")));
+    QModelIndex freshRow = row(panel, fresh);
+    QCOMPARE(rowIcon(freshRow, "symbol"), QStringLiteral("circle.dotted"));
+    QCOMPARE(rowIcon(freshRow, "colorRole"), QStringLiteral("secondary"));
+    QVERIFY(!shown(panel, freshRow, QStringLiteral("rowSpinner")));
 }
 
 void MonitorMenuViewTest::refreshingServerShowsSpinner()
@@ -352,18 +397,17 @@ void MonitorMenuViewTest::refreshingServerShowsSpinner()
 
     fx.hold(web.name);
     monitor->refresh(web.id);
-    QWidget* r = row(panel, web);
-    QVERIFY(shown(r, QStringLiteral("rowSpinner")));
+    QModelIndex r = row(panel, web);
+    QVERIFY(shown(panel, r, QStringLiteral("rowSpinner")));
     QCOMPARE(rowText(r, QStringLiteral("rowOkCount")), QStringLiteral("<none>"));
     // The icon keeps the status it had before the refresh.
-    QCOMPARE(prop(r->findChild<QLabel*>(QStringLiteral("rowIcon")), "symbol"),
-             QStringLiteral("checkmark.circle.fill"));
+    QCOMPARE(rowIcon(r, "symbol"), QStringLiteral("checkmark.circle.fill"));
 
     fx.setReport(web.name, report(HealthStatus::ok, 6));
     fx.release(web.name);
     QVERIFY(settle(*monitor));
     r = row(panel, web);
-    QVERIFY(!shown(r, QStringLiteral("rowSpinner")));
+    QVERIFY(!shown(panel, r, QStringLiteral("rowSpinner")));
     QCOMPARE(rowText(r, QStringLiteral("rowOkCount")), QStringLiteral("6 OK"));
 }
 
@@ -586,10 +630,10 @@ void MonitorMenuViewTest::chooserAndRowClickSelect()
     QCOMPARE(part(panel, QStringLiteral("selectedHeading"))->text(), QStringLiteral("BETA"));
 
     // The empty middle of a row selects too.
-    QWidget* gamma = row(panel, c);
-    QTest::mouseClick(gamma, Qt::LeftButton, {}, QPoint(gamma->width() / 2, gamma->height() / 2));
+    const QRect gamma = panel.serverList()->visualRect(row(panel, c));
+    QTest::mouseClick(panel.serverList()->viewport(), Qt::LeftButton, {}, gamma.center());
     QCOMPARE(monitor->selectedID(), c.id);
-    QVERIFY(shown(row(panel, c), QStringLiteral("rowCheckmark")));
+    QVERIFY(shown(panel, row(panel, c), QStringLiteral("rowCheckmark")));
     // Redrawn while shown, the panel keeps the height of what it shows: the content, the
     // commands below it and a one-pixel border around it.
     // The summary wraps when it must, so the content's height is the one for its width.
@@ -670,7 +714,10 @@ void MonitorMenuViewTest::untrustedTextIsShownLiterally()
             literal.append(label->objectName());
     }
     literal.sort();
-    QCOMPARE(literal, QStringList({"errorLine", "rowName", "sheetTitle"}));
+    QCOMPARE(literal, QStringList({"errorLine", "sheetTitle"}));
+    // The server's row is painted as plain text from the fleet model's texts.
+    QCOMPARE(rowText(row(panel, web), QStringLiteral("rowName")), visibleText(web.name));
+    QVERIFY(rowText(row(panel, web), QStringLiteral("rowName")).contains(markup));
     // Rows of the health list are painted as plain text from the model's texts.
     QStringList names;
     for (int i = 0; i < health(panel)->rowCount(); ++i)
@@ -737,17 +784,19 @@ void MonitorMenuViewTest::updatesOnlyWhatChanged()
     MonitorMenuView panel(*monitor);
     panel.show();
     content(panel);
-    const auto renders = [&](const ServerProfile& p) {
-        auto* r = qobject_cast<ServerRow*>(row(panel, p));
-        return r ? r->renderCount() : 0;
+    // Rows a change asked the list to repaint, by server.
+    QSignalSpy changed(panel.fleetModel(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(panel.fleetModel(), &QAbstractItemModel::modelReset);
+    const auto touched = [&] {
+        QSet<QUuid> ids;
+        for (const QList<QVariant>& args : std::as_const(changed))
+            for (int r = args.at(0).value<QModelIndex>().row();
+                 r <= args.at(1).value<QModelIndex>().row(); ++r)
+                ids.insert(panel.fleetModel()->idAt(r));
+        changed.clear();
+        return ids;
     };
-    const auto rowObject = [&](const ServerProfile& p) { return row(panel, p); };
-    QWidget* rowA = rowObject(a);
-    QWidget* rowB = rowObject(b);
-    QWidget* rowC = rowObject(c);
-    const quint64 rendersA = renders(a);
-    const quint64 rendersB = renders(b);
-    const quint64 rendersC = renders(c);
+    const QPersistentModelIndex rowA = row(panel, a);
 
     // A burst in one event-loop turn: three results of b and a new selection.
     QHash<QUuid, ServerResult> results = monitor->results();
@@ -757,23 +806,19 @@ void MonitorMenuViewTest::updatesOnlyWhatChanged()
     }
     monitor->select(c.id);
     content(panel);
-    QCOMPARE(prop(row(panel, b)->findChild<QLabel*>(QStringLiteral("rowIcon")), "symbol"),
-             QStringLiteral("xmark.circle.fill"));
+    QCOMPARE(rowIcon(row(panel, b), "symbol"), QStringLiteral("xmark.circle.fill"));
     QCOMPARE(part(panel, QStringLiteral("selectedHeading"))->text(), QStringLiteral("C"));
-    QVERIFY(shown(row(panel, c), QStringLiteral("rowCheckmark")));
-    QVERIFY(!shown(row(panel, a), QStringLiteral("rowCheckmark")));
-    // The rows of b, of the old and of the new selection were redrawn once; the row objects
-    // stayed.
-    QCOMPARE(renders(a), rendersA + 1);
-    QCOMPARE(renders(b), rendersB + 1);
-    QCOMPARE(renders(c), rendersC + 1);
-    QVERIFY(rowObject(a) == rowA && rowObject(b) == rowB && rowObject(c) == rowC);
+    QVERIFY(shown(panel, row(panel, c), QStringLiteral("rowCheckmark")));
+    QVERIFY(!shown(panel, row(panel, a), QStringLiteral("rowCheckmark")));
+    // The rows of b, of the old and of the new selection were touched; the rows stayed.
+    QCOMPARE(touched(), (QSet<QUuid>{a.id, b.id, c.id}));
+    QCOMPARE(reset.count(), 0);
+    QVERIFY(rowA.isValid() && rowA == row(panel, a));
     QHash<QUuid, ServerResult> again = monitor->results();
     again[a.id].error = QStringLiteral("gone");
     monitor->setResults(again);
     content(panel);
-    QCOMPARE(renders(b), rendersB + 1);
-    QCOMPARE(renders(a), rendersA + 2);
+    QCOMPARE(touched(), QSet<QUuid>{a.id});
 }
 
 void MonitorMenuViewTest::hiddenPanelWaitsForShow()
@@ -786,18 +831,21 @@ void MonitorMenuViewTest::hiddenPanelWaitsForShow()
     MonitorMenuView panel(*monitor);
     panel.show();
     panel.hide();
-    QCOMPARE(rowText(row(panel, a), QStringLiteral("rowOkCount")), QStringLiteral("3 OK"));
+    const QString before = part(panel, QStringLiteral("summaryLine"))->text();
+    QVERIFY2(before.contains(QLatin1Char('3')), qPrintable(before));
 
     fx.setReport(a.name, report(HealthStatus::ok, 4));
     monitor->refresh(a.id);
     QVERIFY(settle(*monitor));
     monitor->setServers(monitor->servers());
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(rowText(row(panel, a), QStringLiteral("rowOkCount")), QStringLiteral("3 OK"));
+    QCOMPARE(part(panel, QStringLiteral("summaryLine"))->text(), before);
 
     // Shown again, it catches up before its first paint.
     panel.show();
-    QCOMPARE(rowText(row(panel, a), QStringLiteral("rowOkCount")), QStringLiteral("4 OK"));
+    QCOMPARE(part(panel, QStringLiteral("summaryLine"))->text(),
+             texts::summaryLine(monitor->aggregate()));
+    QVERIFY(part(panel, QStringLiteral("summaryLine"))->text() != before);
 }
 
 namespace {
@@ -882,40 +930,36 @@ void MonitorMenuViewTest::unreadableServerListIsShownFirst()
     QTRY_VERIFY(monitor.isIdle());
 }
 
-void MonitorMenuViewTest::rowColumnPlacesRowsByTheirHeight()
+void MonitorMenuViewTest::rowsFollowTheFleetOrder()
 {
-    QScrollArea area;
-    area.setWidgetResizable(true);
-    area.resize(200, 60);
-    auto* column = new RowColumn(2);
-    area.setWidget(column);
-    QList<QWidget*> rows;
-    for (int i = 0; i < 3; ++i) {
-        auto* row = new QLabel(QStringLiteral("row %1").arg(i));
-        row->setFixedHeight(20 + 10 * i);
-        rows.append(row);
-    }
-    column->setRows(rows);
-    area.show();
-    QCoreApplication::sendPostedEvents();
-    QCOMPARE(rows[0]->geometry(), QRect(0, 0, column->width(), 20));
-    QCOMPARE(rows[1]->geometry(), QRect(0, 22, column->width(), 30));
-    QCOMPARE(rows[2]->geometry(), QRect(0, 54, column->width(), 40));
-    // Taller than the area: the column takes its full height and the area scrolls.
-    QTRY_COMPARE(column->height(), 94);
-    QTRY_VERIFY(area.verticalScrollBar()->maximum() > 0);
+    GuiFixture fx;
+    QList<ServerProfile> servers;
+    for (int i = 0; i < 5; ++i)
+        servers.append(fx.server(QStringLiteral("s%1").arg(i), false));
+    auto monitor = fx.make(servers, servers.at(1).id);
+    MonitorMenuView panel(*monitor);
+    panel.show();
+    QListView* list = panel.serverList();
+    const auto order = [&] {
+        QStringList names;
+        content(panel);
+        for (int r = 0; r < list->model()->rowCount(); ++r)
+            names << list->model()->index(r, 0).data(FleetModel::NameRole).toString();
+        return names;
+    };
+    // Rows one under the other, each as tall as the delegate asks and at least three in sight.
+    const QRect first = list->visualRect(list->model()->index(0, 0));
+    QCOMPARE(list->visualRect(list->model()->index(1, 0)).top(), first.bottom() + 1);
+    QVERIFY(first.height() >= FleetRowDelegate::minimumRowHeight);
+    QVERIFY(list->viewport()->height() >= 3 * first.height());
 
-    // A row that grows moves the rows below it; a hidden row takes no room.
-    rows[0]->setFixedHeight(50);
-    rows[1]->hide();
-    QCoreApplication::sendPostedEvents();
-    QTRY_COMPARE(rows[2]->geometry().top(), 52);
-    QTRY_COMPARE(column->height(), 92);
-
-    // A new order, one row fewer.
-    column->setRows({rows[2], rows[0]});
-    QCOMPARE(rows[2]->geometry().top(), 0);
-    QCOMPARE(rows[0]->geometry().top(), 42);
+    monitor->move({4}, 0);
+    QCOMPARE(order(), QStringList({"s4", "s0", "s1", "s2", "s3"}));
+    // The selected server keeps its mark where it went.
+    QVERIFY(row(panel, servers.at(1)).data(FleetModel::SelectedRole).toBool());
+    QCOMPARE(list->indexAt(list->visualRect(row(panel, servers.at(1))).center()).row(), 2);
+    monitor->remove(servers.at(0).id);
+    QCOMPARE(order(), QStringList({"s4", "s1", "s2", "s3"}));
 }
 
 void MonitorMenuViewTest::neverTallerThanTheScreen()
@@ -1008,14 +1052,13 @@ void MonitorMenuViewTest::oldReportIsMarked()
 
     // The row: the kept report's counts and status, the mark beside the host, the times in the
     // tooltip.
-    QWidget* r = row(panel, web);
+    QModelIndex r = row(panel, web);
     QCOMPARE(rowText(r, QStringLiteral("rowOkCount")), QStringLiteral("9 OK"));
-    QCOMPARE(prop(r->findChild<QLabel*>(QStringLiteral("rowIcon")), "colorRole"),
-             failing ? QStringLiteral("red") : QStringLiteral("green"));
+    QCOMPARE(rowIcon(r, "colorRole"), failing ? QStringLiteral("red") : QStringLiteral("green"));
     QCOMPARE(mark.isEmpty() ? QStringLiteral("<none>") : mark,
              rowText(r, QStringLiteral("rowStaleMark")));
-    QCOMPARE(r->toolTip(), checked + QLatin1Char('\n') + since);
-    QVERIFY(r->accessibleDescription().contains(checked));
+    QCOMPARE(r.data(Qt::ToolTipRole).toString(), checked + QLatin1Char('\n') + since);
+    QVERIFY(r.data(Qt::AccessibleDescriptionRole).toString().contains(checked));
 
     // The selected section: since when its status holds, when it was last asked and, while
     // stale, since when.
@@ -1060,8 +1103,9 @@ void MonitorMenuViewTest::marksAgeOnlyWhileShown()
     QVERIFY(settle(*monitor));
     MonitorMenuView panel(*monitor);
     panel.show();
-    QWidget* r = row(panel, web);
-    QCOMPARE(r->toolTip(), QStringLiteral("Last checked just now\nOK for less than 1 min"));
+    QModelIndex r = row(panel, web);
+    QCOMPARE(r.data(Qt::ToolTipRole).toString(),
+             QStringLiteral("Last checked just now\nOK for less than 1 min"));
     QCOMPARE(rowText(r, QStringLiteral("rowStaleMark")), QStringLiteral("<none>"));
 
     // Shown, the times age with the clock; a short tick stands in for the half minute.
@@ -1069,10 +1113,11 @@ void MonitorMenuViewTest::marksAgeOnlyWhileShown()
     QVERIFY(tick && tick->isActive());
     tick->start(10);
     fx.clock->advance(11 * 60);
-    QTRY_COMPARE(r->toolTip(), QStringLiteral("Last checked 11 min ago\nOK for 11 min"));
+    QTRY_COMPARE(part(panel, QStringLiteral("selectedLastChecked"))->text(),
+                 QStringLiteral("Last checked 11 min ago"));
+    QCOMPARE(r.data(Qt::ToolTipRole).toString(),
+             QStringLiteral("Last checked 11 min ago\nOK for 11 min"));
     QCOMPARE(rowText(r, QStringLiteral("rowStaleMark")), QStringLiteral("last report 10:42"));
-    QCOMPARE(part(panel, QStringLiteral("selectedLastChecked"))->text(),
-             QStringLiteral("Last checked 11 min ago"));
     QCOMPARE(part(panel, QStringLiteral("selectedSince"))->text(), QStringLiteral("OK for 11 min"));
 
     // Hidden, nothing runs; shown again, it catches up at once.
@@ -1080,10 +1125,10 @@ void MonitorMenuViewTest::marksAgeOnlyWhileShown()
     QTRY_VERIFY(!tick->isActive());
     fx.clock->advance(60 * 60);
     QTest::qWait(50);
-    QCOMPARE(r->toolTip(), QStringLiteral("Last checked 11 min ago\nOK for 11 min"));
     panel.show();
     // More than an hour on: the time of day.
-    QCOMPARE(r->toolTip(), QStringLiteral("Last checked 10:42\nOK for 1 h 11 min"));
+    QCOMPARE(r.data(Qt::ToolTipRole).toString(),
+             QStringLiteral("Last checked 10:42\nOK for 1 h 11 min"));
     QCOMPARE(part(panel, QStringLiteral("selectedSince"))->text(),
              QStringLiteral("OK for 1 h 11 min"));
     QVERIFY(tick->isActive());
@@ -1103,7 +1148,8 @@ void MonitorMenuViewTest::sinceLineNeedsAResult()
     panel.show();
 
     // Never checked: no since line anywhere.
-    QCOMPARE(row(panel, spare)->toolTip(), texts::lastCheckedLine(std::nullopt, fx.clock->now()));
+    QCOMPARE(row(panel, spare).data(Qt::ToolTipRole).toString(),
+             texts::lastCheckedLine(std::nullopt, fx.clock->now()));
     QVERIFY(!part(panel, QStringLiteral("selectedSince")));
 
     // A status that held before a restart: the since adopted from the history shows in place.
@@ -1116,9 +1162,11 @@ void MonitorMenuViewTest::sinceLineNeedsAResult()
     monitor->adoptSince(web.id, checked, checked.addSecs(-(2 * 3600 + 5 * 60)));
     QTRY_COMPARE(part(panel, QStringLiteral("selectedSince"))->text(),
                  QStringLiteral("Warning since 08:37 (2 h 5 min)"));
-    QVERIFY2(
-        row(panel, web)->toolTip().endsWith(QStringLiteral("\nWarning since 08:37 (2 h 5 min)")),
-        qPrintable(row(panel, web)->toolTip()));
+    QVERIFY2(row(panel, web)
+                 .data(Qt::ToolTipRole)
+                 .toString()
+                 .endsWith(QStringLiteral("\nWarning since 08:37 (2 h 5 min)")),
+             qPrintable(row(panel, web).data(Qt::ToolTipRole).toString()));
 }
 
 void MonitorMenuViewTest::snoozeFromTheMenus_data()
@@ -1154,8 +1202,9 @@ void MonitorMenuViewTest::snoozeFromTheMenus()
     QVERIFY(settle(*monitor));
     MonitorMenuView panel(*monitor);
     panel.show();
-    QCOMPARE(row(panel, web)->accessibleName(), QStringLiteral("web, Critical"));
-    QVERIFY(!shown(row(panel, web), QStringLiteral("rowSnoozeMark")));
+    QCOMPARE(row(panel, web).data(Qt::AccessibleTextRole).toString(),
+             QStringLiteral("web, Critical"));
+    QVERIFY(!shown(panel, row(panel, web), QStringLiteral("rowSnoozeMark")));
 
     const auto openMenu = [&]() -> QMenu* {
         if (where == QLatin1String("row"))
@@ -1193,9 +1242,10 @@ void MonitorMenuViewTest::snoozeFromTheMenus()
     if (stored->until)
         QVERIFY2(mark.contains(stored->until->toLocalTime().toString(QStringLiteral("HH:mm"))),
                  qPrintable(mark));
-    QCOMPARE(row(panel, web)->accessibleName(), QStringLiteral("web, Critical, ") + mark);
-    QVERIFY(row(panel, web)->toolTip().contains(mark));
-    QVERIFY(!shown(row(panel, db), QStringLiteral("rowSnoozeMark")));
+    QCOMPARE(row(panel, web).data(Qt::AccessibleTextRole).toString(),
+             QStringLiteral("web, Critical, ") + mark);
+    QVERIFY(row(panel, web).data(Qt::ToolTipRole).toString().contains(mark));
+    QVERIFY(!shown(panel, row(panel, db), QStringLiteral("rowSnoozeMark")));
     // Snoozing mutes alerts only: the fleet still reads as it is.
     QCOMPARE(part<QWidget>(panel, QStringLiteral("fleetStatus"))
                  ->findChild<QLabel*>(QStringLiteral("text"))
@@ -1206,8 +1256,9 @@ void MonitorMenuViewTest::snoozeFromTheMenus()
     QVERIFY(menuTexts(menu).contains(QStringLiteral("Resume alerts")));
     trigger(menu, QStringLiteral("Resume alerts"));
     QVERIFY(!monitor->alerts().snooze(web.id));
-    QVERIFY(!shown(row(panel, web), QStringLiteral("rowSnoozeMark")));
-    QCOMPARE(row(panel, web)->accessibleName(), QStringLiteral("web, Critical"));
+    QVERIFY(!shown(panel, row(panel, web), QStringLiteral("rowSnoozeMark")));
+    QCOMPARE(row(panel, web).data(Qt::AccessibleTextRole).toString(),
+             QStringLiteral("web, Critical"));
 }
 
 // Before, a laptop off the network showed every server's own error and nothing else.

@@ -8,18 +8,21 @@
 #include "gui/diagnostics/DiagnosticsView.h"
 #include "gui/panel/ElidedLabel.h"
 #include "gui/panel/ErrorText.h"
+#include "gui/panel/FleetModel.h"
+#include "gui/panel/FleetRowDelegate.h"
 #include "gui/panel/MonitorDetailSheet.h"
 #include "gui/panel/MonitorMenuView.h"
 #include "gui/panel/PanelStatusLine.h"
-#include "gui/panel/RowFrame.h"
 #include "gui/panel/SelectedHealthModel.h"
 #include "gui/panel/SelectedServerSection.h"
+#include "gui/panel/ServerListView.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QProcess>
@@ -162,11 +165,49 @@ bool choose(QMenu* menu, const QString& text)
     return false;
 }
 
-RowFrame* rowOf(MonitorMenuView& panel, const ServerProfile& profile)
+// A server's row in the panel's list: where it is painted and what it paints there.
+struct Row
+{
+    ServerListView* list = nullptr;
+    QModelIndex index;
+
+    explicit operator bool() const { return list && index.isValid(); }
+    // In the list's viewport.
+    [[nodiscard]] QRect rect() const { return list->visualRect(index); }
+    [[nodiscard]] FleetRowDelegate::RowLayout parts() const
+    {
+        return list->rowDelegate()->layout(rect(), index);
+    }
+    [[nodiscard]] bool hasFocus() const
+    {
+        return list->hasFocus() && list->currentIndex() == index;
+    }
+    // A part is painted within the row, and the row within the list's viewport.
+    [[nodiscard]] bool shows(const QRect& part) const
+    {
+        return !part.isEmpty() && rect().contains(part) && list->viewport()->rect().contains(part);
+    }
+};
+
+Row rowOf(MonitorMenuView& panel, const ServerProfile& profile)
 {
     QCoreApplication::sendPostedEvents();
-    return static_cast<RowFrame*>(
-        childWith(&panel, QStringLiteral("serverRow"), "profileId", uuidText(profile.id)));
+    return {panel.serverList(), panel.serverList()->indexOfServer(profile.id)};
+}
+
+bool click(const Row& row, QPoint local = {-1, -1}, int button = 1)
+{
+    const QRect rect = row.rect();
+    return click(row.list->viewport(), local.x() < 0 ? rect.center() : rect.topLeft() + local,
+                 button);
+}
+
+// A context menu asked for with the mouse, as a right click sends it.
+void sendMenuEvent(const Row& row, QPoint local)
+{
+    const QPoint at = row.rect().topLeft() + local;
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, row.list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(row.list->viewport(), &event);
 }
 
 } // namespace
@@ -186,6 +227,8 @@ private Q_SLOTS:
     void hugeErrorIsCutButKeptWhole();
     void hugeReportStaysScrollable();
     void keyboard();
+    void largeFleetFilter_data();
+    void largeFleetFilter();
     void rowMenuLeavesNoRowShaded();
     void returnAndSpacePressTheFocusedButton_data();
     void returnAndSpacePressTheFocusedButton();
@@ -231,7 +274,7 @@ void PanelOnScreenTest::staysOnScreenThroughRedraws()
     fx.hold(b.name);
     QVERIFY(click(panel.findChild<QToolButton*>(QStringLiteral("refreshAllButton"))));
     QTRY_VERIFY(monitor->results().value(b.id).refreshing);
-    QTRY_VERIFY(rowOf(panel, b)->findChild<QWidget*>(QStringLiteral("rowSpinner"))->isVisible());
+    QTRY_VERIFY(rowOf(panel, b).shows(rowOf(panel, b).parts().spinner));
     check("Refresh All, while refreshing");
     fx.release(b.name);
     QVERIFY(settle(*monitor));
@@ -257,13 +300,11 @@ void PanelOnScreenTest::staysOnScreenThroughRedraws()
     check("section refresh");
 
     // Refresh Server from the row's menu, with the detail sheet open over the panel.
-    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(20, 10),
-                                rowOf(panel, a)->mapToGlobal(QPoint(20, 10)));
-    QApplication::sendEvent(rowOf(panel, a), &menuEvent);
+    sendMenuEvent(rowOf(panel, a), QPoint(20, 10));
     trigger(panel.openMenu(), QStringLiteral("Show Details"));
     QVERIFY(panel.sheet());
     QVERIFY(QTest::qWaitForWindowExposed(panel.sheet()));
-    QApplication::sendEvent(rowOf(panel, a), &menuEvent);
+    sendMenuEvent(rowOf(panel, a), QPoint(20, 10));
     trigger(panel.openMenu(), QStringLiteral("Refresh Server"));
     QVERIFY(settle(*monitor));
     QTest::qWait(100);
@@ -304,21 +345,21 @@ void PanelOnScreenTest::longNamesInALargeFont()
     QCOMPARE(panel.width(), MonitorMenuView::panelWidth);
 
     for (const ServerProfile& p : {wide, other}) {
-        RowFrame* row = rowOf(panel, p);
+        const Row row = rowOf(panel, p);
         QVERIFY(row);
-        auto* list = panel.findChild<QWidget*>(QStringLiteral("serverList"));
-        QVERIFY2(row->width() <= list->width(), qPrintable(p.name));
-        QVERIFY(inside(row->findChild<QLabel*>(QStringLiteral("rowOkCount")), row));
-        QVERIFY(inside(row->findChild<QLabel*>(QStringLiteral("rowIcon")), row));
+        QVERIFY2(row.rect().width() <= row.list->viewport()->width(), qPrintable(p.name));
+        QVERIFY(row.shows(row.parts().icon));
+        QVERIFY(row.shows(row.parts().name));
     }
-    RowFrame* row = rowOf(panel, wide);
-    QVERIFY(inside(row->findChild<QLabel*>(QStringLiteral("rowCheckmark")), row));
-    QVERIFY(inside(row->findChild<QLabel*>(QStringLiteral("rowUptime")), row));
-    auto* name = row->findChild<ElidedLabel*>(QStringLiteral("rowName"));
-    QVERIFY(name->isElided());
-    QVERIFY(name->shownText().endsWith(QString::fromUtf8("…")));
-    QCOMPARE(name->text(), wide.name);
-    QVERIFY(!rowOf(panel, other)->findChild<ElidedLabel*>(QStringLiteral("rowName"))->isElided());
+    const Row row = rowOf(panel, wide);
+    QVERIFY(row.shows(row.parts().summary));
+    QVERIFY(row.shows(row.parts().checkmark));
+    QVERIFY(row.shows(row.parts().uptime));
+    // The name gives way to the counts and the check mark, and ends in "…".
+    QVERIFY(row.parts().name.right() < row.parts().summary.left());
+    QVERIFY(row.parts().nameShown.endsWith(QString::fromUtf8("…")));
+    QCOMPARE(row.index.data(FleetModel::NameRole).toString(), wide.name);
+    QCOMPARE(rowOf(panel, other).parts().nameShown, other.name);
     auto* heading = panel.findChild<ElidedLabel*>(QStringLiteral("selectedHeading"));
     QVERIFY(heading->isElided());
     QVERIFY(inside(panel.findChild<QToolButton*>(QStringLiteral("refreshSelectedButton")), &panel));
@@ -435,10 +476,10 @@ void PanelOnScreenTest::oldReportOnScreen()
           QStringLiteral("selectedStaleLine"), QStringLiteral("errorLine"),
           QStringLiteral("errorHint"), QStringLiteral("quitButton")})
         QVERIFY2(inside(panel.findChild<QWidget*>(name), &panel), qPrintable(name));
-    RowFrame* row = rowOf(panel, web);
-    auto* mark = row->findChild<QLabel*>(QStringLiteral("rowStaleMark"));
-    QVERIFY(inside(mark, row));
-    QCOMPARE(mark->text(), QStringLiteral("unreachable since 10:47"));
+    const Row row = rowOf(panel, web);
+    QVERIFY(row.shows(row.parts().staleMark));
+    QCOMPARE(row.index.data(FleetModel::StaleMarkRole).toString(),
+             QStringLiteral("unreachable since 10:47"));
     // The health list keeps room for a few rows on a short screen.
     QVERIFY(panel.selectedSection()->area()->height() >= 58);
     const QSize size = panel.screen()->size();
@@ -558,11 +599,9 @@ void PanelOnScreenTest::hugeErrorIsCutButKeptWhole()
     }
 
     // Copied whole from the row's menu, line feeds only.
-    RowFrame* row = rowOf(panel, web);
+    const Row row = rowOf(panel, web);
     QVERIFY(row);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 10),
-                            row->mapToGlobal(QPoint(20, 10)));
-    QApplication::sendEvent(row, &event);
+    sendMenuEvent(row, QPoint(20, 10));
     QTRY_VERIFY(panel.openMenu());
     trigger(panel.openMenu(), QStringLiteral("Copy Error Details"));
     QCOMPARE(QApplication::clipboard()->text(), whole);
@@ -628,17 +667,18 @@ void PanelOnScreenTest::keyboard()
     QTRY_VERIFY(hasInputFocus(panel));
 
     // Tab reaches the first server row.
-    for (int i = 0; i < 12 && QApplication::focusWidget() != rowOf(panel, a); ++i) {
+    for (int i = 0; i < 12 && QApplication::focusWidget() != panel.serverList(); ++i) {
         QVERIFY(key(QStringLiteral("Tab")));
         QTest::qWait(50);
     }
-    QCOMPARE(QApplication::focusWidget(), rowOf(panel, a));
+    QCOMPARE(QApplication::focusWidget(), panel.serverList());
+    QTRY_VERIFY(rowOf(panel, a).hasFocus());
     QVERIFY(key(QStringLiteral("Down")));
-    QTRY_COMPARE(QApplication::focusWidget(), rowOf(panel, b));
+    QTRY_VERIFY(rowOf(panel, b).hasFocus());
     QVERIFY(key(QStringLiteral("Return")));
     QTRY_COMPARE(monitor->selectedID(), b.id);
-    QTRY_VERIFY(rowOf(panel, b)->findChild<QLabel*>(QStringLiteral("rowCheckmark")));
-    QTRY_COMPARE(QApplication::focusWidget(), rowOf(panel, b));
+    QTRY_VERIFY(rowOf(panel, b).shows(rowOf(panel, b).parts().checkmark));
+    QTRY_VERIFY(rowOf(panel, b).hasFocus());
 
     for (const QString& menuKey : {QStringLiteral("Menu"), QStringLiteral("shift+F10")}) {
         QVERIFY(key(menuKey));
@@ -656,12 +696,97 @@ void PanelOnScreenTest::keyboard()
     QTRY_COMPARE(mapState(panel), QStringLiteral("IsUnMapped"));
 }
 
-// Whether the row is drawn with the hover shade: its left margin differs from the window's colour.
-bool shaded(RowFrame* row)
+void PanelOnScreenTest::largeFleetFilter_data()
 {
-    const QImage image = row->grab().toImage();
-    const QPoint inMargin(int(6 * row->devicePixelRatioF()), image.height() / 2);
-    return image.pixelColor(inMargin) != row->palette().color(QPalette::Window);
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// With 300 servers the list shows three: typing finds one by name or host, Down goes into what
+// is left, Escape clears the filter and then closes the panel.
+void PanelOnScreenTest::largeFleetFilter()
+{
+    QFETCH(bool, dark);
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+    if (dark)
+        QApplication::setPalette(darkPalette());
+    GuiFixture fx;
+    QList<ServerProfile> servers;
+    for (int i = 0; i < 300; ++i) {
+        // A tenth of them checked: enough for every kind of row, few ssh runs.
+        ServerProfile p =
+            fx.server(QStringLiteral("web-%1").arg(i, 3, 10, QLatin1Char('0')), i % 10 == 0);
+        if (i == 123)
+            p.name = QStringLiteral("Billing DB");
+        servers.append(p);
+    }
+    // The fake ssh answers by name; the hosts all are loopback, so one gets an ssh alias.
+    servers[200].host = QStringLiteral("db-replica.lan");
+    for (int i = 0; i < 300; i += 20)
+        fx.setReport(servers.at(i).name, report(i % 3 ? HealthStatus::ok : HealthStatus::warn, i));
+    // Under the tray, as a person has it: Escape in an empty filter closes the panel there.
+    CorvaneMonitorApp shell(fx.make(servers, servers.at(0).id),
+                            CorvaneMonitorApp::TrayMode::forceTray);
+    ServerMonitor* monitor = &shell.monitor();
+    QVERIFY(settle(*monitor, 120000));
+    MonitorMenuView& panel = *shell.panel();
+    shell.showPanel();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QTRY_VERIFY(onScreen(panel));
+    QTRY_VERIFY(QApplication::activeWindow() == &panel);
+    QTRY_VERIFY(hasInputFocus(panel));
+    auto* filter = panel.findChild<QLineEdit*>(QStringLiteral("serverFilter"));
+    QVERIFY(filter && filter->isVisible());
+    QVERIFY(inside(filter, &panel));
+    ServerListView* list = panel.serverList();
+    QCOMPARE(list->model()->rowCount(), 300);
+
+    // Typed into the list, the text goes to the field.
+    list->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(list->hasFocus());
+    QVERIFY(key(QStringLiteral("b")));
+    QTRY_COMPARE(filter->text(), QStringLiteral("b"));
+    QTRY_VERIFY(filter->hasFocus());
+    QVERIFY(!runTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("ILL")})
+                 .startsWith("<failed"));
+    QTRY_COMPARE(list->model()->rowCount(), 1);
+    QCOMPARE(list->model()->index(0, 0).data(FleetModel::NameRole).toString(),
+             QStringLiteral("Billing DB"));
+    QVERIFY(screenshot(dark ? QStringLiteral("panel-300-filter-dark-x11.png")
+                            : QStringLiteral("panel-300-filter-x11.png")));
+
+    // The host matches too; Down goes into the list and Return picks the server.
+    filter->clear();
+    QVERIFY(!runTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("REPLICA")})
+                 .startsWith("<failed"));
+    QTRY_COMPARE(list->model()->rowCount(), 1);
+    QVERIFY(key(QStringLiteral("Down")));
+    QTRY_VERIFY(list->hasFocus());
+    QCOMPARE(list->currentIndex().row(), 0);
+    QVERIFY(key(QStringLiteral("Return")));
+    QTRY_COMPARE(monitor->selectedID(), servers.at(200).id);
+
+    // Escape in a filter that holds text clears it; in an empty one it closes the panel.
+    filter->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(filter->hasFocus());
+    QVERIFY(key(QStringLiteral("Escape")));
+    QTRY_COMPARE(filter->text(), QString());
+    QTRY_COMPARE(list->model()->rowCount(), 300);
+    QVERIFY(panel.isVisible());
+    if (!dark)
+        QVERIFY(screenshot(QStringLiteral("panel-300-x11.png")));
+    QVERIFY(key(QStringLiteral("Escape")));
+    QTRY_VERIFY(!panel.isVisible());
+}
+
+// Whether the row is drawn with the hover shade: its left margin differs from the window's colour.
+bool shaded(const Row& row)
+{
+    const QImage image = row.list->viewport()->grab(row.rect()).toImage();
+    const QPoint inMargin(int(6 * row.list->devicePixelRatioF()), image.height() / 2);
+    return image.pixelColor(inMargin) != row.list->palette().color(QPalette::Window);
 }
 
 void PanelOnScreenTest::rowMenuLeavesNoRowShaded()
@@ -696,9 +821,9 @@ void PanelOnScreenTest::rowMenuLeavesNoRowShaded()
         QVERIFY(key(QStringLiteral("Escape")));
         QTRY_VERIFY(!panel.openMenu() || !panel.openMenu()->isVisible());
     }
-    QVERIFY(moveTo(rowOf(panel, c), rowOf(panel, c)->rect().center()));
+    QVERIFY(moveTo(panel.serverList()->viewport(), rowOf(panel, c).rect().center()));
     QTRY_VERIFY(shaded(rowOf(panel, c)));
-    QTRY_VERIFY(rowOf(panel, b)->hasFocus());
+    QTRY_VERIFY(rowOf(panel, b).hasFocus());
     QVERIFY(!shaded(rowOf(panel, a)));
 }
 
@@ -869,10 +994,15 @@ void PanelOnScreenTest::openSshSession()
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     QTRY_VERIFY(QApplication::activeWindow() == &panel);
 
-    QWidget* target = fromHeading ? panel.findChild<QWidget*>(QStringLiteral("selectedHeadingRow"))
-                                  : rowOf(panel, web);
-    QVERIFY(target && target->isVisible());
-    QVERIFY(click(target, QPoint(20, target->height() / 2), 3));
+    if (fromHeading) {
+        QWidget* target = panel.findChild<QWidget*>(QStringLiteral("selectedHeadingRow"));
+        QVERIFY(target && target->isVisible());
+        QVERIFY(click(target, QPoint(20, target->height() / 2), 3));
+    } else {
+        const Row target = rowOf(panel, web);
+        QVERIFY(target);
+        QVERIFY(click(target, QPoint(20, target.rect().height() / 2), 3));
+    }
     QTRY_VERIFY(panel.openMenu() && panel.openMenu()->isVisible());
     QVERIFY(choose(panel.openMenu(), QStringLiteral("Open SSH Session")));
 

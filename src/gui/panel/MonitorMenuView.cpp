@@ -5,14 +5,13 @@
 #include "gui/kit/ViewKit.h"
 #include "gui/panel/AlertTexts.h"
 #include "gui/panel/ErrorText.h"
+#include "gui/panel/FleetModel.h"
 #include "gui/panel/MenuEntries.h"
 #include "gui/panel/MonitorDetailSheet.h"
 #include "gui/panel/PanelStatusLine.h"
 #include "gui/panel/PanelTexts.h"
-#include "gui/panel/RowColumn.h"
-#include "gui/panel/RowFrame.h"
 #include "gui/panel/SelectedServerSection.h"
-#include "gui/panel/ServerRow.h"
+#include "gui/panel/ServerListView.h"
 #include "gui/panel/TerminalCommand.h"
 
 #include "gui/kit/Clipboard.h"
@@ -21,16 +20,19 @@
 #include "monitor/ServerMonitor.h"
 
 #include <QAbstractButton>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSortFilterProxyModel>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -61,11 +63,26 @@ void addShown(QBoxLayout* layout, QWidget* widget, int stretch = 0)
     widget->show();
 }
 
+// A screen reader takes a plain widget for a filler; the panel on its own is a window.
+QAccessibleInterface* panelAccessible(const QString& key, QObject* object)
+{
+    auto* panel = qobject_cast<MonitorMenuView*>(object);
+    if (!panel || !panel->isWindow() ||
+        key != QLatin1String(MonitorMenuView::staticMetaObject.className()))
+        return nullptr;
+    return new QAccessibleWidget(panel, QAccessible::Window);
+}
+
 } // namespace
 
 MonitorMenuView::MonitorMenuView(ServerMonitor& monitor, QWidget* parent)
     : QWidget(parent), m_monitor(monitor)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(panelAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("monitorPanel"));
     setFixedWidth(panelWidth);
     m_layout = new QVBoxLayout(this);
@@ -85,15 +102,46 @@ MonitorMenuView::MonitorMenuView(ServerMonitor& monitor, QWidget* parent)
     column->addWidget(viewkit::divider());
     column->addWidget(buildServerHeading());
 
-    m_serverList = new QScrollArea;
+    // With more servers than the list shows at once, a field above it finds one by name or host.
+    m_filterBox = new QWidget;
+    m_filterBox->setObjectName(QStringLiteral("serverFilterBox"));
+    auto* filterRow = new QHBoxLayout(m_filterBox);
+    viewkit::setPadding(filterRow, 14, 0, 4);
+    m_filter = new QLineEdit;
+    m_filter->setObjectName(QStringLiteral("serverFilter"));
+    m_filter->setPlaceholderText(QStringLiteral("Filter"));
+    m_filter->setAccessibleName(QStringLiteral("Filter"));
+    m_filter->setClearButtonEnabled(true);
+    m_filter->setFont(textstyles::font(TextStyle::caption));
+    m_filter->installEventFilter(this);
+    filterRow->addWidget(m_filter);
+    m_filterBox->hide();
+    column->addWidget(m_filterBox);
+
+    m_fleet = new FleetModel(m_monitor, this);
+    m_filtered = new QSortFilterProxyModel(this);
+    m_filtered->setSourceModel(m_fleet);
+    m_filtered->setFilterRole(FleetModel::SearchRole);
+    m_filtered->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    connect(m_filter, &QLineEdit::textChanged, m_filtered,
+            &QSortFilterProxyModel::setFilterFixedString);
+    m_serverList = new ServerListView;
     m_serverList->setObjectName(QStringLiteral("serverList"));
-    m_serverList->setFrameShape(QFrame::NoFrame);
-    m_serverList->setWidgetResizable(true);
-    m_serverList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Tab goes to the rows, not to the area around them.
-    m_serverList->setFocusPolicy(Qt::NoFocus);
-    m_rowColumn = new RowColumn(2);
-    m_serverList->setWidget(m_rowColumn);
+    m_serverList->setModel(m_filtered);
+    connect(m_serverList, &ServerListView::serverChosen, this,
+            [this](const QUuid& id) { m_monitor.select(id); });
+    connect(m_serverList, &ServerListView::menuRequested, this,
+            [this](const QUuid& id, QPoint at) { openRowMenu(id, at); });
+    connect(m_serverList, &ServerListView::typed, this, [this](const QString& text) {
+        if (m_filterBox->isHidden())
+            return;
+        m_filter->setFocus(Qt::OtherFocusReason);
+        m_filter->insert(text);
+    });
+    connect(m_serverList, &ServerListView::leftAtTop, this, [this] {
+        if (!m_filterBox->isHidden())
+            m_filter->setFocus(Qt::BacktabFocusReason);
+    });
     column->addWidget(m_serverList);
     column->addWidget(viewkit::divider());
 
@@ -181,26 +229,16 @@ MonitorMenuView::MonitorMenuView(ServerMonitor& monitor, QWidget* parent)
         schedule();
     });
     connect(&m_monitor, &ServerMonitor::resultChanged, this, [this](const QUuid& id) {
-        m_dirtyRows.insert(id);
         if (id == m_monitor.selectedID())
             m_sectionDirty = true;
         schedule();
     });
     connect(&m_monitor, &ServerMonitor::settingsSaveErrorChanged, this, &MonitorMenuView::schedule);
-    // A snooze changes the marks of the rows and the section's menu, not the health shown.
-    connect(&m_monitor.alerts(), &AlertCenter::snoozesChanged, this, [this] {
-        m_serversDirty = true;
-        schedule();
-    });
     connect(&m_monitor.alerts(), &AlertCenter::offlineChanged, this, &MonitorMenuView::schedule);
     connect(&m_monitor, &ServerMonitor::serverListErrorChanged, this, &MonitorMenuView::schedule);
     connect(&m_monitor, &ServerMonitor::serverListStoredChanged, this, &MonitorMenuView::schedule);
     connect(&m_monitor, &ServerMonitor::selectedIDChanged, this, [this] {
         m_sectionDirty = true;
-        if (m_shownSelection)
-            m_dirtyRows.insert(*m_shownSelection);
-        if (const std::optional<QUuid> id = m_monitor.selectedID())
-            m_dirtyRows.insert(*id);
         schedule();
     });
     m_clock = new QTimer(this);
@@ -245,7 +283,7 @@ void MonitorMenuView::showEvent(QShowEvent* event)
     if (!m_drawnAt.isValid() || std::abs(m_drawnAt.msecsTo(now)) >= clockTickMs)
         m_allDirty = true;
     m_clock->start();
-    if (m_allDirty || m_serversDirty || m_sectionDirty || !m_dirtyRows.isEmpty())
+    if (m_allDirty || m_serversDirty || m_sectionDirty)
         sync();
     QWidget::showEvent(event);
 }
@@ -256,18 +294,11 @@ void MonitorMenuView::sync()
     const bool all = m_allDirty;
     if (all)
         m_drawnAt = m_monitor.now();
-    if (all || m_serversDirty) {
-        syncRows();
-    } else {
-        for (const QUuid& id : std::as_const(m_dirtyRows)) {
-            if (ServerRow* frame = m_rows.value(id)) {
-                if (const std::optional<ServerProfile> profile = m_monitor.profile(id))
-                    fillRow(frame, *profile);
-            }
-        }
-    }
-    m_dirtyRows.clear();
-    m_shownSelection = m_monitor.selectedID();
+    // The rows follow the fleet model by themselves; only their ages need asking again.
+    if (all)
+        m_fleet->touchTimes();
+    if (all || m_serversDirty)
+        syncList();
 
     syncHeader();
     const QString summary = texts::summaryLine(m_monitor.aggregate());
@@ -325,40 +356,22 @@ void MonitorMenuView::syncHeader()
     }
 }
 
-void MonitorMenuView::syncRows()
+bool MonitorMenuView::offersFilter(qsizetype serverCount)
 {
-    QHash<QUuid, ServerRow*> kept;
-    QList<QWidget*> order;
-    for (const ServerProfile& profile : m_monitor.servers()) {
-        ServerRow* frame = m_rows.take(profile.id);
-        if (!frame) {
-            frame = new ServerRow;
-            frame->setProperty("profileId", uuidText(profile.id));
-            const QUuid id = profile.id;
-            connect(frame, &RowFrame::clicked, this, [this, id] { m_monitor.select(id); });
-            connect(frame, &RowFrame::menuRequested, this,
-                    [this, id](QPoint at) { openRowMenu(id, at); });
-        }
-        kept.insert(profile.id, frame);
-        fillRow(frame, profile);
-        order.append(frame);
-    }
-    m_rowColumn->setRows(order);
-    // Rows of removed servers; their click may still be on the stack.
-    for (ServerRow* gone : std::as_const(m_rows)) {
-        gone->hide();
-        gone->deleteLater();
-    }
-    m_rows = kept;
-    m_serverList->setFixedHeight(texts::serverListHeight(m_monitor.servers().size()));
+    return serverCount * texts::serverListHeight(1) > texts::serverListHeight(serverCount);
 }
 
-void MonitorMenuView::fillRow(ServerRow* row, const ServerProfile& profile)
+void MonitorMenuView::syncList()
 {
-    const QDateTime now = m_monitor.now();
-    row->render(profile, m_monitor.result(profile.id), profile.id == m_monitor.selectedID(),
-                m_monitor.intervalMinutes(), now,
-                texts::rowSnoozeMark(m_monitor.alerts().snooze(profile.id), now));
+    const bool offered = offersFilter(m_monitor.servers().size());
+    if (!offered && !m_filter->text().isEmpty())
+        m_filter->clear();
+    if (m_filterBox->isHidden() == offered) {
+        if (!offered && m_filter->hasFocus())
+            m_serverList->setFocus(Qt::OtherFocusReason);
+        m_filterBox->setVisible(offered);
+    }
+    m_serverList->setFixedHeight(texts::serverListHeight(m_monitor.servers().size()));
 }
 
 void MonitorMenuView::syncErrorLine()
@@ -498,20 +511,22 @@ void MonitorMenuView::openChooser()
 {
     auto* chooser = m_content->findChild<QToolButton*>(QStringLiteral("serverChooser"));
     QList<MenuEntry> entries;
-    for (const ServerProfile& profile : m_monitor.servers()) {
-        const QUuid id = profile.id;
-        entries.append({visibleText(profile.name), [this, id] { m_monitor.select(id); }});
+    const int count = m_fleet->rowCount();
+    for (int row = 0; row < count; ++row) {
+        const QUuid id = m_fleet->idAt(row);
+        entries.append({m_fleet->index(row).data(FleetModel::NameRole).toString(),
+                        [this, id] { m_monitor.select(id); }});
     }
     popupMenu(entries, chooser->mapToGlobal(QPoint(0, chooser->height())));
     if (!m_menu)
         return;
     m_menu->setObjectName(QStringLiteral("serverChooserMenu"));
     const QList<QAction*> actions = m_menu->actions();
-    for (qsizetype i = 0; i < actions.size() && i < m_monitor.servers().size(); ++i) {
-        const bool selected = m_monitor.servers().at(i).id == m_monitor.selectedID();
-        actions.at(i)->setProperty("selected", selected);
+    for (int row = 0; row < actions.size() && row < count; ++row) {
+        const bool selected = m_fleet->index(row).data(FleetModel::SelectedRole).toBool();
+        actions.at(row)->setProperty("selected", selected);
         if (selected)
-            actions.at(i)->setIcon(symbols::icon(QStringLiteral("checkmark"), QPalette::Text));
+            actions.at(row)->setIcon(symbols::icon(QStringLiteral("checkmark"), QPalette::Text));
     }
 }
 
@@ -621,6 +636,24 @@ void MonitorMenuView::paintEvent(QPaintEvent*)
     line.setAlphaF(0.35f);
     painter.setPen(QPen(line, kBorder));
     painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+bool MonitorMenuView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_filter || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto* press = static_cast<QKeyEvent*>(event);
+    // Escape clears a filter first; in an empty one it closes the panel as anywhere else.
+    if (press->key() == Qt::Key_Escape && !m_filter->text().isEmpty()) {
+        m_filter->clear();
+        return true;
+    }
+    if (press->key() == Qt::Key_Down && m_filtered->rowCount() > 0) {
+        m_serverList->setFocus(Qt::TabFocusReason);
+        m_serverList->setCurrentIndex(m_filtered->index(0, 0));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool MonitorMenuView::event(QEvent* event)

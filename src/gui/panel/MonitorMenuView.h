@@ -5,16 +5,16 @@
 #include "gui/panel/PanelActions.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QMenu>
 #include <QPointer>
-#include <QSet>
 #include <QUuid>
 #include <QWidget>
 
 class QLabel;
 class QHBoxLayout;
+class QLineEdit;
 class QScrollArea;
+class QSortFilterProxyModel;
 class QTimer;
 class QToolButton;
 class QVBoxLayout;
@@ -24,9 +24,9 @@ namespace corvane {
 class HistoryRecorder;
 
 class ErrorText;
-class RowColumn;
-class ServerRow;
+class FleetModel;
 class SelectedServerSection;
+class ServerListView;
 class ServerMonitor;
 struct ServerProfile;
 struct ServerResult;
@@ -55,6 +55,11 @@ public:
     // The context menu last opened by a row or the chooser, while it is open.
     [[nodiscard]] QMenu* openMenu() const { return m_menu; }
     [[nodiscard]] SelectedServerSection* selectedSection() const { return m_section; }
+    // The fleet as the panel lists it, and the list that shows it (through the filter).
+    [[nodiscard]] FleetModel* fleetModel() const { return m_fleet; }
+    [[nodiscard]] ServerListView* serverList() const { return m_serverList; }
+    // More servers than the list shows at once: the filter field above it is offered.
+    [[nodiscard]] static bool offersFilter(qsizetype serverCount);
 
     void showDetails(const MonitorDetailItem& item) override;
     void popupMenu(const QList<MenuEntry>& entries, const QPoint& globalPos) override;
@@ -71,6 +76,7 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -79,8 +85,7 @@ private:
     void schedule();
     void sync();
     void syncHeader();
-    void syncRows();
-    void fillRow(ServerRow* row, const ServerProfile& profile);
+    void syncList();
     void syncErrorLine();
     void syncStatusLine();
     void fitHeight();
@@ -97,9 +102,11 @@ private:
     QWidget* m_content = nullptr;
     QWidget* m_footer = nullptr;
     QHBoxLayout* m_header = nullptr;
-    QScrollArea* m_serverList = nullptr;
-    RowColumn* m_rowColumn = nullptr;
-    QHash<QUuid, ServerRow*> m_rows;
+    FleetModel* m_fleet = nullptr;
+    QSortFilterProxyModel* m_filtered = nullptr;
+    QWidget* m_filterBox = nullptr;
+    QLineEdit* m_filter = nullptr;
+    ServerListView* m_serverList = nullptr;
     QWidget* m_sectionDivider = nullptr;
     SelectedServerSection* m_section = nullptr;
     QLabel* m_summary = nullptr;
@@ -123,8 +130,6 @@ private:
     bool m_allDirty = true;
     bool m_serversDirty = true;
     bool m_sectionDirty = true;
-    QSet<QUuid> m_dirtyRows;
-    std::optional<QUuid> m_shownSelection;
 };
 
 } // namespace corvane
