@@ -2,11 +2,23 @@
 
 #include "sources/SshHealthSource.h"
 
-#include <QTimer>
+#include <QCoreApplication>
+#include <QMetaObject>
 
 #include <algorithm>
 
 namespace corvane::test {
+
+namespace {
+
+// In a later turn of the event loop. Posted to the application, so that a call still pending
+// when it goes is dropped with it rather than leaked.
+void later(std::function<void()> call)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
+}
+
+} // namespace
 
 FakeHealthSource::FakeHealthSource(KeyOf keyOf)
 {
@@ -41,7 +53,7 @@ QCoro::Task<SourceOutcome> FakeHealthSource::run(std::shared_ptr<State> state,
         std::make_shared<Waiter>(Waiter{name, state->holding.contains(name), {}, false, false});
     state->waiting.append(waiter);
     if (!waiter->held)
-        QTimer::singleShot(0, [state, waiter] { resume(state, waiter, false); });
+        later([state, waiter] { resume(state, waiter, false); });
     if (!co_await Hold{waiter.get()})
         co_return SourceFailure::of(SourceFailure::Kind::cancelled);
     const auto it = state->scripted.constFind(name);
@@ -96,16 +108,15 @@ qsizetype FakeHealthSource::held(const QString& name) const
         [&](const std::shared_ptr<Waiter>& w) { return w->held && w->name == name; });
 }
 
-void FakeHealthSource::endHeld(const QString& name, bool cancelled, bool later)
+void FakeHealthSource::endHeld(const QString& name, bool cancelled, bool deferred)
 {
     QList<std::shared_ptr<Waiter>> ending;
     for (const std::shared_ptr<Waiter>& waiter : std::as_const(m_state->waiting))
         if (waiter->held && waiter->name == name)
             ending.append(waiter);
     for (const std::shared_ptr<Waiter>& waiter : std::as_const(ending)) {
-        if (later)
-            QTimer::singleShot(
-                0, [state = m_state, waiter, cancelled] { resume(state, waiter, cancelled); });
+        if (deferred)
+            later([state = m_state, waiter, cancelled] { resume(state, waiter, cancelled); });
         else
             resume(m_state, waiter, cancelled);
     }

@@ -83,7 +83,7 @@ private:
     };
 
     static QCoro::Task<SourceOutcome> run(std::shared_ptr<State> state, ServerProfile profile);
-    void endHeld(const QString& name, bool cancelled, bool later);
+    void endHeld(const QString& name, bool cancelled, bool deferred);
     static void resume(const std::shared_ptr<State>& state, const std::shared_ptr<Waiter>& waiter,
                        bool cancelled);
 
