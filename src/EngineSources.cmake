@@ -12,6 +12,8 @@ set(CORVANE_ENGINE_SOURCES
     probe/ProfileValidation.h probe/ProfileValidation.cpp
     probe/OutputBudget.h probe/OutputBudget.cpp
     probe/SSHRunner.h probe/SSHRunner.cpp
+    sources/HealthSource.h
+    sources/SshHealthSource.h sources/SshHealthSource.cpp
     platform/SettingsStore.h
     platform/MemorySettingsStore.h platform/MemorySettingsStore.cpp
     platform/JsonFileSettingsStore.h platform/JsonFileSettingsStore.cpp

@@ -5,6 +5,7 @@
 #include "monitor/ServicePolicy.h"
 #include "platform/MemorySettingsStore.h"
 #include "records/HealthReportJson.h"
+#include "sources/SshHealthSource.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -36,6 +37,8 @@ ServerMonitor::ServerMonitor(MonitorSeams seams, QString sshExecutable, QObject*
       m_notifier(seams.notifier ? std::move(seams.notifier) : std::make_shared<NullNotifier>()),
       m_clock(seams.clock ? std::move(seams.clock) : std::make_shared<SystemClock>()),
       m_runner(std::move(sshExecutable), seams.limits),
+      m_source(seams.source ? std::move(seams.source)
+                            : std::make_shared<SshHealthSource>(m_runner)),
       m_millisecondsPerMinute(std::max<qint64>(1, seams.millisecondsPerMinute)),
       m_runs(settingsDefault::maxConcurrentRuns)
 {
@@ -185,6 +188,7 @@ QCoro::Task<> ServerMonitor::refreshServer(QUuid id, RunQueue::Turn turn,
         co_return;
     }
 
+    const bool hadResult = m_results.contains(id);
     const ServerResult before = m_results.value(id);
     ServerResult result = before;
     const HealthStatus previous = result.status();
@@ -205,7 +209,9 @@ QCoro::Task<> ServerMonitor::refreshServer(QUuid id, RunQueue::Turn turn,
         finishIfIdle();
         co_return;
     }
-    ProbeOutcome outcome = co_await probeServer(m_runner, profile);
+    // Held by the run too, so that it outlives the run if the monitor goes first.
+    const std::shared_ptr<HealthSource> source = m_source;
+    ProbeOutcome outcome = co_await probeServer(*source, profile);
     if (!self)
         co_return;
     m_runs.release();
@@ -213,6 +219,18 @@ QCoro::Task<> ServerMonitor::refreshServer(QUuid id, RunQueue::Turn turn,
     // Saved or removed meanwhile: this outcome is for settings that are gone, and a run for
     // the new ones may already be under way.
     if (m_revisions.value(id) != revision) {
+        finishIfIdle();
+        co_return;
+    }
+    // Stopped before it ended: the server shows what it showed before the run.
+    if (outcome.cancelled) {
+        if (hadResult) {
+            storeResult(id, before);
+        } else {
+            m_results.remove(id);
+            Q_EMIT resultChanged(id);
+            Q_EMIT resultsChanged();
+        }
         finishIfIdle();
         co_return;
     }

@@ -10,6 +10,7 @@
 #include "probe/SSHRunner.h"
 #include "records/HealthReport.h"
 #include "records/ServerProfile.h"
+#include "sources/HealthSource.h"
 
 #include <QHash>
 #include <QList>
@@ -26,14 +27,16 @@
 namespace corvane {
 
 // The collaborators the monitor talks to. The defaults are inert: settings in memory only, no
-// notifications, and no ssh to run (every refresh fails to start). The two programs wire the
-// real ones.
+// notifications, and health over the ssh executable the monitor is given (none: every refresh
+// fails to start). The two programs wire the real ones.
 struct MonitorSeams
 {
     std::shared_ptr<SettingsStore> store; // default: an empty store in memory
     std::shared_ptr<Notifier> notifier;   // default: drops every notification
     std::shared_ptr<Clock> clock;         // default: the system's wall clock
-    SSHLimits limits;                     // run limit, kill grace, output caps
+    // Where each server's health comes from; default: ssh over the monitor's runner.
+    std::shared_ptr<HealthSource> source;
+    SSHLimits limits; // the runner's run limit, kill grace, output caps
     // Milliseconds per interval minute; tests and benchmarks shorten the refresh period with it.
     qint64 millisecondsPerMinute = 60000;
     // Start the first refresh once the event loop runs instead of inside the constructor, so
@@ -143,6 +146,8 @@ public:
     [[nodiscard]] AlertCenter& alerts() { return *m_alerts; }
     [[nodiscard]] const AlertCenter& alerts() const { return *m_alerts; }
 
+    // The ssh client the desktop's own runs use (a connection test, ssh's view of an alias),
+    // whatever source the refreshes read.
     [[nodiscard]] const SSHRunner& runner() const { return m_runner; }
     // The monitor's wall clock, which stamped every result; views measure ages against it.
     [[nodiscard]] QDateTime now() const { return m_clock->now(); }
@@ -178,6 +183,7 @@ private:
     std::shared_ptr<Notifier> m_notifier;
     std::shared_ptr<Clock> m_clock;
     SSHRunner m_runner;
+    std::shared_ptr<HealthSource> m_source;
     qint64 m_millisecondsPerMinute;
 
     QList<ServerProfile> m_servers;

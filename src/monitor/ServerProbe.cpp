@@ -2,39 +2,59 @@
 
 #include "monitor/FailureHint.h"
 #include "monitor/ServicePolicy.h"
-#include "records/HealthReportJson.h"
+#include "sources/SshHealthSource.h"
 
 namespace corvane {
 
-ProbeOutcome readOutcome(const SSHOutcome& outcome, const ServerProfile& profile)
+ProbeOutcome readOutcome(const SourceOutcome& outcome, const ServerProfile& profile)
 {
     ProbeOutcome read;
-    if (const QByteArray* output = std::get_if<QByteArray>(&outcome)) {
-        Result<HealthReport> decoded = decodeHealthReport(*output);
-        if (!decoded) {
-            read.error = decoded.error();
-            read.hint = notReportHint(*output);
-        } else if (decoded.value().schema != 1) {
-            read.error = SSHError::invalidResponse().errorDescription();
-        } else {
-            read.report = applyServicePolicy(decoded.value(), profile);
-        }
+    if (const HealthReport* report = std::get_if<HealthReport>(&outcome)) {
+        read.report = applyServicePolicy(*report, profile);
         return read;
     }
-    read.error = failureMessage(outcome);
-    if (const SSHError* error = std::get_if<SSHError>(&outcome);
-        error && error->kind() == SSHError::Kind::process) {
-        read.hint = failureHint(*read.error, error->exitStatus(), profile);
-        read.failure = classifyFailure(*read.error, error->exitStatus());
+    const SourceFailure& failure = std::get<SourceFailure>(outcome);
+    read.error = failure.message;
+    switch (failure.kind) {
+    case SourceFailure::Kind::notReport:
+        read.hint = notReportHint(failure.answer);
+        break;
+    case SourceFailure::Kind::unsupportedSchema:
+        read.error = SSHError::invalidResponse().errorDescription();
+        break;
+    case SourceFailure::Kind::failed:
+    case SourceFailure::Kind::timedOut:
+    case SourceFailure::Kind::tooLarge:
+    case SourceFailure::Kind::overBudget:
+        read.hint = failureHint(failure.message, failure.exitStatus, profile);
+        read.failure = classifyFailure(failure.message, failure.exitStatus);
+        break;
+    case SourceFailure::Kind::cancelled:
+        read.error.reset();
+        read.cancelled = true;
+        break;
+    case SourceFailure::Kind::invalidSettings:
+    case SourceFailure::Kind::couldNotStart:
+        break;
     }
     return read;
 }
 
+ProbeOutcome readOutcome(const SSHOutcome& outcome, const ServerProfile& profile)
+{
+    return readOutcome(SshHealthSource::read(outcome), profile);
+}
+
+QCoro::Task<ProbeOutcome> probeServer(const HealthSource& source, ServerProfile profile)
+{
+    const SourceOutcome outcome = co_await source.fetch(profile);
+    co_return readOutcome(outcome, profile);
+}
+
 QCoro::Task<ProbeOutcome> probeServer(const SSHRunner& runner, ServerProfile profile)
 {
-    const SSHOutcome outcome = co_await runner.run(profile.host, profile.user, profile.port,
-                                                   profile.keyFile, profile.remoteCommand);
-    co_return readOutcome(outcome, profile);
+    const SshHealthSource source(runner);
+    co_return co_await probeServer(source, std::move(profile));
 }
 
 } // namespace corvane

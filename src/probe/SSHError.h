@@ -12,6 +12,12 @@ public:
     enum class Kind
     {
         process,
+        // Stopped at the run limit; the message is what it had said on stderr by then.
+        timedOut,
+        // Stopped for printing more than one run may hold.
+        tooLarge,
+        // Stopped for holding the most when all runs together held more than their budget.
+        overBudget,
         invalidSettings,
         invalidResponse
     };
@@ -22,6 +28,12 @@ public:
     {
         return SSHError(Kind::process, std::move(message), exitStatus);
     }
+    static SSHError timedOut(QString message)
+    {
+        return SSHError(Kind::timedOut, std::move(message));
+    }
+    static SSHError tooLarge();
+    static SSHError overBudget(qsizetype budgetBytes);
     static SSHError invalidSettings() { return SSHError(Kind::invalidSettings, {}); }
     static SSHError invalidResponse() { return SSHError(Kind::invalidResponse, {}); }
 

@@ -81,13 +81,6 @@ QString startFailure(const QString& executable, const QString& platformText)
     return QStringLiteral("Could not start %1: %2").arg(executable, reason);
 }
 
-QString overBudgetMessage(qsizetype budget)
-{
-    return QStringLiteral("Health report not read: the reports being read at once exceed %1 MiB; "
-                          "lower \"Connections at once\" or check which server prints this much")
-        .arg(budget / (1024 * 1024));
-}
-
 // Cut at a character boundary so that a capped stderr still reads as UTF-8.
 void truncateUtf8(QByteArray& bytes, qsizetype size)
 {
@@ -303,9 +296,9 @@ QCoro::Task<SSHOutcome> SSHRunner::run(QString host, QString user, QString port,
     readOutput();
     readErrors();
     if (cut == Cut::tooLarge)
-        co_return SSHError::process(QStringLiteral("Health report too large (over 16 MiB)"));
+        co_return SSHError::tooLarge();
     if (cut == Cut::overBudget)
-        co_return SSHError::process(overBudgetMessage(limits.outputBudget));
+        co_return SSHError::overBudget(limits.outputBudget);
     if (outputSize > 0)
         co_return output.join();
 
@@ -315,10 +308,12 @@ QCoro::Task<SSHOutcome> SSHRunner::run(QString host, QString user, QString port,
         exitStatus = process.exitCode();
     truncateUtf8(errorOutput, limits.maxErrorOutput);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString message = decoder.decode(errorOutput);
+    QString message = decoder.decode(errorOutput);
     if (decoder.hasError() || message.isEmpty())
-        co_return SSHError::process(QStringLiteral("SSH returned no data"), exitStatus);
-    co_return SSHError::process(message, exitStatus);
+        message = QStringLiteral("SSH returned no data");
+    if (limited)
+        co_return SSHError::timedOut(std::move(message));
+    co_return SSHError::process(std::move(message), exitStatus);
 }
 
 } // namespace corvane

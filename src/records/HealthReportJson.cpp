@@ -214,6 +214,16 @@ Result<HealthReport> decodeHealthReport(const QByteArray& bytes)
     }
 }
 
+std::variant<HealthReport, ReportDecodeError> decodeSupportedHealthReport(const QByteArray& bytes)
+{
+    Result<HealthReport> decoded = decodeHealthReport(bytes);
+    if (!decoded)
+        return ReportDecodeError{ReportDecodeError::Kind::invalid, decoded.error(), 0};
+    if (const qint64 schema = decoded->schema; schema != 1)
+        return ReportDecodeError{ReportDecodeError::Kind::unsupportedSchema, {}, schema};
+    return std::move(decoded).value();
+}
+
 QJsonObject encodeHealthReport(const HealthReport& report)
 {
     QJsonObject root;

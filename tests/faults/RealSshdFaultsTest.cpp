@@ -154,7 +154,7 @@ void RealSshdFaultsTest::brokenServerBesideHealthyOnes()
     const ServerProfile after = profile(QStringLiteral("after"), QStringLiteral("warn.sh"));
 
     // Loopback profiles only: the real ssh must never reach another address.
-    FakeFleet fleet;
+    FakeFleet fleet{FakeFleet::Runs::overSsh};
     FakeFleet::Options options;
     options.limits.runLimit = kRunLimit;
     options.limits.killGrace = std::chrono::milliseconds(1000);
@@ -249,7 +249,7 @@ void RealSshdFaultsTest::failureGetsItsHint()
                               "LnGiRYAmaIUZKtE\n");
     const auto trustAgain = qScopeGuard([this] { m_sshd->trustHostKey(true); });
 
-    FakeFleet fleet;
+    FakeFleet fleet{FakeFleet::Runs::overSsh};
     FakeFleet::Options options;
     options.limits.runLimit = kRunLimit;
     options.sshExecutable = QString::fromLatin1(SSHRunner::defaultExecutable);

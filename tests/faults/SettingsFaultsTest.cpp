@@ -264,7 +264,7 @@ private Q_SLOTS:
         }
         const QByteArray damaged = readAll(path);
 
-        FakeFleet fleet;
+        FakeFleet fleet{FakeFleet::Runs::overSsh};
         FakeFleet::Options options;
         auto store = std::make_shared<JsonFileSettingsStore>(path);
         options.store = store;
@@ -337,7 +337,7 @@ private Q_SLOTS:
         else
             QVERIFY(QDir().mkdir(path));
 
-        FakeFleet fleet;
+        FakeFleet fleet{FakeFleet::Runs::overSsh};
         FakeFleet::Options options;
         auto store = std::make_shared<JsonFileSettingsStore>(path);
         options.store = store;
@@ -389,7 +389,7 @@ private Q_SLOTS:
         }
         const QByteArray good = readAll(path);
 
-        FakeFleet fleet;
+        FakeFleet fleet{FakeFleet::Runs::overSsh};
         FakeFleet::Options options;
         auto store = std::make_shared<JsonFileSettingsStore>(path);
         options.store = store;

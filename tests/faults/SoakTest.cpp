@@ -74,7 +74,7 @@ private Q_SLOTS:
         QVERIFY(cycles > warmUp);
 
         const Sample start = sample();
-        FakeFleet fleet;
+        FakeFleet fleet{FakeFleet::Runs::overSsh};
         QVERIFY(fleet.isValid());
         QList<ServerProfile> servers;
         for (int i = 0; i < 20; ++i) {

@@ -47,7 +47,7 @@ public:
     }
 
 private:
-    FakeFleet m_fleet;
+    FakeFleet m_fleet{FakeFleet::Runs::overSsh};
 };
 
 void verifyHealthy(const ServerMonitor& monitor, const ServerProfile& profile, HealthStatus overall)

@@ -2,7 +2,7 @@
 # GUI, kit and tray include no other GUI folder, panel and settings include kit only, the
 # problems, diagnostics and history windows kit and panel, and nothing but app includes app.
 set(_rules
-    "records|probe|platform|monitor|history|check" "gui/"
+    "records|probe|sources|platform|monitor|history|check" "gui/"
     "gui/kit" "gui/(app|tray|panel|diagnostics|problems|history|settings)/"
     "gui/tray" "gui/(app|kit|panel|diagnostics|problems|history|settings)/"
     "gui/panel" "gui/(app|tray|diagnostics|problems|history|settings)/"

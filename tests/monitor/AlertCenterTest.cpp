@@ -34,26 +34,22 @@ const QByteArray kCritical =
 const QString kRefused =
     QStringLiteral("ssh: connect to host 127.0.0.1 port 22: Connection refused");
 
-// A server's answer by name: ok, warn, critical, refused (no connection), denied (a login
-// refused: the network is there).
-QString script(const QString& answer)
+// Scripts what the server answers by name: ok, warn, critical, refused (no connection), denied
+// (a login refused: the network is there).
+void answer(const test::FakeFleet& fleet, const QString& name, const QString& answer)
 {
-    const auto printing = [](const QByteArray& report) {
-        return QStringLiteral("cat <<'EOF'\n") + QString::fromUtf8(report) +
-               QStringLiteral("\nEOF");
-    };
     if (answer == QLatin1String("ok"))
-        return printing(kOk);
-    if (answer == QLatin1String("warn"))
-        return printing(kWarn);
-    if (answer == QLatin1String("critical"))
-        return printing(kCritical);
-    if (answer == QLatin1String("refused"))
-        return QStringLiteral("echo '%1' >&2\nexit 255").arg(kRefused);
-    if (answer == QLatin1String("denied"))
-        return QStringLiteral(
-            "echo 'corvane@127.0.0.1: Permission denied (publickey).' >&2\nexit 255");
-    qFatal("no such answer: %s", qPrintable(answer));
+        fleet.answer(name, kOk);
+    else if (answer == QLatin1String("warn"))
+        fleet.answer(name, kWarn);
+    else if (answer == QLatin1String("critical"))
+        fleet.answer(name, kCritical);
+    else if (answer == QLatin1String("refused"))
+        fleet.fail(name, kRefused, 255);
+    else if (answer == QLatin1String("denied"))
+        fleet.fail(name, QStringLiteral("corvane@127.0.0.1: Permission denied (publickey)."), 255);
+    else
+        qFatal("no such answer: %s", qPrintable(answer));
 }
 
 // One refresh: what the server answers, minutes since the last one, and every notification it
@@ -182,7 +178,7 @@ void AlertCenterTest::postsFollowTheSettings()
     test::FakeFleet fleet;
     ServerProfile web = fleet.server(QStringLiteral("web"));
     web.requiredServices = {QStringLiteral("nginx")};
-    fleet.script(QStringLiteral("web"), script(steps.first().answer));
+    answer(fleet, QStringLiteral("web"), steps.first().answer);
     auto monitor = fleet.monitor({web});
     QVERIFY(test::settle(*monitor));
     monitor->alerts().setSettings(settings);
@@ -191,7 +187,7 @@ void AlertCenterTest::postsFollowTheSettings()
         const qsizetype withdrawn = fleet.notifier->withdrawn().size();
         if (i > 0) {
             fleet.clock->advance(steps.at(i).minutes * 60);
-            fleet.script(QStringLiteral("web"), script(steps.at(i).answer));
+            answer(fleet, QStringLiteral("web"), steps.at(i).answer);
             QCoro::waitFor(monitor->refresh(web.id));
         }
         QCOMPARE(postsOf(*fleet.notifier, posted, withdrawn), steps.at(i).posts);
@@ -229,7 +225,7 @@ void AlertCenterTest::sweepGroupsItsFailures()
         ServerProfile server = fleet.server(QStringLiteral("s%1").arg(i));
         server.requiredServices = {QStringLiteral("nginx")};
         servers << server;
-        fleet.script(server.name, script(QStringLiteral("ok")));
+        answer(fleet, server.name, QStringLiteral("ok"));
     }
     auto monitor = fleet.monitor(servers);
     QVERIFY(test::settle(*monitor));
@@ -237,7 +233,7 @@ void AlertCenterTest::sweepGroupsItsFailures()
     settings.group = group;
     monitor->alerts().setSettings(settings);
     for (qsizetype i = 0; i < answers.size(); ++i)
-        fleet.script(servers.at(i).name, script(answers.at(i)));
+        answer(fleet, servers.at(i).name, answers.at(i));
     QCoro::waitFor(monitor->refreshAll());
 
     QStringList got;
@@ -265,7 +261,7 @@ void AlertCenterTest::offlineWhenNoServerConnects()
     QList<ServerProfile> servers;
     for (qsizetype i = 0; i < answers.size(); ++i) {
         servers << fleet.server(QStringLiteral("s%1").arg(i));
-        fleet.script(servers.last().name, script(QStringLiteral("ok")));
+        answer(fleet, servers.last().name, QStringLiteral("ok"));
     }
     // A disabled server is never asked and cannot keep the fleet online.
     servers << fleet.server(QStringLiteral("off"), false);
@@ -276,7 +272,7 @@ void AlertCenterTest::offlineWhenNoServerConnects()
     monitor->alerts().setSettings(settings);
     QSignalSpy changed(&monitor->alerts(), &AlertCenter::offlineChanged);
     for (qsizetype i = 0; i < answers.size(); ++i)
-        fleet.script(servers.at(i).name, script(answers.at(i)));
+        answer(fleet, servers.at(i).name, answers.at(i));
     QCoro::waitFor(monitor->refreshAll());
     QCOMPARE(monitor->alerts().isOffline(), offline);
     QCOMPARE(changed.size(), offline ? 1 : 0);
@@ -286,7 +282,7 @@ void AlertCenterTest::offlineWhenNoServerConnects()
         QCOMPARE(fleet.notifier->posted().first().title,
                  QStringLiteral("Offline \u2014 no server could be reached"));
         // Back on the network: one answer ends it.
-        fleet.script(servers.first().name, script(QStringLiteral("ok")));
+        answer(fleet, servers.first().name, QStringLiteral("ok"));
         QCoro::waitFor(monitor->refresh(servers.first().id));
         QVERIFY(!monitor->alerts().isOffline());
         QCOMPARE(changed.size(), 2);
@@ -311,8 +307,8 @@ void AlertCenterTest::snoozeSilencesAndEnds()
     test::FakeFleet fleet;
     const ServerProfile web = fleet.server(QStringLiteral("web"));
     const ServerProfile db = fleet.server(QStringLiteral("db"));
-    fleet.script(QStringLiteral("web"), script(QStringLiteral("ok")));
-    fleet.script(QStringLiteral("db"), script(QStringLiteral("ok")));
+    answer(fleet, QStringLiteral("web"), QStringLiteral("ok"));
+    answer(fleet, QStringLiteral("db"), QStringLiteral("ok"));
     auto monitor = fleet.monitor({web, db});
     QVERIFY(test::settle(*monitor));
     AlertCenter& alerts = monitor->alerts();
@@ -329,7 +325,7 @@ void AlertCenterTest::snoozeSilencesAndEnds()
     QCOMPARE(snoozes.size(), 1);
     QVERIFY(alerts.snooze(web.id));
 
-    fleet.script(QStringLiteral("web"), script(QStringLiteral("refused")));
+    answer(fleet, QStringLiteral("web"), QStringLiteral("refused"));
     fleet.clock->advance(600);
     QCoro::waitFor(monitor->refresh(web.id));
     QVERIFY(fleet.notifier->posted().isEmpty());
@@ -339,7 +335,7 @@ void AlertCenterTest::snoozeSilencesAndEnds()
     QCOMPARE(tray.size(), keepsTrayColour ? 1 : 0);
 
     // Another server's trouble still speaks.
-    fleet.script(QStringLiteral("db"), script(QStringLiteral("refused")));
+    answer(fleet, QStringLiteral("db"), QStringLiteral("refused"));
     QCoro::waitFor(monitor->refresh(db.id));
     QCOMPARE(fleet.notifier->posted().size(), 1);
     QCOMPARE(fleet.notifier->posted().first().title, QStringLiteral("db unreachable"));
@@ -347,10 +343,10 @@ void AlertCenterTest::snoozeSilencesAndEnds()
 
     if (untilRecovered) {
         fleet.clock->advance(24 * 3600);
-        fleet.script(QStringLiteral("web"), script(QStringLiteral("critical")));
+        answer(fleet, QStringLiteral("web"), QStringLiteral("critical"));
         QCoro::waitFor(monitor->refresh(web.id));
         QVERIFY(alerts.snooze(web.id));
-        fleet.script(QStringLiteral("web"), script(QStringLiteral("ok")));
+        answer(fleet, QStringLiteral("web"), QStringLiteral("ok"));
         QCoro::waitFor(monitor->refresh(web.id));
     } else {
         fleet.clock->advance(3600);
@@ -361,9 +357,9 @@ void AlertCenterTest::snoozeSilencesAndEnds()
     QVERIFY(!fleet.store->blob(QStringLiteral("monitor.snoozes.v1")));
 
     // Snoozed no more: the next trouble is posted.
-    fleet.script(QStringLiteral("web"), script(QStringLiteral("ok")));
+    answer(fleet, QStringLiteral("web"), QStringLiteral("ok"));
     QCoro::waitFor(monitor->refresh(web.id));
-    fleet.script(QStringLiteral("web"), script(QStringLiteral("refused")));
+    answer(fleet, QStringLiteral("web"), QStringLiteral("refused"));
     QCoro::waitFor(monitor->refresh(web.id));
     QCOMPARE(fleet.notifier->posted().last().title, QStringLiteral("web unreachable"));
 }
@@ -375,7 +371,7 @@ void AlertCenterTest::snoozesSurviveARestart()
     const ServerProfile db = fleet.server(QStringLiteral("db"));
     const ServerProfile mail = fleet.server(QStringLiteral("mail"));
     for (const ServerProfile& server : {web, db, mail})
-        fleet.script(server.name, script(QStringLiteral("ok")));
+        answer(fleet, server.name, QStringLiteral("ok"));
     auto monitor = fleet.monitor({web, db, mail});
     QVERIFY(test::settle(*monitor));
     monitor->alerts().snoozeUntil(web.id, QDateTime(QDate(2026, 3, 14), QTime(14, 30), Qt::UTC));
@@ -394,7 +390,7 @@ void AlertCenterTest::snoozesSurviveARestart()
                                     {uuidText(mail.id), QStringLiteral("2026-03-14T09:45:00Z")}}));
 
     // Restarted after mail's snooze ended: it is dropped on load. db is still down.
-    fleet.script(QStringLiteral("db"), script(QStringLiteral("refused")));
+    answer(fleet, QStringLiteral("db"), QStringLiteral("refused"));
     monitor.reset();
     fleet.clock->set(QDateTime(QDate(2026, 3, 14), QTime(10, 0), Qt::UTC));
     monitor = fleet.monitor(test::FakeFleet::Options{});
@@ -416,13 +412,13 @@ void AlertCenterTest::openingANotificationAsksForItsServer()
     QList<ServerProfile> servers;
     for (const char* name : {"s0", "s1", "s2", "web"}) {
         servers << fleet.server(QString::fromLatin1(name));
-        fleet.script(servers.last().name, script(QStringLiteral("ok")));
+        answer(fleet, servers.last().name, QStringLiteral("ok"));
     }
     auto monitor = fleet.monitor(servers);
     QVERIFY(test::settle(*monitor));
     QSignalSpy open(&monitor->alerts(), &AlertCenter::openRequested);
 
-    fleet.script(QStringLiteral("web"), script(QStringLiteral("refused")));
+    answer(fleet, QStringLiteral("web"), QStringLiteral("refused"));
     QCoro::waitFor(monitor->refresh(servers.last().id));
     QCOMPARE(fleet.notifier->posted().size(), 1);
     fleet.notifier->open(fleet.notifier->lastTicket());
@@ -434,7 +430,7 @@ void AlertCenterTest::openingANotificationAsksForItsServer()
     settings.group = true;
     monitor->alerts().setSettings(settings);
     for (qsizetype i = 0; i < 3; ++i)
-        fleet.script(servers.at(i).name, script(QStringLiteral("critical")));
+        answer(fleet, servers.at(i).name, QStringLiteral("critical"));
     QCoro::waitFor(monitor->refreshAll());
     QCOMPARE(fleet.notifier->posted().size(), 2);
     fleet.notifier->open(fleet.notifier->lastTicket());
@@ -483,7 +479,7 @@ void AlertCenterTest::settingsReadLikeTheSwitch()
     QFETCH(AlertSettings, expected);
     test::FakeFleet fleet;
     const ServerProfile web = fleet.server(QStringLiteral("web"));
-    fleet.script(QStringLiteral("web"), script(QStringLiteral("ok")));
+    answer(fleet, QStringLiteral("web"), QStringLiteral("ok"));
     if (stored.typeId() == QMetaType::Bool)
         fleet.store->set(key, SettingsValue(stored.toBool()));
     else if (stored.typeId() == QMetaType::QString)

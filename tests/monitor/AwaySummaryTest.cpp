@@ -52,8 +52,8 @@ AwayChange changeOf(const QUuid& server, const QString& status, const QDateTime&
 
 // A fleet answering "ok" until a test says otherwise; what the monitor posts is recorded.
 const QByteArray kOk = test::minimalReport("ok", 3, 0, 0);
-const QString kRefused = QStringLiteral(
-    "echo 'ssh: connect to host 127.0.0.1 port 22: Connection refused' >&2\nexit 255");
+const QString kRefused =
+    QStringLiteral("ssh: connect to host 127.0.0.1 port 22: Connection refused");
 
 // Not connected: the watchers' signals come from the test.
 QDBusConnection noBus()
@@ -201,7 +201,7 @@ void AwaySummaryTest::wakeUpSummarises()
     QVERIFY(away.isAway());
     fleet.clock->advance(40 * 60);
     if (changed)
-        fleet.script(db.name, kRefused);
+        fleet.fail(db.name, kRefused, 255);
     Q_EMIT sleep.resumed();
     QTRY_VERIFY(!away.isAway());
     QVERIFY(test::settle(*monitor));
@@ -236,7 +236,7 @@ void AwaySummaryTest::lockedThroughTheSleepIsOneAbsence()
 
     Q_EMIT lock.locked();
     fleet.clock->advance(10 * 60);
-    fleet.script(web.name, kRefused);
+    fleet.fail(web.name, kRefused, 255);
     QCoro::waitFor(monitor->refresh(web.id));
     Q_EMIT sleep.aboutToSleep();
     fleet.clock->advance(60 * 60);

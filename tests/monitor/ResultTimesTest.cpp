@@ -7,6 +7,8 @@
 #include <QCoro/QCoroTask>
 #include <QTest>
 
+#include <functional>
+
 using namespace corvane;
 
 // What a finished refresh records beside the report: since when the status holds, when the kept
@@ -23,10 +25,26 @@ private Q_SLOTS:
 
 namespace {
 
+// How the server answers a run.
+using Answer = std::function<void(const test::FakeFleet&, const QString& name)>;
+
+Answer printing(const QByteArray& output)
+{
+    return
+        [output](const test::FakeFleet& fleet, const QString& name) { fleet.answer(name, output); };
+}
+
+Answer failing(const QString& message, int exitStatus)
+{
+    return [message, exitStatus](const test::FakeFleet& fleet, const QString& name) {
+        fleet.fail(name, message, exitStatus);
+    };
+}
+
 struct Step
 {
     const char* what;
-    QString script;
+    Answer answer;
     HealthStatus status;
     // Indexes of the steps whose clock time is expected; -1 for none.
     int since;
@@ -35,11 +53,6 @@ struct Step
     QString hint;
 };
 
-QString answering(const QByteArray& report)
-{
-    return QStringLiteral("cat <<'EOF'\n") + QString::fromUtf8(report) + QStringLiteral("\nEOF");
-}
-
 } // namespace
 
 void ResultTimesTest::timesAndHintsFollowTheRuns()
@@ -47,35 +60,32 @@ void ResultTimesTest::timesAndHintsFollowTheRuns()
     test::FakeFleet fleet;
     QVERIFY(fleet.isValid());
     const ServerProfile web = fleet.server(QStringLiteral("web"));
-    const QString ok = answering(test::minimalReport("ok", 3));
+    const Answer ok = printing(test::minimalReport("ok", 3));
     const QString none;
     const QList<Step> steps{
         {"first report", ok, HealthStatus::ok, 0, 0, none},
         {"same status again", ok, HealthStatus::ok, 0, 1, none},
         {"ssh cannot connect",
-         QStringLiteral("echo 'ssh: connect to host 127.0.0.1 port 22: Connection refused' >&2\n"
-                        "exit 255"),
+         failing(QStringLiteral("ssh: connect to host 127.0.0.1 port 22: Connection refused"), 255),
          HealthStatus::fail, 2, 1, QStringLiteral("Nothing accepts ssh connections on 127.0.0.1")},
         // Only the exit status says "not found" here: dash's words are not bash's.
         {"agent missing, a failure again",
-         QStringLiteral("echo 'sh: 1: /opt/corvane/health: not found' >&2\nexit 127"),
-         HealthStatus::fail, 2, 1,
-         QStringLiteral("The health agent is not installed on 127.0.0.1")},
-        {"not a report", QStringLiteral("printf 'Welcome to web\\r\\n\\033[1mhello\\n'"),
-         HealthStatus::fail, 2, 1,
+         failing(QStringLiteral("sh: 1: /opt/corvane/health: not found"), 127), HealthStatus::fail,
+         2, 1, QStringLiteral("The health agent is not installed on 127.0.0.1")},
+        {"not a report", printing("Welcome to web\r\n\033[1mhello\n"), HealthStatus::fail, 2, 1,
          QStringLiteral("The command printed this instead of a health report: Welcome to web")},
-        {"a warning report", answering(test::minimalReport("warn", 2, 1)), HealthStatus::warn, 5, 5,
+        {"a warning report", printing(test::minimalReport("warn", 2, 1)), HealthStatus::warn, 5, 5,
          none},
-        {"another warning report", answering(test::minimalReport("warn", 1, 2)), HealthStatus::warn,
+        {"another warning report", printing(test::minimalReport("warn", 1, 2)), HealthStatus::warn,
          5, 6, none},
         {"schema 2",
-         answering(
+         printing(
              R"({"schema":2,"overall":"ok","counts":{"ok":0,"warn":0,"fail":0},"groups":[],"checks":[]})"),
          HealthStatus::fail, 7, 6, none},
     };
 
     QList<QDateTime> times;
-    fleet.script(QStringLiteral("web"), steps.first().script);
+    steps.first().answer(fleet, QStringLiteral("web"));
     times << fleet.clock->now();
     auto monitor = fleet.monitor({web});
     QVERIFY(test::settle(*monitor));
@@ -85,7 +95,7 @@ void ResultTimesTest::timesAndHintsFollowTheRuns()
         if (i > 0) {
             fleet.clock->advance(300);
             times << fleet.clock->now();
-            fleet.script(QStringLiteral("web"), step.script);
+            step.answer(fleet, QStringLiteral("web"));
             QCoro::waitFor(monitor->refresh(web.id));
         }
         const std::optional<ServerResult> result = monitor->result(web.id);
@@ -120,26 +130,24 @@ void ResultTimesTest::startingARefreshMovesNothing()
     const ServerResult before = *monitor->result(web.id);
 
     fleet.clock->advance(600);
-    fleet.script(QStringLiteral("web"),
-                 test::FakeFleet::waitFor(QStringLiteral("go"), QStringLiteral("never told")) +
-                     answering(test::minimalReport("ok", 3)));
+    fleet.hold(QStringLiteral("web"));
     monitor->refresh(web.id);
     ServerResult during = *monitor->result(web.id);
     QVERIFY(during.refreshing);
     during.refreshing = false;
     QVERIFY(during == before);
 
-    fleet.touch(QStringLiteral("go"));
+    fleet.release(QStringLiteral("web"));
     QVERIFY(test::settle(*monitor));
     const ServerResult after = *monitor->result(web.id);
     QCOMPARE(after.since, before.since);
     QCOMPARE(after.lastReportAt, std::optional(fleet.clock->now()));
 }
 
-// The one-run probe a connection test uses: read as a refresh reads it, kept by nobody.
+// The one-run probe a connection test uses (over ssh): read as a refresh reads it, kept by nobody.
 void ResultTimesTest::probeStoresNothing()
 {
-    test::FakeFleet fleet;
+    test::FakeFleet fleet{test::FakeFleet::Runs::overSsh};
     QVERIFY(fleet.isValid());
     ServerProfile web = fleet.server(QStringLiteral("web"));
     fleet.answer(QStringLiteral("web"), test::minimalReport("ok", 3));

@@ -8,9 +8,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <QCoro/QCoroTask>
@@ -24,7 +22,7 @@ using corvane::test::NotificationServer;
 
 namespace {
 
-// What the fake ssh plays on its next run.
+// What every server answers on its next run, as ssh would give it.
 struct Outcome
 {
     QByteArray out;
@@ -145,8 +143,6 @@ private:
     [[nodiscard]] std::optional<QList<NotificationServer::Call>> takeMonitorCalls();
 
     test::FakeFleet m_fleet;
-    QTemporaryDir m_dir;
-    QString m_ssh;
     // A desktop server renders markup, so remote text must arrive escaped.
     NotificationServer m_server{{QStringLiteral("body"), QStringLiteral("body-markup")}};
     std::unique_ptr<DBusNotifier> m_fence;
@@ -163,36 +159,31 @@ void MonitorNotificationTest::initTestCase()
     const QString why = m_server.start();
     QVERIFY2(why.isEmpty(), qPrintable(why));
     m_fence = std::make_unique<DBusNotifier>();
-
-    QVERIFY(m_dir.isValid());
-    const QString d = m_dir.path();
-    m_ssh = test::writeFakeSsh(d, QStringLiteral("cat '%1/stdout'\n"
-                                                 "cat '%1/stderr' >&2\n"
-                                                 "exit \"$(cat '%1/exit')\"")
-                                      .arg(d));
 }
 
 void MonitorNotificationTest::play(const Outcome& outcome)
 {
-    const auto write = [this](const char* name, const QByteArray& bytes) {
-        QFile file(m_dir.filePath(QString::fromLatin1(name)));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            qFatal("cannot write %s", qPrintable(file.fileName()));
-        file.write(bytes);
-    };
-    write("stdout", outcome.out);
-    write("stderr", outcome.err);
-    write("exit", QByteArray::number(outcome.exitCode));
+    // The profiles here share the default remote command, and so their answer.
+    const QString every = ServerProfile().remoteCommand;
+    if (!outcome.out.isEmpty()) {
+        m_fleet.answer(every, outcome.out);
+        return;
+    }
+    // A run that printed nothing fails with its stderr, or says it had no data.
+    m_fleet.source->fail(every, SourceFailure::of(SourceFailure::Kind::failed,
+                                                  outcome.err.isEmpty()
+                                                      ? QStringLiteral("SSH returned no data")
+                                                      : QString::fromUtf8(outcome.err),
+                                                  outcome.exitCode));
 }
 
 std::unique_ptr<ServerMonitor>
 MonitorNotificationTest::startMonitor(const QList<ServerProfile>& profiles, bool notificationsOn)
 {
-    // Loopback profiles only, and the ssh is the fake: nothing leaves this machine.
+    // The fleet's source answers in this process: nothing leaves this machine.
     test::FakeFleet::Options options;
     options.notifications = notificationsOn;
     options.wallClock = true;
-    options.sshExecutable = m_ssh;
     options.notifier = std::make_shared<DBusNotifier>();
     auto monitor = m_fleet.monitor(profiles, options);
     if (!test::settle(*monitor))

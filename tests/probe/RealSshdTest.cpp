@@ -90,7 +90,7 @@ void RealSshdTest::init()
     QVERIFY(m_sshd);
     m_sshd->trustHostKey(true);
     m_sshd->writeFile(QStringLiteral("report.json"), kHealthy);
-    m_fleet = std::make_unique<test::FakeFleet>();
+    m_fleet = std::make_unique<test::FakeFleet>(test::FakeFleet::Runs::overSsh);
 }
 
 ServerProfile RealSshdTest::profile(const QString& command) const

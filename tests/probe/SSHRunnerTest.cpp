@@ -48,6 +48,12 @@ SSHOutcome failure(const char* message, std::optional<int> exitStatus)
     return SSHError::process(QString::fromUtf8(message), exitStatus);
 }
 
+// Stopped at the run limit: what it had said on stderr by then.
+SSHOutcome timedOut(const char* message)
+{
+    return SSHError::timedOut(QString::fromUtf8(message));
+}
+
 const char* const kNoData = "SSH returned no data";
 const char* const kTooLarge = "Health report too large (over 16 MiB)";
 
@@ -433,19 +439,18 @@ void SSHRunnerTest::runLimitTerminatesThenKills_data()
     const QString forever = QStringLiteral("\nwhile :; do sleep 0.05; done");
     QTest::newRow("obeys TERM, output kept")
         << "printf partial\nexec sleep 60" << output("partial") << false;
-    QTest::newRow("obeys TERM, silent")
-        << "exec sleep 60" << failure(kNoData, std::nullopt) << false;
+    QTest::newRow("obeys TERM, silent") << "exec sleep 60" << timedOut(kNoData) << false;
     // Its own exit code answers our signal, not anything ssh or the server said.
     QTest::newRow("exits with a code of its own on TERM")
-        << "trap 'exit 3' TERM" + forever << failure(kNoData, std::nullopt) << false;
+        << "trap 'exit 3' TERM" + forever << timedOut(kNoData) << false;
     QTest::newRow("ignores TERM, output kept")
         << stubborn + "printf partial" + forever << output("partial") << true;
     QTest::newRow("ignores TERM, standard error kept")
-        << stubborn + "printf 'still connecting\\n' >&2" + forever
-        << failure("still connecting\n", std::nullopt) << true;
+        << stubborn + "printf 'still connecting\\n' >&2" + forever << timedOut("still connecting\n")
+        << true;
     // SIG_IGN survives exec: nothing but SIGKILL stops this sleep.
     QTest::newRow("ignores TERM, silent")
-        << "trap '' TERM\nexec sleep 60" << failure(kNoData, std::nullopt) << false;
+        << "trap '' TERM\nexec sleep 60" << timedOut(kNoData) << false;
 }
 
 void SSHRunnerTest::runLimitTerminatesThenKills()
@@ -487,7 +492,8 @@ void SSHRunnerTest::outputCap()
     const test::PendingRun run(runner.run("h", "u", "22", QString(), "/opt/health"));
     QTRY_VERIFY_WITH_TIMEOUT(run.done(), kGuardMs);
     if (expectedSize < 0) {
-        QVERIFY2(run.outcome() == failure(kTooLarge, std::nullopt), qPrintable(run.describe()));
+        QVERIFY2(run.outcome() == SSHOutcome(SSHError::tooLarge()), qPrintable(run.describe()));
+        QCOMPARE(failureMessage(run.outcome()), QString::fromUtf8(kTooLarge));
     } else {
         const auto* bytes = std::get_if<QByteArray>(&run.outcome());
         QVERIFY2(bytes, qPrintable(run.describe()));

@@ -8,6 +8,8 @@
 #include <QTest>
 
 using namespace corvane;
+
+Q_DECLARE_METATYPE(std::optional<corvane::ReportDecodeError>)
 using corvane::test::pathText;
 using corvane::test::with;
 using corvane::test::without;
@@ -95,6 +97,8 @@ private Q_SLOTS:
     void rejects();
     void errorTexts_data();
     void errorTexts();
+    void onlySchemaOneIsSupported_data();
+    void onlySchemaOneIsSupported();
     void rejectsNegativeCounts_data();
     void rejectsNegativeCounts();
     void duplicateKeysKeepTheLastValue_data();
@@ -476,6 +480,55 @@ void HealthReportJsonTest::errorTexts()
     const Result<HealthReport> result = decodeHealthReport(json);
     QVERIFY(!result);
     QCOMPARE(result.error(), error);
+}
+
+void HealthReportJsonTest::onlySchemaOneIsSupported_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    // None: the report is used.
+    QTest::addColumn<std::optional<ReportDecodeError>>("expected");
+
+    const QJsonObject rich = richDocument();
+    QJsonObject schemaTwo = rich;
+    schemaTwo.insert(QStringLiteral("schema"), 2);
+    const auto unsupported = [](qint64 schema) {
+        return std::optional(
+            ReportDecodeError{ReportDecodeError::Kind::unsupportedSchema, {}, schema});
+    };
+    const auto invalid = [](const char* message) {
+        return std::optional(
+            ReportDecodeError{ReportDecodeError::Kind::invalid, QString::fromUtf8(message)});
+    };
+    QTest::newRow("schema 1") << kMinimal << std::optional<ReportDecodeError>();
+    QTest::newRow("schema 1.0 reads as 1")
+        << with(rich, "schema", 1.0) << std::optional<ReportDecodeError>();
+    QTest::newRow("schema 2") << with(rich, "schema", 2) << unsupported(2);
+    QTest::newRow("schema 0") << with(rich, "schema", 0) << unsupported(0);
+    QTest::newRow("negative schema") << with(rich, "schema", -1) << unsupported(-1);
+    // The whole document is read before its schema is looked at.
+    QTest::newRow("schema 2, malformed elsewhere")
+        << without(schemaTwo, "overall") << invalid(R"(Invalid health report: missing "overall")");
+    QTest::newRow("schema as text")
+        << with(rich, "schema", "1")
+        << invalid(R"(Invalid health report: "schema" must be an integer)");
+}
+
+void HealthReportJsonTest::onlySchemaOneIsSupported()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(std::optional<ReportDecodeError>, expected);
+    const std::variant<HealthReport, ReportDecodeError> read = decodeSupportedHealthReport(json);
+    if (!expected) {
+        if (const auto* error = std::get_if<ReportDecodeError>(&read))
+            QFAIL(qPrintable(error->message));
+        QCOMPARE(std::get<HealthReport>(read), decodeHealthReport(json).value());
+        return;
+    }
+    QVERIFY(std::holds_alternative<ReportDecodeError>(read));
+    const ReportDecodeError& error = std::get<ReportDecodeError>(read);
+    QCOMPARE(int(error.kind), int(expected->kind));
+    QCOMPARE(error.message, expected->message);
+    QCOMPARE(error.schema, expected->schema);
 }
 
 void HealthReportJsonTest::rejectsNegativeCounts_data()

@@ -3,7 +3,10 @@
 
 #include "records/HealthReportJson.h"
 
+#include <QSet>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace corvane;
 
@@ -12,11 +15,6 @@ Q_DECLARE_METATYPE(std::optional<qint64>)
 namespace {
 
 constexpr int kGuardMs = 30000;
-
-QString printing(const QByteArray& bytes)
-{
-    return QStringLiteral("printf '%s' '%1'").arg(QString::fromUtf8(bytes));
-}
 
 // One write of results as an observer sees it: which entry changed and how the fleet looked.
 struct Write
@@ -57,9 +55,9 @@ void RefreshAllTest::init()
 
 void RefreshAllTest::cleanup()
 {
-    // Let blocked fakes finish before their monitor and directory go.
+    // Let held runs finish before their monitor goes.
     for (const QString& name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
-        m_fleet->touch(QStringLiteral("release-") + name);
+        m_fleet->release(name);
     if (m_monitor)
         QVERIFY(test::settle(*m_monitor, kGuardMs));
     m_monitor.reset();
@@ -83,23 +81,11 @@ void RefreshAllTest::runsEnabledServersAtOnceAndCommitsEach()
     m_monitor = m_fleet->monitor(servers);
     QVERIFY(test::settle(*m_monitor, kGuardMs));
 
-    // Each run waits until all three have started, so none can end unless they overlap. Then
-    // they end in the order C, A, B, each only after the one before it has been committed: an
-    // engine that commits at the end of the batch would stall them.
-    const QHash<QString, QString> predecessor{{"A", "C"}, {"B", "A"}};
-    for (const QString& name : names) {
-        QString body = QStringLiteral("touch DIR/started-%1\n").arg(name);
-        for (const QString& other : names)
-            body += test::FakeFleet::waitFor("started-" + other, "runs did not overlap", 10);
-        if (predecessor.contains(name))
-            body += test::FakeFleet::waitFor(
-                "committed-" + predecessor.value(name),
-                predecessor.value(name) + " was not committed before " + name + " ended", 10);
-        body += printing(report(name));
-        m_fleet->script(name, body);
-    }
+    for (const QString& name : names)
+        m_fleet->hold(name);
 
     QList<Write> writes;
+    QSet<QString> committed;
     QHash<QUuid, ServerResult> seen = m_monitor->results();
     // Dies with this frame, and its connections with it: a failed check returns early.
     QObject listener;
@@ -115,13 +101,27 @@ void RefreshAllTest::runsEnabledServersAtOnceAndCommitsEach()
             write.othersRefreshing.sort();
             writes.append(write);
             if (!it->refreshing)
-                m_fleet->touch(QStringLiteral("committed-") + write.name);
+                committed.insert(write.name);
         }
         seen = now;
     });
 
     const QCoro::Task<> batch = m_monitor->refreshAll();
-    QTRY_VERIFY_WITH_TIMEOUT(batch.isReady(), 2 * kGuardMs);
+    // All three are under way at once before any ends. Then they end in the order C, A, B, each
+    // only after the one before it was committed: an engine that commits at the end of the
+    // batch would never let the next one go.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::all_of(names.cbegin(), names.cend(),
+                    [&](const QString& name) { return m_fleet->source->held(name) == 1; }),
+        kGuardMs);
+    for (const QString& name : {QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("B")}) {
+        QVERIFY2(!committed.contains(name), qPrintable(name));
+        m_fleet->release(name);
+        QTRY_VERIFY2_WITH_TIMEOUT(committed.contains(name),
+                                  qPrintable(name + QStringLiteral(" was not committed")),
+                                  kGuardMs);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(batch.isReady(), kGuardMs);
 
     QStringList order;
     for (const Write& write : writes)
@@ -206,9 +206,8 @@ void RefreshAllTest::ticksRefreshAndSkipBusyServers()
     // One period is one second here.
     const ServerProfile a = m_fleet->server(QStringLiteral("A"));
     const ServerProfile b = m_fleet->server(QStringLiteral("B"));
-    m_fleet->script(QStringLiteral("A"),
-                    test::FakeFleet::waitFor(QStringLiteral("release-A"), "never released") +
-                        printing(test::minimalReport()));
+    m_fleet->answer(QStringLiteral("A"), test::minimalReport());
+    m_fleet->hold(QStringLiteral("A"));
     m_fleet->answer(QStringLiteral("B"), test::minimalReport());
     test::FakeFleet::Options options;
     options.intervalMinutes = 1;
@@ -221,7 +220,7 @@ void RefreshAllTest::ticksRefreshAndSkipBusyServers()
     QCOMPARE(m_fleet->runs(QStringLiteral("A")), 1);
     QVERIFY(m_monitor->results().value(a.id).refreshing);
 
-    m_fleet->touch(QStringLiteral("release-A"));
+    m_fleet->release(QStringLiteral("A"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_monitor->results().value(a.id).refreshing, kGuardMs);
     QVERIFY(m_monitor->results().value(a.id).report);
     // Ticks go on after the slow run: A gets its next run from a later tick.

@@ -65,6 +65,8 @@ private Q_SLOTS:
     void failureBeforeAnyRun();
     void previousStatusDecidesNotification_data();
     void previousStatusDecidesNotification();
+    void cancelledRunLeavesWhatWasShown_data();
+    void cancelledRunLeavesWhatWasShown();
 
 private:
     std::unique_ptr<test::FakeFleet> m_fleet;
@@ -79,9 +81,9 @@ void RefreshCycleTest::init()
 
 void RefreshCycleTest::cleanup()
 {
-    // Let blocked fakes finish before their monitor and directory go.
+    // Let held runs finish before their monitor goes.
     for (const QString& name : {QStringLiteral("A"), QStringLiteral("B")})
-        m_fleet->touch(QStringLiteral("release-") + name);
+        m_fleet->release(name);
     if (m_monitor)
         QVERIFY(test::settle(*m_monitor, kGuardMs));
     m_monitor.reset();
@@ -112,13 +114,11 @@ void RefreshCycleTest::unknownOrDisabledIdChangesNothing()
 void RefreshCycleTest::secondRefreshWhileRunningDoesNothing()
 {
     const ServerProfile a = m_fleet->server(QStringLiteral("A"));
-    m_fleet->script(QStringLiteral("A"),
-                    QStringLiteral("touch DIR/started-A\n") +
-                        test::FakeFleet::waitFor(QStringLiteral("release-A"), "never released") +
-                        printing(kHealthy));
+    m_fleet->answer(QStringLiteral("A"), kHealthy);
+    m_fleet->hold(QStringLiteral("A"));
     m_monitor = m_fleet->monitor({a});
     QVERIFY(m_monitor->results().value(a.id).refreshing);
-    QTRY_VERIFY_WITH_TIMEOUT(m_fleet->exists(QStringLiteral("started-A")), kGuardMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fleet->source->held(QStringLiteral("A")), 1, kGuardMs);
 
     QSignalSpy writes(m_monitor.get(), &ServerMonitor::resultsChanged);
     const QCoro::Task<> again = m_monitor->refresh(a.id);
@@ -132,7 +132,7 @@ void RefreshCycleTest::secondRefreshWhileRunningDoesNothing()
     // The time of the check is taken when the run ends, not when it starts.
     m_fleet->clock->advance(90);
     const QDateTime finish = m_fleet->clock->now();
-    m_fleet->touch(QStringLiteral("release-A"));
+    m_fleet->release(QStringLiteral("A"));
     QVERIFY(test::settle(*m_monitor, kGuardMs));
     QCOMPARE(m_fleet->runs(QStringLiteral("A")), 1);
     QCOMPARE(writes.count(), 1);
@@ -161,6 +161,7 @@ void RefreshCycleTest::refreshSelectedRefreshesOnlyTheSelection()
 
 void RefreshCycleTest::passesProfileToSsh()
 {
+    m_fleet = std::make_unique<test::FakeFleet>(test::FakeFleet::Runs::overSsh);
     ServerProfile a = m_fleet->server(QStringLiteral("A"));
     a.host = QStringLiteral("::1");
     a.user = QStringLiteral("svc_monitor");
@@ -238,6 +239,8 @@ void RefreshCycleTest::storesOutcome()
     QFETCH(QString, error);
     QFETCH(QByteArray, report);
 
+    // What ssh's exit status, stderr and output make of a run.
+    m_fleet = std::make_unique<test::FakeFleet>(test::FakeFleet::Runs::overSsh);
     ServerProfile a = m_fleet->server(QStringLiteral("A"));
     a.requiredServices = required;
     m_fleet->script(QStringLiteral("A"), first);
@@ -310,6 +313,8 @@ void RefreshCycleTest::failureBeforeAnyRun()
     QFETCH(QString, executable);
     QFETCH(QString, error);
 
+    // Settings ssh cannot run with, and an ssh that cannot start.
+    m_fleet = std::make_unique<test::FakeFleet>(test::FakeFleet::Runs::overSsh);
     ServerProfile a = m_fleet->server(QStringLiteral("A"));
     a.host = host;
     a.user = user;
@@ -381,24 +386,29 @@ void RefreshCycleTest::previousStatusDecidesNotification()
             .arg(QLatin1String(nginx))
             .toUtf8();
     };
-    const QHash<QString, QString> bodies{
-        {"ok", printing(report("ok", 5, 0, 0, "running"))},
-        {"warn", printing(report("warn", 3, 2, 0, "running"))},
-        {"critical", printing(report("fail", 1, 1, 3, "running"))},
-        {"stopped", printing(report("ok", 5, 0, 0, "stopped"))},
-        {"down", QStringLiteral("printf 'lost\\n' >&2\nexit 255")},
+    const QHash<QString, QByteArray> reports{
+        {"ok", report("ok", 5, 0, 0, "running")},
+        {"warn", report("warn", 3, 2, 0, "running")},
+        {"critical", report("fail", 1, 1, 3, "running")},
+        {"stopped", report("ok", 5, 0, 0, "stopped")},
+    };
+    const auto answer = [&](const QString& step) {
+        if (step == QLatin1String("down"))
+            m_fleet->fail(QStringLiteral("A"), QStringLiteral("lost"), 255);
+        else
+            m_fleet->answer(QStringLiteral("A"), reports.value(step));
     };
 
     ServerProfile a = m_fleet->server(QStringLiteral("A"));
     a.name = QStringLiteral("web-1");
     a.requiredServices = {QStringLiteral("nginx")};
-    m_fleet->script(QStringLiteral("A"), bodies.value(steps.first()));
+    answer(steps.first());
     test::FakeFleet::Options options;
     options.notifications = notifications;
     m_monitor = m_fleet->monitor({a}, options);
     QVERIFY(test::settle(*m_monitor, kGuardMs));
     for (const QString& step : steps.mid(1)) {
-        m_fleet->script(QStringLiteral("A"), bodies.value(step));
+        answer(step);
         const QCoro::Task<> refresh = m_monitor->refresh(a.id);
         QTRY_VERIFY_WITH_TIMEOUT(refresh.isReady(), kGuardMs);
     }
@@ -406,6 +416,44 @@ void RefreshCycleTest::previousStatusDecidesNotification()
     for (const test::RecordingNotifier::Posted& post : m_fleet->notifier->posted())
         actual.append(post.title + QLatin1Char('|') + post.body);
     QCOMPARE(actual, posted);
+}
+
+void RefreshCycleTest::cancelledRunLeavesWhatWasShown_data()
+{
+    QTest::addColumn<bool>("firstRun");
+    QTest::newRow("after a report") << false;
+    QTest::newRow("the first run") << true;
+}
+
+// A run its source stopped before it ended says nothing about the server: no error, no new
+// check time, and the server is no longer refreshing.
+void RefreshCycleTest::cancelledRunLeavesWhatWasShown()
+{
+    QFETCH(bool, firstRun);
+
+    const ServerProfile a = m_fleet->server(QStringLiteral("A"));
+    m_fleet->answer(QStringLiteral("A"), kHealthy);
+    if (firstRun)
+        m_fleet->hold(QStringLiteral("A"));
+    m_monitor = m_fleet->monitor({a});
+    std::optional<ServerResult> before;
+    if (!firstRun) {
+        QVERIFY(test::settle(*m_monitor, kGuardMs));
+        before = m_monitor->result(a.id);
+        QVERIFY(before && before->report);
+        m_fleet->hold(QStringLiteral("A"));
+        m_fleet->clock->advance(300);
+        m_monitor->refresh(a.id);
+    }
+    QVERIFY(m_monitor->results().value(a.id).refreshing);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fleet->source->held(QStringLiteral("A")), 1, kGuardMs);
+
+    QSignalSpy changed(m_monitor.get(), &ServerMonitor::resultChanged);
+    m_fleet->source->cancel(QStringLiteral("A"));
+    QVERIFY(test::settle(*m_monitor, kGuardMs));
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(m_monitor->result(a.id) == before);
+    QVERIFY(m_fleet->notifier->posted().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(RefreshCycleTest)

@@ -84,7 +84,7 @@ private:
 
 void RunLimitsTest::init()
 {
-    m_fleet = std::make_unique<test::FakeFleet>();
+    m_fleet = std::make_unique<test::FakeFleet>(test::FakeFleet::Runs::overSsh);
     QVERIFY(m_fleet->isValid());
 }
 

@@ -16,8 +16,17 @@ QByteArray read(const QString& path)
 
 } // namespace
 
-FakeFleet::FakeFleet()
+FakeFleet::FakeFleet(Runs runs) : m_runs(runs)
 {
+    // DIR/A.sh is server A, whatever the profile's name.
+    source = std::make_shared<FakeHealthSource>([dir = m_dir.path()](const ServerProfile& p) {
+        const QString prefix = dir + QLatin1Char('/');
+        const QString suffix = QStringLiteral(".sh");
+        if (p.remoteCommand.startsWith(prefix) && p.remoteCommand.endsWith(suffix))
+            return p.remoteCommand.mid(prefix.size(),
+                                       p.remoteCommand.size() - prefix.size() - suffix.size());
+        return p.remoteCommand;
+    });
     if (!m_dir.isValid())
         return;
     // Like ssh, the fake hands the last argument to a shell; it also notes every run.
@@ -25,6 +34,11 @@ FakeFleet::FakeFleet()
                                                      "for last; do :; done\n"
                                                      "printf '%s\\n' \"$last\" >> DIR/runs.log\n"
                                                      "exec /bin/sh -c \"$last\"")));
+}
+
+FakeFleet::~FakeFleet()
+{
+    source->cancelAll();
 }
 
 QString FakeFleet::expand(const QString& body) const
@@ -46,6 +60,8 @@ ServerProfile FakeFleet::server(const QString& name, bool enabled) const
 
 void FakeFleet::script(const QString& name, const QString& body) const
 {
+    if (m_runs != Runs::overSsh)
+        qFatal("FakeFleet::script needs a fleet built with Runs::overSsh");
     const QString file = path(name + QStringLiteral(".sh"));
     writeFile(file, "#!/bin/sh\n" + expand(body).toUtf8() + '\n');
     QFile::setPermissions(file,
@@ -54,8 +70,52 @@ void FakeFleet::script(const QString& name, const QString& body) const
 
 void FakeFleet::answer(const QString& name, const QByteArray& report) const
 {
+    if (m_runs == Runs::inProcess) {
+        source->answer(name, report);
+        return;
+    }
     writeFile(path(name + QStringLiteral(".json")), report);
-    script(name, QStringLiteral("cat DIR/%1.json").arg(name));
+    script(name, holding(name) + QStringLiteral("cat DIR/%1.json").arg(name));
+}
+
+void FakeFleet::fail(const QString& name, const QString& message, int exitStatus) const
+{
+    if (m_runs == Runs::inProcess) {
+        source->fail(name, SourceFailure::of(SourceFailure::Kind::failed,
+                                             message + QLatin1Char('\n'), exitStatus));
+        return;
+    }
+    writeFile(path(name + QStringLiteral(".err")), message.toUtf8() + '\n');
+    script(name,
+           holding(name) + QStringLiteral("cat DIR/%1.err >&2\nexit %2").arg(name).arg(exitStatus));
+}
+
+// Over ssh a held run waits while its marker is there, for 30 s at most.
+QString FakeFleet::holding(const QString& name)
+{
+    return QStringLiteral(
+               "i=0\n"
+               "while [ -e DIR/%1.held ]; do\n"
+               "  i=$((i+1)); if [ $i -gt 600 ]; then echo 'never released' >&2; exit 1; fi\n"
+               "  sleep 0.05\n"
+               "done\n")
+        .arg(name);
+}
+
+void FakeFleet::hold(const QString& name) const
+{
+    if (m_runs == Runs::inProcess)
+        source->hold(name);
+    else
+        touch(name + QStringLiteral(".held"));
+}
+
+void FakeFleet::release(const QString& name) const
+{
+    if (m_runs == Runs::inProcess)
+        source->release(name);
+    else
+        QFile::remove(path(name + QStringLiteral(".held")));
 }
 
 QString FakeFleet::waitFor(const QString& marker, const QString& complaint, int seconds)
@@ -81,6 +141,8 @@ bool FakeFleet::exists(const QString& marker) const
 
 int FakeFleet::runs(const QString& name) const
 {
+    if (m_runs == Runs::inProcess)
+        return source->runs(name);
     const QByteArray command = path(name + QStringLiteral(".sh")).toUtf8();
     int count = 0;
     for (const QByteArray& line : read(path(QStringLiteral("runs.log"))).split('\n'))
@@ -125,8 +187,11 @@ std::unique_ptr<ServerMonitor> FakeFleet::monitor(const Options& options) const
     seams.limits = options.limits;
     seams.millisecondsPerMinute = options.millisecondsPerMinute;
     seams.deferStartupRefresh = options.deferStartupRefresh;
-    return std::make_unique<ServerMonitor>(std::move(seams),
-                                           options.sshExecutable.value_or(fakeSsh()));
+    if (options.sshExecutable)
+        return std::make_unique<ServerMonitor>(std::move(seams), *options.sshExecutable);
+    if (m_runs == Runs::inProcess)
+        seams.source = source;
+    return std::make_unique<ServerMonitor>(std::move(seams), fakeSsh());
 }
 
 } // namespace corvane::test

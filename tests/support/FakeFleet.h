@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakeHealthSource.h"
 #include "FixedClock.h"
 #include "RecordingNotifier.h"
 
@@ -15,13 +16,24 @@
 namespace corvane::test {
 
 // The one way tests build a monitor: over a memory store, a recording notifier, a fixed clock
-// and a fake ssh in a temp dir, so that nothing leaves the machine. The fake runs each server's
-// remote command locally. fleet.server("A") has the remote command DIR/A.sh, so a test scripts
-// what that server answers by rewriting the file, also while a monitor is running. In script
-// bodies DIR stands for the temp dir.
+// and a fake health source, so that nothing leaves the machine.
+//
+// By default the source runs in the test's process (FakeHealthSource): answer, fail, hold and
+// release script each server by name, and no process is started. Tests of what processes do
+// build the fleet with Runs::overSsh: the monitor then runs a fake ssh in a temp dir that runs
+// each server's remote command locally. fleet.server("A") has the remote command DIR/A.sh, so
+// such a test scripts what that server answers by rewriting the file (script), also while a
+// monitor is running. In script bodies DIR stands for the temp dir. answer, fail, hold and
+// release work the same over either.
 class FakeFleet
 {
 public:
+    enum class Runs
+    {
+        inProcess,
+        overSsh
+    };
+
     struct Options
     {
         std::optional<qint64> intervalMinutes;
@@ -32,12 +44,19 @@ public:
         SSHLimits limits;
         // The system's clock instead of the fleet's fixed one.
         bool wallClock = false;
-        std::optional<QString> sshExecutable; // default: the fake
+        // Runs this ssh client instead of the fleet's source (of either kind).
+        std::optional<QString> sshExecutable;
         std::shared_ptr<SettingsStore> store; // default: the fleet's memory store
         std::shared_ptr<Notifier> notifier;   // default: the fleet's recording notifier
     };
 
-    FakeFleet();
+    explicit FakeFleet(Runs runs = Runs::inProcess);
+    // Runs still held in the process end as cancelled.
+    ~FakeFleet();
+    FakeFleet(const FakeFleet&) = delete;
+    FakeFleet& operator=(const FakeFleet&) = delete;
+
+    [[nodiscard]] Runs runsOver() const { return m_runs; }
 
     [[nodiscard]] bool isValid() const { return m_dir.isValid(); }
     [[nodiscard]] QString dir() const { return m_dir.path(); }
@@ -46,9 +65,15 @@ public:
 
     // A loopback profile whose remote command is the script named after it.
     [[nodiscard]] ServerProfile server(const QString& name, bool enabled = true) const;
+    // The remote command's script; over ssh only.
     void script(const QString& name, const QString& body) const;
-    // The server prints this report.
+    // The server prints this report (or these bytes).
     void answer(const QString& name, const QByteArray& report) const;
+    // The run fails as ssh does: this message on stderr and this exit status.
+    void fail(const QString& name, const QString& message, int exitStatus = 255) const;
+    // Runs of the server wait from now on until release(), answering what is scripted then.
+    void hold(const QString& name) const;
+    void release(const QString& name) const;
 
     // Shell lines that wait for a marker file, failing with the complaint on stderr when it
     // does not appear in time.
@@ -57,7 +82,7 @@ public:
     void touch(const QString& marker) const;
     [[nodiscard]] bool exists(const QString& marker) const;
 
-    // How often the fake ssh ran this server's command.
+    // How often this server's command ran (or its run started, when held).
     [[nodiscard]] int runs(const QString& name) const;
     // Argument vector of the fake's latest run, after the program name.
     [[nodiscard]] QStringList lastArguments() const;
@@ -77,11 +102,16 @@ public:
     std::shared_ptr<MemorySettingsStore> store = std::make_shared<MemorySettingsStore>();
     std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
     std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>();
+    // The in-process source, which knows a server by its remote command as the fake ssh does;
+    // unused over ssh.
+    std::shared_ptr<FakeHealthSource> source;
 
 private:
     [[nodiscard]] QString expand(const QString& body) const;
+    [[nodiscard]] static QString holding(const QString& name);
 
     // Named without the application name: the fake scripts use the path unquoted.
+    Runs m_runs;
     QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/corvane-fleet-XXXXXX")};
 };
 

@@ -36,7 +36,7 @@ public:
 
 private:
     [[nodiscard]] QString file(const QString& name, const char* suffix) const;
-    FakeFleet m_fleet;
+    FakeFleet m_fleet{FakeFleet::Runs::overSsh};
 
 public:
     // The store of monitors made after it is set; a test may put a failing one here.

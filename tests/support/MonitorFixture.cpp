@@ -44,20 +44,20 @@ QString lettersOf(const QList<ServerProfile>& profiles)
     return letters;
 }
 
+namespace {
+
+// Every server is this one to the fleet's source, whatever its command.
+const QString kCommand = QStringLiteral("health-json");
+
+} // namespace
+
 MonitorFixture::MonitorFixture()
 {
     if (!m_fleet.isValid())
         qFatal("no temporary folder");
-    const QString dir = m_fleet.dir();
-    m_ssh = writeFakeSsh(dir,
-                         QStringLiteral("echo \"$*\" >> '%1/lettered-runs.log'\n"
-                                        "if [ -e '%1/fail' ]; then\n"
-                                        "  echo 'connection refused' >&2\n"
-                                        "  exit 255\n"
-                                        "fi\n"
-                                        "printf '%s' '%2'")
-                             .arg(dir, QString::fromUtf8(minimalReport("ok", 3, 0, 0))),
-                         QStringLiteral("lettered-ssh"));
+    m_fleet.source =
+        std::make_shared<FakeHealthSource>([](const ServerProfile&) { return kCommand; });
+    setFailing(false);
 }
 
 std::unique_ptr<ServerMonitor> MonitorFixture::make(qint64 secondsPerMinute,
@@ -66,7 +66,7 @@ std::unique_ptr<ServerMonitor> MonitorFixture::make(qint64 secondsPerMinute,
     FakeFleet::Options options;
     options.millisecondsPerMinute = secondsPerMinute * 1000;
     options.wallClock = true;
-    options.sshExecutable = ssh.value_or(m_ssh);
+    options.sshExecutable = ssh;
     options.store = store;
     options.notifier = notifier;
     return m_fleet.monitor(options);
@@ -85,19 +85,15 @@ void MonitorFixture::seedProfiles(const QList<ServerProfile>& profiles) const
 
 void MonitorFixture::setFailing(bool failing) const
 {
-    QFile flag(m_fleet.path(QStringLiteral("fail")));
     if (failing)
-        flag.open(QIODevice::WriteOnly);
+        m_fleet.fail(kCommand, QStringLiteral("connection refused"), 255);
     else
-        flag.remove();
+        m_fleet.answer(kCommand, minimalReport("ok", 3, 0, 0));
 }
 
 int MonitorFixture::sshRuns() const
 {
-    QFile log(m_fleet.path(QStringLiteral("lettered-runs.log")));
-    if (!log.open(QIODevice::ReadOnly))
-        return 0;
-    return static_cast<int>(log.readAll().count('\n'));
+    return m_fleet.runs(kCommand);
 }
 
 std::optional<QList<ServerProfile>> storedProfiles(const SettingsStore& store)

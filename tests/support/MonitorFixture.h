@@ -17,27 +17,26 @@ using StoredValue = std::optional<SettingsValue>;
 [[nodiscard]] QString lettersOf(const QList<ServerProfile>& profiles);
 [[nodiscard]] QUuid idOf(QChar letter);
 
-// Monitors of lettered profiles, built by a FakeFleet. Their fake ssh prints a healthy report
-// with 3 passing checks whatever the command, or fails like an unreachable host once
+// Monitors of lettered profiles, built by a FakeFleet over its in-process source. Every server
+// answers a healthy report with 3 passing checks, or fails like an unreachable host once
 // setFailing(true) is called.
 class MonitorFixture
 {
 public:
     MonitorFixture();
 
-    // Another fake ssh may stand in for the healthy one.
+    // A fake ssh may stand in for the fleet's source.
     [[nodiscard]] std::unique_ptr<ServerMonitor>
     make(qint64 secondsPerMinute = 60, const std::optional<QString>& ssh = std::nullopt) const;
     void seed(const char* key, const StoredValue& value) const;
     void seedProfiles(const QList<ServerProfile>& profiles) const;
 
     void setFailing(bool failing) const;
-    // How many times the fake ssh was started so far.
+    // How many runs the fleet's source started so far.
     [[nodiscard]] int sshRuns() const;
 
 private:
     FakeFleet m_fleet;
-    QString m_ssh;
 
 public:
     std::shared_ptr<MemorySettingsStore> store = m_fleet.store;
