@@ -80,7 +80,7 @@ sudo=()
 if [[ $(id -u) -ne 0 ]]; then
     sudo=(sudo)
 fi
-echo "Installing: ${missing[*]} ${missing_daemons[*]}" >&2
+echo "Installing:" "${missing[@]}" "${missing_daemons[@]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
 if [[ ${#missing[@]} -gt 0 ]]; then

@@ -60,8 +60,9 @@ enabled server that is not ok. A usage error, or a server list that cannot be re
 Output with --openmetrics: the OpenMetrics text format, ending in "# EOF", for a Prometheus
 scrape or the node exporter's textfile collector: corvane_fleet_status, and per enabled server
 (labels id, name, host) corvane_server_status, corvane_server_checks (label status),
-corvane_server_uptime_seconds, corvane_server_last_check_timestamp_seconds and
-corvane_server_reachable. Status values: 0 ok, 1 warning, 2 critical.
+corvane_server_uptime_seconds, corvane_server_last_check_timestamp_seconds,
+corvane_server_reachable and corvane_server_required_service_running (label service); then
+corvane_check_last_run_timestamp_seconds. Status values: 0 ok, 1 warning, 2 critical.
 
 Output with --problems: every current problem of the enabled servers, worst first and then
 oldest first, one line each: severity, server, what (a failed or warning check, a stopped
