@@ -6,8 +6,9 @@
 #   desktop        the XFCE session the test suite runs the app in (same as desktop-xfce)
 #   desktop-xfce, desktop-lxqt, desktop-kde, desktop-gnome
 #                  each shell for scripts/desktop-check
-#   prometheus     promtool, and the node exporter, Prometheus and Alertmanager that the
-#                  end-to-end alert test runs on loopback (their services left stopped and off)
+#   prometheus     promtool, the node exporter, Prometheus and Alertmanager that the end-to-end
+#                  alert test runs on loopback (their services left stopped and off), and
+#                  systemd-analyze for the user units
 set -euo pipefail
 
 packages=(
@@ -54,7 +55,8 @@ for group in "$@"; do
         desktop-gnome)
             packages+=(gnome-shell gnome-shell-extension-appindicator gjs gnome-settings-daemon
                 mutter dbus-x11) ;;
-        prometheus) packages+=("${daemons[@]}") ;;
+        # systemd-analyze checks the user units.
+        prometheus) packages+=("${daemons[@]}" systemd) ;;
         *)
             echo "packages.sh: unknown group '$group' (known: bench desktop desktop-xfce" \
                 "desktop-lxqt desktop-kde desktop-gnome prometheus)" >&2

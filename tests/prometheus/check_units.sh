@@ -6,7 +6,7 @@ set -euo pipefail
 source_dir=$1
 tool=$2
 fail() { echo "FAILED: $*" >&2; exit 1; }
-command -v systemd-analyze >/dev/null || fail "systemd-analyze is missing (install systemd)"
+command -v systemd-analyze >/dev/null || fail "systemd-analyze is missing (scripts/packages.sh prometheus)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
