@@ -6,6 +6,9 @@
 #   desktop        the XFCE session the test suite runs the app in (same as desktop-xfce)
 #   desktop-xfce, desktop-lxqt, desktop-kde, desktop-gnome
 #                  each shell for scripts/desktop-check
+#   prometheus     promtool, the node exporter, Prometheus and Alertmanager that the end-to-end
+#                  alert test runs on loopback (their services left stopped and off), and
+#                  systemd-analyze for the user units
 set -euo pipefail
 
 packages=(
@@ -38,6 +41,9 @@ packages=(
     sway waybar grim qt6-wayland
 )
 
+# Packages whose installation starts and enables a daemon of their own.
+daemons=(prometheus prometheus-alertmanager prometheus-node-exporter)
+
 for group in "$@"; do
     case $group in
         bench) packages+=(pssh) ;;
@@ -53,26 +59,62 @@ for group in "$@"; do
         desktop-gnome)
             packages+=(gnome-shell gnome-shell-extension-appindicator gjs gnome-settings-daemon
                 mutter dbus-x11) ;;
+        # systemd-analyze checks the user units.
+        prometheus) packages+=("${daemons[@]}" systemd) ;;
         *)
             echo "packages.sh: unknown group '$group' (known: bench desktop desktop-xfce" \
-                "desktop-lxqt desktop-kde desktop-gnome)" >&2
+                "desktop-lxqt desktop-kde desktop-gnome prometheus)" >&2
             exit 2
             ;;
     esac
 done
 
 missing=()
+missing_daemons=()
 for package in "${packages[@]}"; do
     status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-    [[ $status == "install ok installed" ]] || missing+=("$package")
+    [[ $status == "install ok installed" ]] && continue
+    if [[ " ${daemons[*]} " == *" $package "* ]]; then
+        missing_daemons+=("$package")
+    else
+        missing+=("$package")
+    fi
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+[[ ${#missing[@]} -eq 0 && ${#missing_daemons[@]} -eq 0 ]] && exit 0
 
 sudo=()
 if [[ $(id -u) -ne 0 ]]; then
     sudo=(sudo)
 fi
-echo "Installing: ${missing[*]}" >&2
+echo "Installing:" "${missing[@]}" "${missing_daemons[@]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [[ ${#missing[@]} -gt 0 ]]; then
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+[[ ${#missing_daemons[@]} -eq 0 ]] && exit 0
+
+# The tests start their own daemons on loopback; the packages' own would listen on every
+# interface and start at each boot. A policy-rc.d that says no keeps invoke-rc.d and
+# deb-systemd-invoke from starting them during the installation (one already there is left as
+# it is); afterwards they are stopped and disabled, with systemd running or not.
+policy=/usr/sbin/policy-rc.d
+if [[ ! -e $policy ]]; then
+    printf '#!/bin/sh\n# packages.sh: no daemon starts while it installs\nexit 101\n' |
+        "${sudo[@]}" tee "$policy" >/dev/null
+    "${sudo[@]}" chmod 0755 "$policy"
+    trap '"${sudo[@]}" rm -f "$policy"' EXIT
+fi
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing_daemons[@]}" >/dev/null
+for daemon in "${missing_daemons[@]}"; do
+    if [[ -d /run/systemd/system ]]; then
+        "${sudo[@]}" systemctl disable --now "$daemon.service" >/dev/null 2>&1 || true
+    else
+        # Without a running systemd, disable only edits the links in /etc/systemd.
+        "${sudo[@]}" systemctl disable "$daemon.service" >/dev/null 2>&1 || true
+        if [[ -x /etc/init.d/$daemon ]]; then
+            "${sudo[@]}" "/etc/init.d/$daemon" stop >/dev/null 2>&1 || true
+            "${sudo[@]}" update-rc.d "$daemon" disable >/dev/null 2>&1 || true
+        fi
+    fi
+done

@@ -1,5 +1,8 @@
 #include "check/OpenMetricsOutput.h"
 
+#include "monitor/ServicePolicy.h"
+
+#include <QDateTime>
 #include <QStringList>
 
 namespace corvane::check {
@@ -50,6 +53,11 @@ QString label(const char* name, const QString& value)
            QLatin1Char('"');
 }
 
+QString secondsText(const QDateTime& at)
+{
+    return QString::number(double(at.toMSecsSinceEpoch()) / 1000.0, 'f', 3);
+}
+
 } // namespace
 
 QString metricLabelValue(const QString& text)
@@ -82,6 +90,11 @@ QString openMetricsReport(const ServerMonitor& monitor)
                      "When the last refresh of the server ended, in seconds since the epoch.");
     Family reachable("corvane_server_reachable",
                      "1 when the last refresh returned a valid health report, 0 otherwise.");
+    Family required("corvane_server_required_service_running",
+                    "1 when a service the server must run is running, 0 when it is stopped, "
+                    "failed or not reported.");
+    Family written("corvane_check_last_run_timestamp_seconds",
+                   "When this report was made, in seconds since the epoch.");
 
     fleet.add(QString(), QString::number(statusValue(monitor.status())));
     for (const ServerProfile& profile : monitor.servers()) {
@@ -103,14 +116,21 @@ QString openMetricsReport(const ServerMonitor& monitor)
             checks.add(by + QStringLiteral("\"fail\""), QString::number(counts.fail));
             if (result.report->uptimeSeconds)
                 uptime.add(labels, QString::number(*result.report->uptimeSeconds));
+            // Judged as the required-service policy judges them: running or not.
+            const QList<DiscoveredService> services =
+                discoveredServices(profile, result.report->services);
+            for (const DiscoveredService& service : services)
+                if (profile.requiredServices.contains(service.name))
+                    required.add(labels + QLatin1Char(',') + label("service", service.name),
+                                 service.isHealthy() ? QStringLiteral("1") : QStringLiteral("0"));
         }
         if (result.lastChecked)
-            lastCheck.add(
-                labels,
-                QString::number(double(result.lastChecked->toMSecsSinceEpoch()) / 1000.0, 'f', 3));
+            lastCheck.add(labels, secondsText(*result.lastChecked));
     }
+    // Tells a stale file (the timer stopped, the tool failing) from a fleet that did not change.
+    written.add(QString(), secondsText(monitor.now()));
     return fleet.text() + status.text() + checks.text() + uptime.text() + lastCheck.text() +
-           reachable.text() + QStringLiteral("# EOF\n");
+           reachable.text() + required.text() + written.text() + QStringLiteral("# EOF\n");
 }
 
 } // namespace corvane::check

@@ -3,6 +3,7 @@
 #include "check/CheckReport.h"
 #include "check/HistoryOutput.h"
 #include "check/OpenMetricsOutput.h"
+#include "check/OutputFile.h"
 #include "check/PluginOutput.h"
 
 #include "history/HistoryDatabase.h"
@@ -30,6 +31,7 @@ namespace {
 constexpr int usageError = 3;
 constexpr int unreadableServerList = 3;
 constexpr int unreadableHistory = 3;
+constexpr int unwritableOutput = 3;
 
 const char* const helpText = QT_TRANSLATE_NOOP(
     "corvane-monitor-check",
@@ -59,8 +61,9 @@ enabled server that is not ok. A usage error, or a server list that cannot be re
 Output with --openmetrics: the OpenMetrics text format, ending in "# EOF", for a Prometheus
 scrape or the node exporter's textfile collector: corvane_fleet_status, and per enabled server
 (labels id, name, host) corvane_server_status, corvane_server_checks (label status),
-corvane_server_uptime_seconds, corvane_server_last_check_timestamp_seconds and
-corvane_server_reachable. Status values: 0 ok, 1 warning, 2 critical.
+corvane_server_uptime_seconds, corvane_server_last_check_timestamp_seconds,
+corvane_server_reachable and corvane_server_required_service_running (label service); then
+corvane_check_last_run_timestamp_seconds. Status values: 0 ok, 1 warning, 2 critical.
 
 Output with --problems: every current problem of the enabled servers, worst first and then
 oldest first, one line each: severity, server, what (a failed or warning check, a stopped
@@ -78,10 +81,14 @@ from, to, events (at, id, name, from, status, problems, error) and servers (id, 
 availability 0 to 1 or null, observedSeconds, okSeconds, rangeSeconds, checks, problems). Exit
 0, also with no history yet; 3 when the history cannot be read.
 
+With --output FILE any of these goes to FILE instead of standard output: written beside it and
+renamed into place, so a reader (the node exporter's textfile collector) never sees half a
+file, and left readable by all (0644). When it cannot be written the old FILE stays as it was.
+
 Exit status: 0 when the fleet is ok, 1 on a warning, 2 on a failure, 3 on a usage error or
 when the stored server list cannot be read, also when the settings file itself cannot (not
 valid JSON, too large, unreadable, not a regular file): no server is contacted then, and the
-reason is on stderr.)");
+reason is on stderr. 3 as well when the --output file cannot be written.)");
 
 // Each running server holds a few descriptors; a big fleet would pass the usual soft limit.
 void raiseDescriptorLimit()
@@ -137,6 +144,12 @@ int main(int argc, char** argv)
         QCoreApplication::translate("corvane-monitor-check",
                                     "How far back --history goes (default 24h)."),
         QStringLiteral("span"), QStringLiteral("24h"));
+    const QCommandLineOption outputOption(
+        QStringLiteral("output"),
+        QCoreApplication::translate(
+            "corvane-monitor-check",
+            "Write the output to this file (replaced whole) instead of printing it."),
+        QStringLiteral("file"));
     parser.addOption(historyOption);
     parser.addOption(sinceOption);
     parser.addOption(jsonOption);
@@ -144,6 +157,7 @@ int main(int argc, char** argv)
     parser.addOption(pluginOption);
     parser.addOption(metricsOption);
     parser.addOption(sshOption);
+    parser.addOption(outputOption);
 
     QTextStream err(stderr);
     // A plugin host shows stdout only: it gets the reason there as well.
@@ -179,6 +193,24 @@ int main(int argc, char** argv)
         return usage(QStringLiteral("--history and --problems exclude each other."));
     if (parser.isSet(sinceOption) && !parser.isSet(historyOption))
         return usage(QStringLiteral("--since goes with --history."));
+    const QString outputPath = parser.value(outputOption);
+    if (parser.isSet(outputOption) && outputPath.isEmpty())
+        return usage(QStringLiteral("--output needs a file name."));
+    // Standard output, or the whole text into the --output file; false when that failed.
+    const auto deliver = [&](const QString& text) {
+        if (outputPath.isEmpty()) {
+            QTextStream out(stdout);
+            out << text;
+            out.flush();
+            return true;
+        }
+        if (const auto error = check::writeOutputFile(outputPath, text.toUtf8())) {
+            err << "corvane-monitor-check: " << *error << '\n';
+            err.flush();
+            return false;
+        }
+        return true;
+    };
     if (parser.isSet(historyOption)) {
         if (parser.isSet(pluginOption) || parser.isSet(metricsOption))
             return usage(QStringLiteral("--history prints text or --json only."));
@@ -194,12 +226,12 @@ int main(int argc, char** argv)
             err.flush();
             return unreadableHistory;
         }
-        QTextStream out(stdout);
-        if (parser.isSet(jsonOption))
-            out << QJsonDocument(check::historyJson(*read.listing)).toJson(QJsonDocument::Indented);
-        else
-            out << check::historyText(*read.listing);
-        return 0;
+        const QString text =
+            parser.isSet(jsonOption)
+                ? QString::fromUtf8(QJsonDocument(check::historyJson(*read.listing))
+                                        .toJson(QJsonDocument::Indented))
+                : check::historyText(*read.listing);
+        return deliver(text) ? 0 : unwritableOutput;
     }
     const QString ssh = parser.value(sshOption);
     if (ssh.isEmpty())
@@ -231,27 +263,27 @@ int main(int argc, char** argv)
         if (printed || !monitor.isIdle())
             return;
         printed = true;
-        QTextStream out(stdout);
         const auto problems = [&] {
             return fleetProblems(monitor.servers(), monitor.results(), monitor.alerts().snoozes());
         };
+        const auto json = [](const QJsonObject& object) {
+            return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
+        };
+        QString text;
         if (asProblems && asJson)
-            out << QJsonDocument(
-                       QJsonObject{{QStringLiteral("status"), rawText(monitor.status())},
-                                   {QStringLiteral("problems"), problemsJson(problems())}})
-                       .toJson(QJsonDocument::Indented);
+            text = json(QJsonObject{{QStringLiteral("status"), rawText(monitor.status())},
+                                    {QStringLiteral("problems"), problemsJson(problems())}});
         else if (asProblems)
-            out << problemsText(problems(), monitor.now());
+            text = problemsText(problems(), monitor.now());
         else if (asJson)
-            out << QJsonDocument(check::jsonReport(monitor)).toJson(QJsonDocument::Indented);
+            text = json(check::jsonReport(monitor));
         else if (asPlugin)
-            out << check::pluginReport(monitor);
+            text = check::pluginReport(monitor);
         else if (asMetrics)
-            out << check::openMetricsReport(monitor);
+            text = check::openMetricsReport(monitor);
         else
-            out << check::textReport(monitor);
-        out.flush();
-        code = check::exitCode(monitor.status());
+            text = check::textReport(monitor);
+        code = deliver(text) ? check::exitCode(monitor.status()) : unwritableOutput;
         QCoreApplication::exit(code);
     };
     QObject::connect(&monitor, &ServerMonitor::refreshFinished, &app, finishWhenDone);

@@ -26,11 +26,12 @@ struct Run
     QByteArray err;
 };
 
-// Answers per host: "ok-host" a healthy report with uptime, "warn-host" a warning, "fail-host"
-// a failed check; anything else is unreachable.
+// Answers per host: "ok-host" a healthy report with uptime and two services (nginx running,
+// redis failed), "warn-host" a warning, "fail-host" a failed check; anything else is
+// unreachable.
 const char* const fakeBody = R"(for last; do :; done
 case "$*" in
-*@ok-host*) printf '%s' '{"schema":1,"overall":"ok","counts":{"ok":3,"warn":0,"fail":0},"groups":[],"checks":[],"uptimeSeconds":3600}' ;;
+*@ok-host*) printf '%s' '{"schema":1,"overall":"ok","counts":{"ok":3,"warn":0,"fail":0},"groups":[],"checks":[],"uptimeSeconds":3600,"services":[{"name":"nginx","state":"running","detail":"active"},{"name":"redis","state":"failed","detail":"failed"}]}' ;;
 *@warn-host*) printf '%s' '{"schema":1,"overall":"warn","counts":{"ok":2,"warn":1,"fail":0},"groups":[],"checks":[]}' ;;
 *@fail-host*) printf '%s' '{"schema":1,"overall":"fail","counts":{"ok":1,"warn":0,"fail":1},"groups":[],"checks":[]}' ;;
 *) echo "ssh: connect to host down-host port 22: Connection refused" >&2; exit 255 ;;
@@ -296,8 +297,11 @@ void CheckFormatsTest::reorderingAndEscapeCharacters()
 void CheckFormatsTest::openMetricsFleet()
 {
     Sandbox sandbox;
-    QVERIFY(sandbox.seed(fleet({"web", "cache", "db", "spare"},
-                               {"ok-host", "warn-host", "down-host", "!fail-host"})));
+    QList<ServerProfile> profiles =
+        fleet({"web", "cache", "db", "spare"}, {"ok-host", "warn-host", "down-host", "!fail-host"});
+    // One running, one failed, one the agent does not know.
+    profiles[0].requiredServices = {"redis", "nginx", "absent"};
+    QVERIFY(sandbox.seed(profiles));
     const qint64 before = QDateTime::currentSecsSinceEpoch();
     const Run run = sandbox.run({QStringLiteral("--openmetrics")});
     const qint64 after = QDateTime::currentSecsSinceEpoch();
@@ -313,7 +317,7 @@ void CheckFormatsTest::openMetricsFleet()
         const QJsonObject sample = value.toObject();
         QCOMPARE(sample.value(QStringLiteral("type")).toString(), QStringLiteral("gauge"));
         const QString name = sample.value(QStringLiteral("name")).toString();
-        if (name == QLatin1String("corvane_server_last_check_timestamp_seconds")) {
+        if (name.endsWith(QLatin1String("_timestamp_seconds"))) {
             const double at = sample.value(QStringLiteral("value")).toDouble();
             QVERIFY2(at >= double(before) && at <= double(after + 1),
                      qPrintable(seriesText(sample)));
@@ -321,7 +325,7 @@ void CheckFormatsTest::openMetricsFleet()
         } else {
             series << seriesText(sample);
         }
-        if (name != QLatin1String("corvane_fleet_status"))
+        if (name.startsWith(QLatin1String("corvane_server_")))
             QCOMPARE(sample.value(QStringLiteral("labels"))
                          .toObject()
                          .value(QStringLiteral("id"))
@@ -331,12 +335,12 @@ void CheckFormatsTest::openMetricsFleet()
     }
     const QStringList expected{
         "corvane_fleet_status{} 2",
-        "corvane_server_status{host=ok-host,name=web} 0",
+        "corvane_server_status{host=ok-host,name=web} 2",
         "corvane_server_status{host=warn-host,name=cache} 1",
         "corvane_server_status{host=down-host,name=db} 2",
         "corvane_server_checks{host=ok-host,name=web,status=ok} 3",
         "corvane_server_checks{host=ok-host,name=web,status=warn} 0",
-        "corvane_server_checks{host=ok-host,name=web,status=fail} 0",
+        "corvane_server_checks{host=ok-host,name=web,status=fail} 2",
         "corvane_server_checks{host=warn-host,name=cache,status=ok} 2",
         "corvane_server_checks{host=warn-host,name=cache,status=warn} 1",
         "corvane_server_checks{host=warn-host,name=cache,status=fail} 0",
@@ -347,6 +351,10 @@ void CheckFormatsTest::openMetricsFleet()
         "corvane_server_reachable{host=ok-host,name=web} 1",
         "corvane_server_reachable{host=warn-host,name=cache} 1",
         "corvane_server_reachable{host=down-host,name=db} 0",
+        "corvane_server_required_service_running{host=ok-host,name=web,service=absent} 0",
+        "corvane_server_required_service_running{host=ok-host,name=web,service=nginx} 1",
+        "corvane_server_required_service_running{host=ok-host,name=web,service=redis} 0",
+        "corvane_check_last_run_timestamp_seconds{}",
     };
     QCOMPARE(series, expected);
 }

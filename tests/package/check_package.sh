@@ -29,6 +29,9 @@ for path in ./usr/bin/corvane-monitor ./usr/bin/corvane-monitor-check \
     ./usr/share/corvane-monitor/remote-health-json \
     ./usr/share/man/man1/corvane-monitor.1.gz ./usr/share/man/man1/corvane-monitor-check.1.gz \
     ./usr/share/metainfo/org.corvane.Monitor.metainfo.xml \
+    ./usr/lib/systemd/user/corvane-monitor-check.service \
+    ./usr/lib/systemd/user/corvane-monitor-check.timer \
+    ./usr/share/corvane-monitor/prometheus/corvane-rules.yml \
     ./usr/share/doc/corvane-monitor/copyright ./usr/share/doc/corvane-monitor/changelog.gz; do
     grep -qF " $path" <<<"$contents" || fail "package lacks $path"
 done
@@ -48,6 +51,9 @@ for page in corvane-monitor corvane-monitor-check; do
     grep -q "EXIT STATUS" <<<"$rendered" || fail "man $page lacks EXIT STATUS"
     grep -q -- "--version" <<<"$rendered" || fail "man $page lacks --version"
 done
+# The packaged service runs the tool from systemd's search path, where the package puts it.
+grep -q '^ExecStart=corvane-monitor-check --openmetrics --output ' \
+    "$work/root/usr/lib/systemd/user/corvane-monitor-check.service" || fail "user service ExecStart"
 "$work/root/usr/bin/corvane-monitor-check" --version | grep -qx "corvane-monitor-check [0-9.]*" \
     || fail "check tool --version"
 

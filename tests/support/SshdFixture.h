@@ -49,13 +49,16 @@ public:
     // A loopback port that nothing listens on at the moment of the call.
     [[nodiscard]] static quint16 closedPort();
 
+    // Ends sshd and keeps the client's side (keys, known_hosts, the wrapped passwd entry), so
+    // that a server that went down is refused rather than reached with the user's own ~/.ssh.
+    void stop();
+
 private:
     bool fail(const QString& why);
     bool run(const QString& program, const QStringList& arguments);
     bool writeIdentityFiles();
     bool wrapNameService();
     bool launch();
-    void stop();
 
     QTemporaryDir m_dir;
     QString m_error;
