@@ -120,6 +120,8 @@ void DBusNotifier::posted(Ticket ticket, uint id)
         return;
     }
     m_tickets.insert(id, ticket);
+    if (m_earlyClicks.removeAll(id) > 0)
+        activated(ticket);
 }
 
 void DBusNotifier::withdraw(Ticket ticket)
@@ -143,11 +145,16 @@ void DBusNotifier::withdraw(Ticket ticket)
 
 void DBusNotifier::onActionInvoked(uint id, const QString& action)
 {
-    const auto it = m_tickets.constFind(id);
-    if (it == m_tickets.cend())
+    if (action != QLatin1String("default"))
         return;
-    if (action == QLatin1String("default"))
+    const auto it = m_tickets.constFind(id);
+    if (it != m_tickets.cend()) {
         activated(*it);
+        return;
+    }
+    m_earlyClicks.append(id);
+    if (m_earlyClicks.size() > 16)
+        m_earlyClicks.removeFirst();
 }
 
 void DBusNotifier::onNotificationClosed(uint id, uint reason)

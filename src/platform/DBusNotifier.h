@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -56,6 +57,9 @@ private:
     // server answered their post.
     QHash<uint, Ticket> m_tickets;
     QSet<Ticket> m_withdrawn;
+    // Clicks on ids whose Notify reply had not come in yet (a click can overtake it); the
+    // signal reaches every listener, so other programs' ids land here too: kept few.
+    QList<uint> m_earlyClicks;
 };
 
 } // namespace corvane
