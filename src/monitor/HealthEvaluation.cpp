@@ -13,7 +13,12 @@ HealthStatus fleetStatus(const QList<ServerProfile>& servers,
         if (!profile.enabled)
             continue;
         anyEnabled = true;
-        worst = worse(worst, results.value(profile.id).status());
+        // Read in place: a copy of each result (and its report) per server made this the
+        // costliest part of a refresh, as it runs after every result.
+        const auto it = results.constFind(profile.id);
+        worst = worse(worst, it == results.cend() ? ServerResult{}.status() : it->status());
+        if (worst == HealthStatus::fail)
+            return worst;
     }
     return anyEnabled ? worst : HealthStatus::warn;
 }
