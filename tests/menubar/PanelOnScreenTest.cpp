@@ -140,6 +140,15 @@ QPalette darkPalette()
     return p;
 }
 
+// The dark palette for the rest of the scope when asked for; the one before comes back after.
+[[nodiscard]] auto darkWhile(bool dark)
+{
+    const QPalette before = QApplication::palette();
+    if (dark)
+        QApplication::setPalette(darkPalette());
+    return qScopeGuard([before] { QApplication::setPalette(before); });
+}
+
 // The window's rectangle as the X server has it, in device pixels.
 QRect xGeometry(const QWidget& window)
 {
@@ -434,9 +443,7 @@ void PanelOnScreenTest::oldReportOnScreen()
     // A fleet whose selected server failed after its report, with the extra lines that brings:
     // the panel and the diagnostics window as a person sees them.
     QFETCH(bool, dark);
-    const QPalette before = QApplication::palette();
-    if (dark)
-        QApplication::setPalette(darkPalette());
+    const auto palette = darkWhile(dark);
     GuiFixture fx;
     fx.clock = std::make_shared<FixedClock>();
     fx.clock->set(QDateTime(QDate(2026, 3, 14), QTime(10, 42, 5)));
@@ -499,7 +506,6 @@ void PanelOnScreenTest::oldReportOnScreen()
     QVERIFY(inside(view.findChild<QLabel*>(QStringLiteral("diagnosticsReportMark")), &view));
     QVERIFY(screenshot(QStringLiteral("diagnostics-old-report-") + shot));
     view.hide();
-    QApplication::setPalette(before);
 }
 
 void PanelOnScreenTest::hugeErrorIsCutButKeptWhole_data()
@@ -708,10 +714,7 @@ void PanelOnScreenTest::largeFleetFilter_data()
 void PanelOnScreenTest::largeFleetFilter()
 {
     QFETCH(bool, dark);
-    const QPalette before = QApplication::palette();
-    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
-    if (dark)
-        QApplication::setPalette(darkPalette());
+    const auto palette = darkWhile(dark);
     GuiFixture fx;
     QList<ServerProfile> servers;
     for (int i = 0; i < 300; ++i) {
@@ -1137,10 +1140,7 @@ void PanelOnScreenTest::problemsWindowOnScreen_data()
 void PanelOnScreenTest::problemsWindowOnScreen()
 {
     QFETCH(bool, dark);
-    const QPalette before = QApplication::palette();
-    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
-    if (dark)
-        QApplication::setPalette(darkPalette());
+    const auto palette = darkWhile(dark);
     GuiFixture fx;
     const ServerProfile a = fx.server(QStringLiteral("web-01"));
     const ServerProfile b = fx.server(QStringLiteral("db-01"));
