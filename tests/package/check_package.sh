@@ -75,7 +75,8 @@ grep -q -- "--json" <<<"$help" || fail "extracted check tool"
 if [[ ${CI:-} == true && $(id -u) -eq 0 ]]; then
     export DEBIAN_FRONTEND=noninteractive
     apt-get install -y -qq --no-install-recommends "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get install"; }
-    /usr/bin/corvane-monitor-check --help | grep -q -- "--json" || fail "installed check tool"
+    help=$(/usr/bin/corvane-monitor-check --help) || fail "installed check tool --help"
+    grep -q -- "--json" <<<"$help" || fail "installed check tool"
     desktop-file-validate /usr/share/applications/corvane-monitor.desktop
     [[ -x /usr/share/corvane-monitor/remote-health-json ]] || fail "installed agent"
     apt-get remove -y -qq corvane-monitor >/dev/null 2>&1
