@@ -92,7 +92,9 @@ void ServerListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& 
     // Hidden, nothing is painted: the next show paints every row anew.
     if (!isVisible())
         return;
-    QListView::dataChanged(topLeft, bottomRight, roles);
+    // Past QListView's own handler, which lays every row out again (and so repaints the whole
+    // list) for any change: rows here have one fixed height, so a change of data moves none.
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
     // One row, as a refresh changes them: whether it is in sight is left to the spinner's
     // next tick, since asking where a row is lays the list out.
     if (topLeft == bottomRight) {
