@@ -313,8 +313,17 @@ void MonitorMenuView::sync()
     syncErrorLine();
     syncStatusLine();
 
+    // Measuring lays out every wrapped text in the panel: a result that changed none of the
+    // parts with a height of their own (most of a refresh's results) is not measured again.
+    // The error line follows the selected server, so the section's mark covers it.
+    QStringList shape = m_header->parentWidget()->property("shown").toStringList();
+    shape << summary << QString::number(hasSelection) << QString::number(m_statusBox->isHidden())
+          << m_statusLine->text() << m_statusAction->text();
+    const bool reshaped = all || m_serversDirty || m_sectionDirty || shape != m_shape;
+    m_shape = std::move(shape);
     m_allDirty = m_serversDirty = m_sectionDirty = false;
-    fitHeight();
+    if (reshaped)
+        fitHeight();
 }
 
 void MonitorMenuView::syncHeader()

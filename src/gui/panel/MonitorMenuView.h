@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QMenu>
 #include <QPointer>
+#include <QStringList>
 #include <QUuid>
 #include <QWidget>
 
@@ -130,6 +131,8 @@ private:
     bool m_allDirty = true;
     bool m_serversDirty = true;
     bool m_sectionDirty = true;
+    // What the height was last measured for (see sync()).
+    QStringList m_shape;
 };
 
 } // namespace corvane
