@@ -44,6 +44,7 @@ ServerMonitor::ServerMonitor(MonitorSeams seams, QString sshExecutable, QObject*
 {
     StoredSettings stored = loadStoredSettings(*m_store);
     m_servers = std::move(stored.servers);
+    indexServers();
     m_selectedID = stored.selectedID;
     m_intervalMinutes = stored.intervalMinutes;
     m_notifications = stored.notifications;
@@ -78,6 +79,7 @@ ServerMonitor::~ServerMonitor() = default;
 void ServerMonitor::setServers(QList<ServerProfile> servers)
 {
     m_servers = std::move(servers);
+    indexServers();
     Q_EMIT serversChanged();
 }
 
@@ -92,6 +94,7 @@ void ServerMonitor::setResults(QHash<QUuid, ServerResult> results)
         if (!m_results.contains(it.key()))
             touched.insert(it.key());
     m_results = std::move(results);
+    recountStatuses();
     for (const QUuid& id : std::as_const(touched))
         Q_EMIT resultChanged(id);
     Q_EMIT resultsChanged();
@@ -140,10 +143,8 @@ void ServerMonitor::setHistoryKeepDays(qint64 days)
 
 std::optional<ServerProfile> ServerMonitor::profile(const QUuid& id) const
 {
-    for (const ServerProfile& profile : m_servers)
-        if (profile.id == id)
-            return profile;
-    return std::nullopt;
+    const auto at = m_serverAt.constFind(id);
+    return at == m_serverAt.cend() ? std::nullopt : std::optional(m_servers.at(*at));
 }
 
 std::optional<ServerResult> ServerMonitor::result(const QUuid& id) const
@@ -155,7 +156,7 @@ std::optional<ServerResult> ServerMonitor::result(const QUuid& id) const
 
 void ServerMonitor::storeResult(const QUuid& id, const ServerResult& result)
 {
-    m_results.insert(id, result);
+    replaceResult(id, result);
     Q_EMIT resultChanged(id);
     Q_EMIT resultsChanged();
 }
@@ -227,7 +228,7 @@ QCoro::Task<> ServerMonitor::refreshServer(QUuid id, RunQueue::Turn turn,
         if (hadResult) {
             storeResult(id, before);
         } else {
-            m_results.remove(id);
+            replaceResult(id, std::nullopt);
             Q_EMIT resultChanged(id);
             Q_EMIT resultsChanged();
         }
@@ -351,7 +352,55 @@ QList<DiscoveredService> ServerMonitor::selectedServices() const
 
 HealthStatus ServerMonitor::status() const
 {
-    return fleetStatus(m_servers, m_results);
+    // As fleetStatus() over every server, from the counts.
+    if (m_enabledIds.isEmpty())
+        return HealthStatus::warn;
+    for (const HealthStatus status : {HealthStatus::fail, HealthStatus::warn})
+        if (m_enabledByStatus.at(static_cast<std::size_t>(status)) > 0)
+            return status;
+    return HealthStatus::ok;
+}
+
+void ServerMonitor::indexServers()
+{
+    m_serverAt.clear();
+    m_serverAt.reserve(m_servers.size());
+    m_enabledIds.clear();
+    for (qsizetype i = 0; i < m_servers.size(); ++i) {
+        const ServerProfile& server = m_servers.at(i);
+        // The first of two with one id, as a walk from the start would find.
+        if (!m_serverAt.contains(server.id))
+            m_serverAt.insert(server.id, i);
+        if (server.enabled)
+            m_enabledIds.insert(server.id);
+    }
+    recountStatuses();
+}
+
+void ServerMonitor::recountStatuses()
+{
+    m_enabledByStatus.fill(0);
+    for (const QUuid& id : std::as_const(m_enabledIds)) {
+        const auto it = m_results.constFind(id);
+        ++m_enabledByStatus.at(static_cast<std::size_t>(
+            it == m_results.cend() ? ServerResult{}.status() : it->status()));
+    }
+}
+
+void ServerMonitor::replaceResult(const QUuid& id, const std::optional<ServerResult>& result)
+{
+    const auto it = m_results.constFind(id);
+    if (m_enabledIds.contains(id)) {
+        // A server without a result counts as ServerResult{} does.
+        --m_enabledByStatus.at(static_cast<std::size_t>(
+            it == m_results.cend() ? ServerResult{}.status() : it->status()));
+        ++m_enabledByStatus.at(
+            static_cast<std::size_t>(result ? result->status() : ServerResult{}.status()));
+    }
+    if (result)
+        m_results.insert(id, *result);
+    else if (it != m_results.cend())
+        m_results.remove(id);
 }
 
 HealthCounts ServerMonitor::aggregate() const

@@ -21,6 +21,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -178,6 +179,10 @@ private:
     void write(const QList<SettingsWrite>& writes, const QString& failure = {});
     bool keepUnreadableList();
     void finishIfIdle();
+    void indexServers();
+    void recountStatuses();
+    // The server's result replaced (or, with none, removed), the counts above kept.
+    void replaceResult(const QUuid& id, const std::optional<ServerResult>& result);
 
     std::shared_ptr<SettingsStore> m_store;
     std::shared_ptr<Notifier> m_notifier;
@@ -188,6 +193,13 @@ private:
 
     QList<ServerProfile> m_servers;
     QHash<QUuid, ServerResult> m_results;
+    // Enabled servers by the status of their latest result, kept as results come: the fleet's
+    // status is asked after every result, and walking every server each time made it the
+    // largest share of a refresh of a large fleet.
+    QSet<QUuid> m_enabledIds;
+    // Where each server sits in m_servers: a result looks its server up.
+    QHash<QUuid, qsizetype> m_serverAt;
+    std::array<qint64, 3> m_enabledByStatus{};
     std::optional<QUuid> m_selectedID;
     qint64 m_intervalMinutes = settingsDefault::interval;
     bool m_notifications = settingsDefault::notifications;

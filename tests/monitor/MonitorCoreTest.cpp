@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "monitor/HealthEvaluation.h"
+
 #include <functional>
 
 using namespace corvane;
@@ -106,6 +108,7 @@ private Q_SLOTS:
     void unreadableStoreIsNoEmptyStore();
     void duplicateIdsGetFreshOnes_data();
     void duplicateIdsGetFreshOnes();
+    void fleetStatusFollowsEveryChange();
     void intervalAtStart_data();
     void intervalAtStart();
     void notificationsAtStart_data();
@@ -789,6 +792,70 @@ void MonitorCoreTest::plainPropertiesOnlyNotify()
     QCOMPARE(selection.count(), 2);
     QVERIFY(m_fixture->store->writes().isEmpty());
     QCOMPARE(m_fixture->sshRuns(), 2);
+}
+
+// The fleet's status is kept as results come rather than worked out over every server: after
+// each kind of change it must still be what a walk over the servers and results says.
+void MonitorCoreTest::fleetStatusFollowsEveryChange()
+{
+    const QByteArray ok = R"({"schema":1,"overall":"ok","counts":{"ok":1,"warn":0,"fail":0},)"
+                          R"("groups":[],"checks":[]})";
+    const QByteArray warn = R"({"schema":1,"overall":"warn","counts":{"ok":0,"warn":1,"fail":0},)"
+                            R"("groups":[],"checks":[]})";
+    FakeFleet fleet;
+    for (const char* name : {"a", "b", "c"})
+        fleet.answer(QString::fromLatin1(name), ok);
+    ServerProfile a = fleet.server(QStringLiteral("a"));
+    ServerProfile b = fleet.server(QStringLiteral("b"));
+    ServerProfile c = fleet.server(QStringLiteral("c"), false);
+    auto monitor = fleet.monitor({a, b, c});
+    QVERIFY(settle(*monitor));
+    const auto expect = [&](HealthStatus expected) {
+        const HealthStatus walked = fleetStatus(monitor->servers(), monitor->results());
+        if (walked != expected || monitor->status() != expected)
+            qWarning("walked %s, kept %s", qPrintable(rawText(walked)),
+                     qPrintable(rawText(monitor->status())));
+        return walked == expected && monitor->status() == expected;
+    };
+    QVERIFY(expect(HealthStatus::ok));
+
+    fleet.answer(QStringLiteral("b"), warn);
+    monitor->refresh(b.id);
+    QVERIFY(settle(*monitor));
+    QVERIFY(expect(HealthStatus::warn));
+
+    fleet.fail(QStringLiteral("a"), QStringLiteral("ssh: connect to host a: Connection refused"));
+    monitor->refreshAll();
+    QVERIFY(settle(*monitor));
+    QVERIFY(expect(HealthStatus::fail));
+
+    // A run stopped before its end puts back what the server showed.
+    fleet.answer(QStringLiteral("a"), ok);
+    fleet.hold(QStringLiteral("a"));
+    monitor->refresh(a.id);
+    QVERIFY(expect(HealthStatus::fail));
+    a.enabled = false;
+    monitor->save(a);
+    fleet.release(QStringLiteral("a"));
+    QVERIFY(settle(*monitor));
+    QVERIFY(expect(HealthStatus::warn));
+
+    monitor->remove(b.id);
+    QVERIFY(settle(*monitor));
+    QVERIFY(expect(HealthStatus::warn)); // no server enabled
+
+    c.enabled = true;
+    monitor->save(c);
+    QVERIFY(settle(*monitor));
+    QVERIFY(expect(HealthStatus::ok));
+
+    // Results written wholesale, as removing a server does.
+    QHash<QUuid, ServerResult> results = monitor->results();
+    results[c.id].error = QStringLiteral("gone");
+    monitor->setResults(results);
+    QVERIFY(expect(HealthStatus::fail));
+    monitor->setResults({});
+    QVERIFY(expect(HealthStatus::warn)); // c enabled, never checked
 }
 
 QTEST_GUILESS_MAIN(MonitorCoreTest)
