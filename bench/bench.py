@@ -495,6 +495,20 @@ def own_cpu_s(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def exited_cpu_s(pid):
+    """CPU seconds of an exited, unreaped process. utime and stime in /proc/PID/stat are whole
+    clock ticks (10 ms), each cut down, which made a 36 ms run of the check tool read as 20 or
+    30 ms; schedstat has the main thread's time in nanoseconds. The larger of the two: the time
+    of threads that ended before it shows only in the ticks."""
+    ticks = own_cpu_s(pid)
+    try:
+        with open("/proc/%d/schedstat" % pid) as f:
+            main_thread = int(f.read().split()[0]) / 1e9
+    except (OSError, ValueError, IndexError):
+        main_thread = 0.0
+    return max(ticks, main_thread)
+
+
 def visible_windows(pid, env):
     """Mapped X windows that belong to pid (Qt sets _NET_WM_PID on each)."""
     done = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=env,
@@ -656,7 +670,7 @@ def own_cpu_at_exit(command, env):
     proc = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     os.waitid(os.P_PID, proc.pid, os.WEXITED | os.WNOWAIT)
-    cpu = own_cpu_s(proc.pid)
+    cpu = exited_cpu_s(proc.pid)
     proc.wait()
     if proc.returncode not in (0, 1, 2):
         fail("%s exited %d:\n%s" % (command[0], proc.returncode,
@@ -811,7 +825,7 @@ def table(results):
                 r["worstMs"] <= 100)
     refresh = results.get("guiRefresh")
     if refresh:
-        for mode, goal in (("hidden", 1.5), ("open", 2.0)):
+        for mode, goal in (("hidden", 1.2), ("open", 1.5)):
             r = refresh[mode]
             add("GUI refresh, %d servers, panel %s" % (refresh["n"], mode), refresh["n"],
                 "%.0f ms CPU = %.2f x check tool's %.0f ms; longest stall %.0f ms"
