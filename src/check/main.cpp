@@ -11,6 +11,7 @@
 #include "monitor/StoredSettings.h"
 #include "platform/JsonFileSettingsStore.h"
 #include "platform/OverlaySettingsStore.h"
+#include "sources/TokenFile.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -241,7 +242,10 @@ int main(int argc, char** argv)
     // Judged as the monitor judges it, but on the file itself (the overlay below passes on the
     // file's values, not why it could not be read) and before any monitor starts: one would
     // hold no servers, and a fleet line would call nothing "OK".
-    if (const QString error = loadStoredSettings(*file).serverListError; !error.isEmpty()) {
+    const StoredSettings stored = loadStoredSettings(*file);
+    if (const QString error =
+            stored.serverListError.isEmpty() ? stored.alertSourceListError : stored.serverListError;
+        !error.isEmpty()) {
         err << "corvane-monitor-check: " << error << '\n';
         err.flush();
         if (parser.isSet(pluginOption))
@@ -250,6 +254,8 @@ int main(int argc, char** argv)
     }
     MonitorSeams seams;
     seams.store = std::make_shared<OverlaySettingsStore>(file);
+    seams.alertTokens = std::make_shared<TokenFile>(
+        TokenFile::besideSettings(JsonFileSettingsStore::defaultFilePath()));
     seams.notifier = std::make_shared<NullNotifier>();
     ServerMonitor monitor(std::move(seams), ssh);
 
