@@ -1,6 +1,7 @@
 // The Alertmanager source against a small HTTP(S) server in the test: every way an answer can be
 // wrong ends the fetch with a failure that says what happened, within bounded memory and time.
 
+#include "FakeHttpServer.h"
 #include "TestSupport.h"
 
 #include "records/ServerProfile.h"
@@ -12,9 +13,6 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
-#include <QSslServer>
-#include <QSslSocket>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,8 +20,6 @@
 #include <QCoro/QCoroTask>
 
 #include <sys/resource.h>
-
-#include <functional>
 
 using namespace corvane;
 
@@ -38,95 +34,6 @@ const QByteArray kTwoAlerts =
     R"({"labels":{"alertname":"Load","instance":"web:9100","severity":"warning"},)"
     R"("annotations":{},"startsAt":"2026-12-14T02:00:00Z",)"
     R"("status":{"state":"suppressed","silencedBy":["s1"],"inhibitedBy":[]}}])";
-
-QByteArray response(int status, const QByteArray& body, const QByteArray& headers = {})
-{
-    return "HTTP/1.1 " + QByteArray::number(status) +
-           " Whatever\r\nContent-Type: application/json\r\n" +
-           "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n" +
-           headers + "\r\n" + body;
-}
-
-// Answers each request as the test says, and keeps what it was asked. TLS when given a
-// certificate.
-class FakeHttp : public QObject
-{
-public:
-    // Given the socket once its request has arrived.
-    using Answer = std::function<void(QTcpSocket*)>;
-
-    explicit FakeHttp(Answer answer, const QSslConfiguration* tls = nullptr)
-        : m_answer(std::move(answer))
-    {
-        if (tls) {
-            auto server = new QSslServer(this);
-            server->setSslConfiguration(*tls);
-            m_server = server;
-        } else {
-            m_server = new QTcpServer(this);
-        }
-        QObject::connect(m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
-            while (QTcpSocket* socket = m_server->nextPendingConnection())
-                serve(socket);
-        });
-        m_listening = m_server->listen(QHostAddress::LocalHost);
-    }
-
-    [[nodiscard]] bool listening() const { return m_listening; }
-    [[nodiscard]] QString url(const QString& scheme = QStringLiteral("http")) const
-    {
-        return QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(m_server->serverPort());
-    }
-    [[nodiscard]] const QList<QByteArray>& requests() const { return m_requests; }
-
-private:
-    void serve(QTcpSocket* socket)
-    {
-        socket->setParent(this);
-        auto held = std::make_shared<QByteArray>();
-        QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, held] {
-            *held += socket->readAll();
-            if (!held->contains("\r\n\r\n") || held->isEmpty())
-                return;
-            m_requests.append(*held);
-            held->clear();
-            m_answer(socket);
-        });
-    }
-
-    Answer m_answer;
-    QTcpServer* m_server = nullptr;
-    bool m_listening = false;
-    QList<QByteArray> m_requests;
-};
-
-FakeHttp::Answer reply(QByteArray bytes)
-{
-    return [bytes](QTcpSocket* socket) {
-        socket->write(bytes);
-        socket->disconnectFromHost();
-    };
-}
-
-// A body without a length, one MiB at a time as the client takes it, until `total` or the
-// client leaves.
-FakeHttp::Answer flood(qint64 total)
-{
-    return [total](QTcpSocket* socket) {
-        socket->write(
-            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n[");
-        auto sent = std::make_shared<qint64>(0);
-        const QByteArray chunk(1024 * 1024, ' ');
-        const auto more = [socket, sent, total, chunk] {
-            while (socket->bytesToWrite() < chunk.size() && *sent < total) {
-                socket->write(chunk);
-                *sent += chunk.size();
-            }
-        };
-        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
-        more();
-    };
-}
 
 ServerProfile entry(const QString& url)
 {
@@ -198,7 +105,7 @@ private Q_SLOTS:
 
 void AlertmanagerSourceTest::readsTheAlertsItAsksFor()
 {
-    FakeHttp server(reply(response(200, kTwoAlerts)));
+    test::FakeHttpServer server(test::replyWith(test::httpResponse(200, kTwoAlerts)));
     QVERIFY(server.listening());
     AlertmanagerSource source({}, std::make_shared<StaticTokens>(
                                       Result<std::optional<QString>>(QStringLiteral("s3cret"))));
@@ -219,39 +126,40 @@ void AlertmanagerSourceTest::readsTheAlertsItAsksFor()
 
 void AlertmanagerSourceTest::badAnswersFailClearly_data()
 {
-    QTest::addColumn<FakeHttp::Answer>("answer");
+    QTest::addColumn<test::FakeHttpServer::Answer>("answer");
     QTest::addColumn<SourceFailure::Kind>("kind");
     QTest::addColumn<QString>("says");
 
-    QTest::newRow("HTTP 500") << reply(response(500, "boom")) << SourceFailure::Kind::failed
-                              << QStringLiteral("answered HTTP 500");
+    QTest::newRow("HTTP 500") << test::replyWith(test::httpResponse(500, "boom"))
+                              << SourceFailure::Kind::failed << QStringLiteral("answered HTTP 500");
     QTest::newRow("HTTP 401 names the token")
-        << reply(response(401, "")) << SourceFailure::Kind::failed
+        << test::replyWith(test::httpResponse(401, "")) << SourceFailure::Kind::failed
         << QStringLiteral("check the entry's bearer token");
-    QTest::newRow("invalid JSON") << reply(response(200, "[{\"labels\":"))
+    QTest::newRow("invalid JSON") << test::replyWith(test::httpResponse(200, "[{\"labels\":"))
                                   << SourceFailure::Kind::notReport
                                   << QStringLiteral("did not answer with a list of alerts");
     QTest::newRow("length above the limit")
-        << reply("HTTP/1.1 200 OK\r\nContent-Length: 104857600\r\n\r\n[")
+        << test::replyWith("HTTP/1.1 200 OK\r\nContent-Length: 104857600\r\n\r\n[")
         << SourceFailure::Kind::tooLarge << QStringLiteral("answered more than 16 MiB");
     QTest::newRow("never answers")
-        << FakeHttp::Answer([](QTcpSocket*) {}) << SourceFailure::Kind::timedOut
+        << test::FakeHttpServer::Answer([](QTcpSocket*) {}) << SourceFailure::Kind::timedOut
         << QStringLiteral("did not answer within");
     QTest::newRow("redirect to another host")
-        << reply(response(302, "", "Location: http://127.0.0.2:9093/api/v2/alerts\r\n"))
+        << test::replyWith(
+               test::httpResponse(302, "", "Location: http://127.0.0.2:9093/api/v2/alerts\r\n"))
         << SourceFailure::Kind::failed
         << QStringLiteral("to http://127.0.0.2:9093/api/v2/alerts; redirects are not followed");
     QTest::newRow("redirect on the same host")
-        << reply(response(301, "", "Location: /other/api/v2/alerts\r\n"))
+        << test::replyWith(test::httpResponse(301, "", "Location: /other/api/v2/alerts\r\n"))
         << SourceFailure::Kind::failed << QStringLiteral("redirects are not followed");
 }
 
 void AlertmanagerSourceTest::badAnswersFailClearly()
 {
-    QFETCH(FakeHttp::Answer, answer);
+    QFETCH(test::FakeHttpServer::Answer, answer);
     QFETCH(SourceFailure::Kind, kind);
     QFETCH(QString, says);
-    FakeHttp server(answer);
+    test::FakeHttpServer server(answer);
     QVERIFY(server.listening());
     AlertmanagerLimits limits;
     limits.timeout = std::chrono::milliseconds(300);
@@ -269,7 +177,7 @@ void AlertmanagerSourceTest::badAnswersFailClearly()
 void AlertmanagerSourceTest::stopsReadingAFloodAtTheLimit()
 {
     constexpr qint64 kFlood = 100 * 1024 * 1024;
-    FakeHttp server(flood(kFlood));
+    test::FakeHttpServer server(test::flood(kFlood));
     QVERIFY(server.listening());
     const qint64 before = peakResidentKiB();
     const AlertmanagerSource source;
@@ -300,7 +208,7 @@ void AlertmanagerSourceTest::refusesAnUntrustedCertificate()
     tls.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa));
     QVERIFY(!tls.localCertificate().isNull() && !tls.privateKey().isNull());
 
-    FakeHttp server(reply(response(200, "[]")), &tls);
+    test::FakeHttpServer server(test::replyWith(test::httpResponse(200, "[]")), &tls);
     QVERIFY(server.listening());
     const AlertmanagerSource source;
     const SourceOutcome outcome = fetched(source, entry(server.url(QStringLiteral("https"))));
@@ -338,7 +246,7 @@ void AlertmanagerSourceTest::tokenFileMustBeTheOwnersAlone()
              qPrintable(shared.error()));
 
     // The source refuses to ask at all then.
-    FakeHttp server(reply(response(200, "[]")));
+    test::FakeHttpServer server(test::replyWith(test::httpResponse(200, "[]")));
     QVERIFY(server.listening());
     const AlertmanagerSource source({}, std::make_shared<TokenFile>(path));
     ServerProfile there = profile;
@@ -355,7 +263,7 @@ void AlertmanagerSourceTest::badAddressStartsNothing()
 {
     const AlertmanagerSource source;
     for (const QString& url : {QString(), QStringLiteral("127.0.0.1:9093"),
-                              QStringLiteral("ftp://127.0.0.1/"), QStringLiteral("http://")}) {
+                               QStringLiteral("ftp://127.0.0.1/"), QStringLiteral("http://")}) {
         const SourceOutcome outcome = fetched(source, entry(url));
         const auto* failure = std::get_if<SourceFailure>(&outcome);
         QVERIFY2(failure && failure->kind == SourceFailure::Kind::invalidSettings,
