@@ -146,12 +146,10 @@ QJsonObject jsonReport(const ServerMonitor& monitor)
                                            ? QJsonValue(encodeHealthReport(*result.report))
                                            : QJsonValue(QJsonValue::Null)},
             {QStringLiteral("services"), services},
-            {QStringLiteral("kind"), profile.kind == SourceKind::alertmanager
-                                         ? QStringLiteral("alertmanager")
-                                         : QStringLiteral("ssh")},
         });
         if (profile.kind == SourceKind::alertmanager) {
             QJsonObject entry = servers.last().toObject();
+            entry.insert(QStringLiteral("kind"), QStringLiteral("alertmanager"));
             entry.insert(QStringLiteral("url"), profile.host);
             entry.insert(QStringLiteral("alerts"),
                          result.report && result.report->alerts

@@ -40,8 +40,7 @@ QString sizeText(qsizetype bytes)
 
 AlertmanagerSource::AlertmanagerSource(AlertmanagerLimits limits,
                                        std::shared_ptr<const BearerTokens> tokens)
-    : m_limits(limits), m_tokens(std::move(tokens)),
-      m_network(std::make_shared<QNetworkAccessManager>())
+    : m_limits(limits), m_tokens(std::move(tokens))
 {
 }
 
@@ -102,6 +101,8 @@ QCoro::Task<SourceOutcome> AlertmanagerSource::fetch(ServerProfile profile) cons
     if (token->has_value())
         request.setRawHeader("Authorization", "Bearer " + (*token)->toLatin1());
 
+    if (!m_network)
+        m_network = std::make_shared<QNetworkAccessManager>();
     // Held by the run, so that a run outlives the source that started it.
     const std::shared_ptr<QNetworkAccessManager> network = m_network;
     const AlertmanagerLimits limits = m_limits;

@@ -17,7 +17,7 @@ struct AlertmanagerLimits
 {
     // The whole request, from the connection to the last byte.
     std::chrono::milliseconds timeout{90000};
-    // A real answer is far smaller (500 alerts are about 400 KiB); past this the answer is
+    // A real answer is far smaller (500 alerts are about 310 KiB); past this the answer is
     // not read further, so one broken or hostile server cannot take the desktop's memory.
     // The same cap an ssh run's output has.
     qsizetype maxBody = 16 * 1024 * 1024;
@@ -48,7 +48,8 @@ public:
 private:
     AlertmanagerLimits m_limits;
     std::shared_ptr<const BearerTokens> m_tokens;
-    std::shared_ptr<QNetworkAccessManager> m_network;
+    // Made at the first fetch: a fleet without Alertmanager entries never has one.
+    mutable std::shared_ptr<QNetworkAccessManager> m_network;
 };
 
 } // namespace corvane

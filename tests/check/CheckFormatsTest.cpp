@@ -466,7 +466,8 @@ void CheckFormatsTest::alertmanagerEntriesInEveryOutput()
     const QJsonArray servers =
         QJsonDocument::fromJson(json.out)[QStringLiteral("servers")].toArray();
     QCOMPARE(servers.size(), 2);
-    QCOMPARE(servers[0][QStringLiteral("kind")].toString(), QStringLiteral("ssh"));
+    // A server's object keeps its keys; an entry's says what it is.
+    QVERIFY(!servers[0].toObject().contains(QStringLiteral("kind")));
     const QJsonObject am = servers[1].toObject();
     QCOMPARE(am[QStringLiteral("kind")].toString(), QStringLiteral("alertmanager"));
     QCOMPARE(am[QStringLiteral("url")].toString(), entry.url);
