@@ -161,8 +161,7 @@ QCoro::Task<SourceOutcome> AlertmanagerSource::fetch(ServerProfile profile) cons
         co_return SourceFailure::of(
             SourceFailure::Kind::timedOut,
             QStringLiteral("%1 did not answer within %2 s.")
-                .arg(where)
-                .arg(std::chrono::duration_cast<std::chrono::seconds>(limits.timeout).count()));
+                .arg(where, QString::number(double(limits.timeout.count()) / 1000.0, 'g', 4)));
     if (tooLarge)
         co_return SourceFailure::of(
             SourceFailure::Kind::tooLarge,

@@ -126,12 +126,15 @@ void AlertSourcesTest::savingServersKeepsTheEntries()
     QVERIFY(test::settle(monitor));
 
     // The server list keeps its form and holds servers only; the entry is where it was.
-    const Result<QList<ServerProfile>> servers =
-        decodeServerProfiles(*store->blob(QString::fromLatin1(settingsKey::profiles)));
+    const std::optional<QByteArray> storedServers =
+        store->blob(QString::fromLatin1(settingsKey::profiles));
+    const std::optional<QByteArray> storedEntries =
+        store->blob(QString::fromLatin1(settingsKey::alertSources));
+    QVERIFY(storedServers && storedEntries);
+    const Result<QList<ServerProfile>> servers = decodeServerProfiles(*storedServers);
     QVERIFY(servers);
     QCOMPARE(names(servers.value()), QStringList{"web-1"});
-    const Result<QList<AlertSource>> entries =
-        decodeAlertSources(*store->blob(QString::fromLatin1(settingsKey::alertSources)));
+    const Result<QList<AlertSource>> entries = decodeAlertSources(*storedEntries);
     QVERIFY(entries);
     QCOMPARE(entries.value(), QList<AlertSource>{entry});
 

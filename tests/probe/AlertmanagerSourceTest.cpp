@@ -143,7 +143,7 @@ void AlertmanagerSourceTest::badAnswersFailClearly_data()
         << SourceFailure::Kind::tooLarge << QStringLiteral("answered more than 16 MiB");
     QTest::newRow("never answers")
         << test::FakeHttpServer::Answer([](QTcpSocket*) {}) << SourceFailure::Kind::timedOut
-        << QStringLiteral("did not answer within");
+        << QStringLiteral("did not answer within 0.3 s.");
     QTest::newRow("redirect to another host")
         << test::replyWith(
                test::httpResponse(302, "", "Location: http://127.0.0.2:9093/api/v2/alerts\r\n"))
