@@ -25,7 +25,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 passed=0
 failed=0
-for target in health_report server_profiles settings_file; do
+for target in health_report server_profiles settings_file alertmanager; do
     binary=$build/fuzz_$target
     seeds=$here/corpus/$target
     # New inputs go to a scratch dir: CI never changes the checked-in corpus.

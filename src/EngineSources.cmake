@@ -8,12 +8,18 @@ set(CORVANE_ENGINE_SOURCES
     records/JsonWalk.h records/JsonWalk.cpp
     records/HealthReportJson.h records/HealthReportJson.cpp
     records/ServerProfile.h records/ServerProfile.cpp
+    records/AlertSource.h records/AlertSource.cpp
+    records/AlertmanagerAlerts.h records/AlertmanagerAlerts.cpp
     probe/SSHError.h probe/SSHError.cpp
     probe/ProfileValidation.h probe/ProfileValidation.cpp
     probe/OutputBudget.h probe/OutputBudget.cpp
     probe/SSHRunner.h probe/SSHRunner.cpp
     sources/HealthSource.h
     sources/SshHealthSource.h sources/SshHealthSource.cpp
+    sources/BearerTokens.h
+    sources/TokenFile.h sources/TokenFile.cpp
+    sources/AlertmanagerSource.h sources/AlertmanagerSource.cpp
+    sources/SourceRouter.h sources/SourceRouter.cpp
     platform/SettingsStore.h
     platform/MemorySettingsStore.h platform/MemorySettingsStore.cpp
     platform/JsonFileSettingsStore.h platform/JsonFileSettingsStore.cpp

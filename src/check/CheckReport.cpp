@@ -1,5 +1,6 @@
 #include "check/CheckReport.h"
 
+#include "records/AlertmanagerAlerts.h"
 #include "records/HealthReportJson.h"
 #include "records/TextControls.h"
 
@@ -90,6 +91,29 @@ QString textReport(const ServerMonitor& monitor)
     return out;
 }
 
+namespace {
+
+QJsonArray alertsJson(const QList<ReportedAlert>& alerts)
+{
+    QJsonArray out;
+    for (const ReportedAlert& alert : alerts)
+        out.append(QJsonObject{
+            {QStringLiteral("alertname"), alert.name},
+            {QStringLiteral("instance"), alert.instance},
+            {QStringLiteral("severity"), alert.severity},
+            {QStringLiteral("status"), rawText(alertStatus(alert.severity))},
+            {QStringLiteral("summary"), alert.summary},
+            {QStringLiteral("since"),
+             alert.since ? QJsonValue(alert.since->toUTC().toString(Qt::ISODateWithMs))
+                         : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("state"), alert.state},
+            {QStringLiteral("silencedBy"), QJsonArray::fromStringList(alert.silencedBy)},
+        });
+    return out;
+}
+
+} // namespace
+
 QJsonObject jsonReport(const ServerMonitor& monitor)
 {
     QJsonArray servers;
@@ -123,6 +147,16 @@ QJsonObject jsonReport(const ServerMonitor& monitor)
                                            : QJsonValue(QJsonValue::Null)},
             {QStringLiteral("services"), services},
         });
+        if (profile.kind == SourceKind::alertmanager) {
+            QJsonObject entry = servers.last().toObject();
+            entry.insert(QStringLiteral("kind"), QStringLiteral("alertmanager"));
+            entry.insert(QStringLiteral("url"), profile.host);
+            entry.insert(QStringLiteral("alerts"),
+                         result.report && result.report->alerts
+                             ? QJsonValue(alertsJson(*result.report->alerts))
+                             : QJsonValue(QJsonValue::Null));
+            servers.replace(servers.size() - 1, entry);
+        }
     }
     const HealthCounts aggregate = monitor.aggregate();
     const std::optional<QUuid> selected = monitor.selectedID();

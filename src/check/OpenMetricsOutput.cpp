@@ -1,5 +1,6 @@
 #include "check/OpenMetricsOutput.h"
 
+#include "monitor/HealthEvaluation.h"
 #include "monitor/ServicePolicy.h"
 
 #include <QDateTime>
@@ -77,6 +78,43 @@ QString metricLabelValue(const QString& text)
     return out;
 }
 
+namespace {
+
+// Nothing at all for a fleet without Alertmanager entries.
+QString alertSourceFamilies(const ServerMonitor& monitor, const QList<ServerProfile>& sources)
+{
+    if (sources.isEmpty())
+        return {};
+    Family status("corvane_alert_source_status",
+                  "Alertmanager entry status: 0 no active alert, 1 warning (an alert of another "
+                  "severity than critical), 2 critical (a critical alert, or unreachable).");
+    Family alerts("corvane_alert_source_alerts",
+                  "Active alerts the Alertmanager holds, by the status they give (warn, fail).");
+    Family reachable("corvane_alert_source_reachable",
+                     "1 when the last refresh read the Alertmanager's alerts, 0 otherwise.");
+    for (const ServerProfile& source : sources) {
+        if (!source.enabled)
+            continue;
+        const ServerResult result = monitor.results().value(source.id);
+        const QString labels = QStringList{label("id", uuidText(source.id)),
+                                           label("name", source.name), label("url", source.host)}
+                                   .join(QLatin1Char(','));
+        status.add(labels, QString::number(statusValue(result.status())));
+        const bool read = result.report && !result.error;
+        reachable.add(labels, read ? QStringLiteral("1") : QStringLiteral("0"));
+        if (read) {
+            const QString by = labels + QStringLiteral(",status=");
+            alerts.add(by + QStringLiteral("\"warn\""),
+                       QString::number(result.report->counts.warn));
+            alerts.add(by + QStringLiteral("\"fail\""),
+                       QString::number(result.report->counts.fail));
+        }
+    }
+    return status.text() + alerts.text() + reachable.text();
+}
+
+} // namespace
+
 QString openMetricsReport(const ServerMonitor& monitor)
 {
     Family fleet("corvane_fleet_status",
@@ -96,8 +134,14 @@ QString openMetricsReport(const ServerMonitor& monitor)
     Family written("corvane_check_last_run_timestamp_seconds",
                    "When this report was made, in seconds since the epoch.");
 
-    fleet.add(QString(), QString::number(statusValue(monitor.status())));
-    for (const ServerProfile& profile : monitor.servers()) {
+    // Alertmanager entries have families of their own: Prometheus's rules read the server ones,
+    // and an entry there would keep alive the very alerts that make it fail.
+    QList<ServerProfile> servers;
+    QList<ServerProfile> alertSources;
+    for (const ServerProfile& profile : monitor.servers())
+        (profile.kind == SourceKind::alertmanager ? alertSources : servers).append(profile);
+    fleet.add(QString(), QString::number(statusValue(fleetStatus(servers, monitor.results()))));
+    for (const ServerProfile& profile : std::as_const(servers)) {
         if (!profile.enabled)
             continue;
         const ServerResult result = monitor.results().value(profile.id);
@@ -130,7 +174,8 @@ QString openMetricsReport(const ServerMonitor& monitor)
     // Tells a stale file (the timer stopped, the tool failing) from a fleet that did not change.
     written.add(QString(), secondsText(monitor.now()));
     return fleet.text() + status.text() + checks.text() + uptime.text() + lastCheck.text() +
-           reachable.text() + required.text() + written.text() + QStringLiteral("# EOF\n");
+           reachable.text() + required.text() + alertSourceFamilies(monitor, alertSources) +
+           written.text() + QStringLiteral("# EOF\n");
 }
 
 } // namespace corvane::check

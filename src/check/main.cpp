@@ -11,6 +11,7 @@
 #include "monitor/StoredSettings.h"
 #include "platform/JsonFileSettingsStore.h"
 #include "platform/OverlaySettingsStore.h"
+#include "sources/TokenFile.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -44,14 +45,17 @@ the settings file and never posts a desktop notification.
 
 Output without --json: one line per server (status, name, host, ok/warn/fail counts, uptime,
 error), then the fleet line "ALL SERVERS: N OK  ·  N WARN  ·  N FAIL". A disabled server shows
-OFF.
+OFF. Alertmanager entries follow the servers: the host column is the address, the counts its
+active alerts (severity "critical" fails, any other warns).
 
 Output with --json: one object with the keys status, intervalMinutes, notifications,
 selectedID (string or null), aggregate {ok, warn, fail}, offlineCount and servers: one object
 per server in list order with id, name, host, user, port, keyFile, remoteCommand, enabled,
 requiredServices, discoverServices, status ("ok", "warn" or "fail"), error (string or null),
 lastChecked (ISO 8601 UTC or null), report (null, or the health report after the required-
-service policy) and services (name, state, detail).
+service policy) and services (name, state, detail). An Alertmanager entry adds kind
+("alertmanager"), url and alerts (null, or alertname, instance, severity, status, summary,
+since, state and silencedBy per alert).
 
 Output with --plugin: the monitoring-plugin line
 "CORVANE OK|WARNING|CRITICAL - <summary> | ok=N warn=N fail=N offline=N", then one line per
@@ -62,7 +66,9 @@ Output with --openmetrics: the OpenMetrics text format, ending in "# EOF", for a
 scrape or the node exporter's textfile collector: corvane_fleet_status, and per enabled server
 (labels id, name, host) corvane_server_status, corvane_server_checks (label status),
 corvane_server_uptime_seconds, corvane_server_last_check_timestamp_seconds,
-corvane_server_reachable and corvane_server_required_service_running (label service); then
+corvane_server_reachable and corvane_server_required_service_running (label service); with
+Alertmanager entries, per enabled entry (labels id, name, url) corvane_alert_source_status,
+corvane_alert_source_alerts (label status) and corvane_alert_source_reachable; then
 corvane_check_last_run_timestamp_seconds. Status values: 0 ok, 1 warning, 2 critical.
 
 Output with --problems: every current problem of the enabled servers, worst first and then
@@ -241,7 +247,10 @@ int main(int argc, char** argv)
     // Judged as the monitor judges it, but on the file itself (the overlay below passes on the
     // file's values, not why it could not be read) and before any monitor starts: one would
     // hold no servers, and a fleet line would call nothing "OK".
-    if (const QString error = loadStoredSettings(*file).serverListError; !error.isEmpty()) {
+    const StoredSettings stored = loadStoredSettings(*file);
+    if (const QString error =
+            stored.serverListError.isEmpty() ? stored.alertSourceListError : stored.serverListError;
+        !error.isEmpty()) {
         err << "corvane-monitor-check: " << error << '\n';
         err.flush();
         if (parser.isSet(pluginOption))
@@ -250,6 +259,8 @@ int main(int argc, char** argv)
     }
     MonitorSeams seams;
     seams.store = std::make_shared<OverlaySettingsStore>(file);
+    seams.alertTokens = std::make_shared<TokenFile>(
+        TokenFile::besideSettings(JsonFileSettingsStore::defaultFilePath()));
     seams.notifier = std::make_shared<NullNotifier>();
     ServerMonitor monitor(std::move(seams), ssh);
 

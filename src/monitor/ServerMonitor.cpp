@@ -4,7 +4,10 @@
 #include "monitor/ServerProbe.h"
 #include "monitor/ServicePolicy.h"
 #include "platform/MemorySettingsStore.h"
+#include "records/AlertSource.h"
 #include "records/HealthReportJson.h"
+#include "sources/AlertmanagerSource.h"
+#include "sources/SourceRouter.h"
 #include "sources/SshHealthSource.h"
 
 #include <QElapsedTimer>
@@ -23,6 +26,16 @@ QString key(const char* name)
     return QString::fromLatin1(name);
 }
 
+// ssh for the servers, HTTP for the Alertmanager entries, both held to the runner's run limit.
+std::shared_ptr<HealthSource> defaultSource(const SSHRunner& runner, const MonitorSeams& seams)
+{
+    AlertmanagerLimits limits;
+    limits.timeout = seams.limits.runLimit;
+    return std::make_shared<SourceRouter>(
+        std::make_shared<SshHealthSource>(runner),
+        std::make_shared<AlertmanagerSource>(limits, seams.alertTokens));
+}
+
 } // namespace
 
 QCoro::Task<> whenAll(std::vector<QCoro::Task<>> tasks)
@@ -37,8 +50,7 @@ ServerMonitor::ServerMonitor(MonitorSeams seams, QString sshExecutable, QObject*
       m_notifier(seams.notifier ? std::move(seams.notifier) : std::make_shared<NullNotifier>()),
       m_clock(seams.clock ? std::move(seams.clock) : std::make_shared<SystemClock>()),
       m_runner(std::move(sshExecutable), seams.limits),
-      m_source(seams.source ? std::move(seams.source)
-                            : std::make_shared<SshHealthSource>(m_runner)),
+      m_source(seams.source ? std::move(seams.source) : defaultSource(m_runner, seams)),
       m_millisecondsPerMinute(std::max<qint64>(1, seams.millisecondsPerMinute)),
       m_runs(settingsDefault::maxConcurrentRuns)
 {
@@ -52,6 +64,7 @@ ServerMonitor::ServerMonitor(MonitorSeams seams, QString sshExecutable, QObject*
     m_historyKeepDays = stored.historyKeepDays;
     m_runs.setLimit(stored.maxConcurrentRuns);
     m_serverListError = std::move(stored.serverListError);
+    m_alertSourceListError = std::move(stored.alertSourceListError);
     m_storeUnreadable = !m_store->whyUnreadable().isEmpty();
     m_serverListStored = m_storeUnreadable || m_store->contains(key(profilesKey));
     m_serverListCopyOwed = !m_serverListError.isEmpty();
@@ -518,8 +531,21 @@ void ServerMonitor::persist()
                                .arg(m_serverListCopyError));
         return;
     }
-    QList<SettingsWrite> writes{{key(profilesKey), SettingsValue(encodeServerProfiles(m_servers))},
+    // Each kind goes to its own list; the servers' keeps its form.
+    QList<ServerProfile> servers;
+    QList<AlertSource> alertSources;
+    for (const ServerProfile& profile : m_servers) {
+        if (profile.kind == SourceKind::alertmanager)
+            alertSources.append(alertSourceOf(profile));
+        else
+            servers.append(profile);
+    }
+    QList<SettingsWrite> writes{{key(profilesKey), SettingsValue(encodeServerProfiles(servers))},
                                 selection};
+    // Never over a list that could not be read, and not at all where none was ever kept.
+    if (m_alertSourceListError.isEmpty() &&
+        (!alertSources.isEmpty() || m_store->contains(key(alertSourcesKey))))
+        writes.append({key(alertSourcesKey), SettingsValue(encodeAlertSources(alertSources))});
     // What was held back while the store could not be read goes with the list taking its place.
     if (m_storeUnreadable)
         writes += {{key(intervalKey), SettingsValue(m_intervalMinutes)},

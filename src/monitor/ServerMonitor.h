@@ -10,6 +10,7 @@
 #include "probe/SSHRunner.h"
 #include "records/HealthReport.h"
 #include "records/ServerProfile.h"
+#include "sources/BearerTokens.h"
 #include "sources/HealthSource.h"
 
 #include <QHash>
@@ -35,9 +36,12 @@ struct MonitorSeams
     std::shared_ptr<SettingsStore> store; // default: an empty store in memory
     std::shared_ptr<Notifier> notifier;   // default: drops every notification
     std::shared_ptr<Clock> clock;         // default: the system's wall clock
-    // Where each server's health comes from; default: ssh over the monitor's runner.
+    // Where each server's health comes from; default: ssh over the monitor's runner for ssh
+    // servers, HTTP for Alertmanager entries (with the runner's run limit).
     std::shared_ptr<HealthSource> source;
     SSHLimits limits; // the runner's run limit, kill grace, output caps
+    // Bearer tokens of the Alertmanager entries; default: none.
+    std::shared_ptr<const BearerTokens> alertTokens;
     // Milliseconds per interval minute; tests and benchmarks shorten the refresh period with it.
     qint64 millisecondsPerMinute = 60000;
     // Start the first refresh once the event loop runs instead of inside the constructor, so
@@ -63,6 +67,7 @@ public:
     ~ServerMonitor() override;
 
     static constexpr auto profilesKey = settingsKey::profiles;
+    static constexpr auto alertSourcesKey = settingsKey::alertSources;
     static constexpr auto selectedKey = settingsKey::selected;
     static constexpr auto intervalKey = settingsKey::interval;
     static constexpr auto notificationsKey = settingsKey::notifications;
@@ -137,6 +142,9 @@ public:
     // nothing writes over the unreadable one (nothing is written at all to a store that could
     // not be read), and it is written over only once a copy of it is kept beside the store.
     [[nodiscard]] QString serverListError() const { return m_serverListError; }
+    // Empty unless the stored Alertmanager list could not be read at start; then which entry
+    // and why. Those entries are left out, and their stored list is never written over.
+    [[nodiscard]] QString alertSourceListError() const { return m_alertSourceListError; }
     // Where that copy is; empty when none was made.
     [[nodiscard]] QString serverListCopyPath() const { return m_serverListCopyPath; }
     // False on a first start, while the built-in profile stands in for a list nobody stored;
@@ -207,6 +215,7 @@ private:
     qint64 m_historyKeepDays = settingsDefault::historyKeepDays;
     QString m_settingsSaveError;
     QString m_serverListError;
+    QString m_alertSourceListError;
     QString m_serverListCopyPath;
     bool m_serverListCopyOwed = false;
     bool m_serverListStored = false;

@@ -15,6 +15,13 @@ ProbeOutcome readOutcome(const SourceOutcome& outcome, const ServerProfile& prof
     }
     const SourceFailure& failure = std::get<SourceFailure>(outcome);
     read.error = failure.message;
+    // Its messages say what to do already; ssh's advice does not apply to HTTP.
+    if (profile.kind == SourceKind::alertmanager) {
+        read.cancelled = failure.kind == SourceFailure::Kind::cancelled;
+        if (read.cancelled)
+            read.error.reset();
+        return read;
+    }
     switch (failure.kind) {
     case SourceFailure::Kind::notReport:
         read.hint = notReportHint(failure.answer);

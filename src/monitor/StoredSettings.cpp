@@ -1,5 +1,7 @@
 #include "monitor/StoredSettings.h"
 
+#include "records/AlertSource.h"
+
 #include <QCoreApplication>
 #include <QSet>
 
@@ -63,6 +65,23 @@ StoredSettings loadStoredSettings(const SettingsStore& store)
     if (!loaded.serverListError.isEmpty())
         loaded.serverListError.prepend(
             QCoreApplication::translate("StoredSettings", "Server list could not be read: "));
+    const QString alertSourcesKey = key(settingsKey::alertSources);
+    if (!store.whyUnreadable().isEmpty()) {
+        // The server list's error says why.
+    } else if (std::optional<QByteArray> blob = store.blob(alertSourcesKey)) {
+        Result<QList<AlertSource>> decoded = decodeAlertSourcesForUser(*blob);
+        if (decoded) {
+            for (const AlertSource& source : decoded.value())
+                loaded.servers.append(profileOf(source));
+        } else {
+            loaded.alertSourceListError = decoded.error();
+        }
+    } else if (store.contains(alertSourcesKey)) {
+        loaded.alertSourceListError = QStringLiteral("the stored value is not a blob");
+    }
+    if (!loaded.alertSourceListError.isEmpty())
+        loaded.alertSourceListError.prepend(
+            QCoreApplication::translate("StoredSettings", "Alertmanager list could not be read: "));
     // A block copied in a hand-edited file repeats an id; every lookup by id would find the
     // first one only. Later copies get fresh ids, stored with the next write.
     QSet<QUuid> ids;

@@ -14,6 +14,9 @@ namespace corvane {
 // Keys of the monitor's values in the per-user settings store.
 namespace settingsKey {
 inline constexpr auto profiles = "monitor.serverProfiles.v1";
+// Alertmanager entries, listed after the servers: a list of their own, so that the stored
+// server list keeps its form.
+inline constexpr auto alertSources = "monitor.alertSources.v1";
 inline constexpr auto selected = "monitor.selectedServer.v1";
 inline constexpr auto interval = "monitor.intervalMinutes";
 inline constexpr auto notifications = "monitor.notifications";
@@ -26,11 +29,14 @@ inline constexpr auto historyKeepDays = "history.keepDays";
 // What the monitor starts from, read once from the store and repaired; nothing is written back.
 struct StoredSettings
 {
+    // The ssh servers, then the Alertmanager entries.
     QList<ServerProfile> servers;
     // Empty unless a stored list, or the store itself, could not be read; then it says which
     // server or what and why, and servers is empty: the built-in profile stands in only where
     // no list is stored at all.
     QString serverListError;
+    // The same for the Alertmanager entries, which are then left out (and kept as stored).
+    QString alertSourceListError;
     std::optional<QUuid> selectedID;
     qint64 intervalMinutes = settingsDefault::interval;
     bool notifications = settingsDefault::notifications;

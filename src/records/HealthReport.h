@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -78,6 +79,21 @@ struct DiscoveredService
     friend bool operator==(const DiscoveredService&, const DiscoveredService&) = default;
 };
 
+// One alert an Alertmanager holds, as its entry's selected section lists it.
+struct ReportedAlert
+{
+    QString name; // the alertname label
+    QString instance;
+    QString severity;
+    QString summary;
+    std::optional<QDateTime> since;
+    // Alertmanager's own state ("active", "suppressed", "unprocessed") and the silences muting it.
+    QString state;
+    QStringList silencedBy;
+
+    friend bool operator==(const ReportedAlert&, const ReportedAlert&) = default;
+};
+
 struct HealthReport
 {
     qint64 schema = 1;
@@ -90,6 +106,8 @@ struct HealthReport
     QList<HealthCheck> checks;
     std::optional<QString> diagnostics;
     std::optional<QList<DiscoveredService>> services;
+    // Only in an Alertmanager entry's report: its alerts, each also one of the checks.
+    std::optional<QList<ReportedAlert>> alerts;
 
     [[nodiscard]] std::optional<QString> uptimeLabel() const;
     friend bool operator==(const HealthReport&, const HealthReport&) = default;

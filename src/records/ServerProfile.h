@@ -12,6 +12,14 @@
 
 namespace corvane {
 
+// Where a profile's health comes from. Only ssh profiles go into the stored server list; the
+// other kinds are kept under keys of their own and take this kind when read back.
+enum class SourceKind
+{
+    ssh,
+    alertmanager // host holds the Alertmanager's base URL
+};
+
 struct ServerProfile
 {
     QUuid id = QUuid::createUuid();
@@ -24,6 +32,7 @@ struct ServerProfile
     bool enabled = true;
     QStringList requiredServices;
     bool discoverServices = true;
+    SourceKind kind = SourceKind::ssh;
 
     friend bool operator==(const ServerProfile&, const ServerProfile&) = default;
 };

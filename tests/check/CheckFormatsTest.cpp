@@ -1,8 +1,10 @@
 // corvane-monitor-check --plugin and --openmetrics as a plugin host and a metrics scraper read
 // them: seeded settings, a fake ssh, the real output parsed by a real parser.
 
+#include "FakeHttpServer.h"
 #include "TestSupport.h"
 
+#include "records/AlertSource.h"
 #include "records/ServerProfile.h"
 
 #include <QDateTime>
@@ -63,16 +65,22 @@ class Sandbox
 public:
     Sandbox() { m_fake = test::writeFakeSsh(m_dir.path(), QString::fromUtf8(fakeBody)); }
 
-    [[nodiscard]] bool seed(const QList<ServerProfile>& profiles) const
+    [[nodiscard]] bool seed(const QList<ServerProfile>& profiles,
+                            const QList<AlertSource>& alertSources = {}) const
     {
         const QString dir = m_dir.path() + QStringLiteral("/config/corvane-monitor");
         QDir().mkpath(dir);
-        const QJsonObject settings{
+        QJsonObject settings{
             {QStringLiteral("monitor.serverProfiles.v1"),
              QJsonObject{{QStringLiteral("base64"),
                           QString::fromLatin1(encodeServerProfiles(profiles).toBase64())}}},
             {QStringLiteral("monitor.notifications"), false},
         };
+        if (!alertSources.isEmpty())
+            settings.insert(
+                QStringLiteral("monitor.alertSources.v1"),
+                QJsonObject{{QStringLiteral("base64"),
+                             QString::fromLatin1(encodeAlertSources(alertSources).toBase64())}});
         QFile file(dir + QStringLiteral("/settings.json"));
         return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(settings).toJson()) > 0;
     }
@@ -149,6 +157,7 @@ private Q_SLOTS:
     void openMetricsFleet();
     void openMetricsHostileLabels_data();
     void openMetricsHostileLabels();
+    void alertmanagerEntriesInEveryOutput();
 };
 
 void CheckFormatsTest::plugin_data()
@@ -410,6 +419,71 @@ void CheckFormatsTest::openMetricsHostileLabels()
         }
     }
     QCOMPARE(statusNames, (QStringList{name, QStringLiteral("plain")}));
+}
+
+void CheckFormatsTest::alertmanagerEntriesInEveryOutput()
+{
+    const QByteArray critical =
+        R"([{"labels":{"alertname":"DiskFull","instance":"db:9100","severity":"critical"},)"
+        R"("annotations":{"summary":"disk 99%"},"startsAt":"2026-12-14T01:00:00Z",)"
+        R"("status":{"state":"active","silencedBy":[],"inhibitedBy":[]}}])";
+    test::FakeHttpServer alertmanager(test::replyWith(test::httpResponse(200, critical)));
+    QVERIFY(alertmanager.listening());
+    AlertSource entry;
+    entry.name = QStringLiteral("am");
+    entry.url = alertmanager.url();
+    Sandbox sandbox;
+    QVERIFY(sandbox.seed(fleet({"web"}, {"ok-host"}), {entry}));
+
+    // Families of their own: the server ones, and the fleet's, stay as they were, so that the
+    // shipped rules never alert on what Alertmanager itself holds.
+    const Run metrics = sandbox.run({QStringLiteral("--openmetrics")});
+    QCOMPARE(metrics.exitCode, 2);
+    QString complaint;
+    const QJsonArray samples = parseMetrics(metrics.out, &complaint);
+    QVERIFY2(!samples.isEmpty(), qPrintable(complaint));
+    QStringList series;
+    for (const QJsonValue& value : samples)
+        if (!value[QStringLiteral("name")].toString().endsWith(QLatin1String("_timestamp_seconds")))
+            series << seriesText(value.toObject());
+    const QString labels = QStringLiteral("name=am,url=") + entry.url;
+    QCOMPARE(series, (QStringList{
+                         "corvane_fleet_status{} 0",
+                         "corvane_server_status{host=ok-host,name=web} 0",
+                         "corvane_server_checks{host=ok-host,name=web,status=ok} 3",
+                         "corvane_server_checks{host=ok-host,name=web,status=warn} 0",
+                         "corvane_server_checks{host=ok-host,name=web,status=fail} 0",
+                         "corvane_server_uptime_seconds{host=ok-host,name=web} 3600",
+                         "corvane_server_reachable{host=ok-host,name=web} 1",
+                         "corvane_alert_source_status{" + labels + "} 2",
+                         "corvane_alert_source_alerts{name=am,status=warn,url=" + entry.url + "} 0",
+                         "corvane_alert_source_alerts{name=am,status=fail,url=" + entry.url + "} 1",
+                         "corvane_alert_source_reachable{" + labels + "} 1",
+                     }));
+
+    const Run json = sandbox.run({QStringLiteral("--json")});
+    QCOMPARE(json.exitCode, 2);
+    const QJsonArray servers =
+        QJsonDocument::fromJson(json.out)[QStringLiteral("servers")].toArray();
+    QCOMPARE(servers.size(), 2);
+    // A server's object keeps its keys; an entry's says what it is.
+    QVERIFY(!servers[0].toObject().contains(QStringLiteral("kind")));
+    const QJsonObject am = servers[1].toObject();
+    QCOMPARE(am[QStringLiteral("kind")].toString(), QStringLiteral("alertmanager"));
+    QCOMPARE(am[QStringLiteral("url")].toString(), entry.url);
+    QCOMPARE(am[QStringLiteral("status")].toString(), QStringLiteral("fail"));
+    const QJsonObject alert = am[QStringLiteral("alerts")][0].toObject();
+    QCOMPARE(alert[QStringLiteral("alertname")].toString(), QStringLiteral("DiskFull"));
+    QCOMPARE(alert[QStringLiteral("instance")].toString(), QStringLiteral("db:9100"));
+    QCOMPARE(alert[QStringLiteral("summary")].toString(), QStringLiteral("disk 99%"));
+    QCOMPARE(alert[QStringLiteral("since")].toString(), QStringLiteral("2026-12-14T01:00:00.000Z"));
+
+    // The table lists it after the servers, with its address.
+    const Run text = sandbox.run({});
+    const QStringList lines = QString::fromUtf8(text.out).split(QLatin1Char('\n'));
+    QVERIFY2(lines.value(2).startsWith(QStringLiteral("FAIL")) &&
+                 lines.value(2).contains(entry.url),
+             text.out.constData());
 }
 
 QTEST_GUILESS_MAIN(CheckFormatsTest)

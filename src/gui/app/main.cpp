@@ -14,6 +14,7 @@
 #include "platform/JsonFileSettingsStore.h"
 #include "platform/ScreenLockWatcher.h"
 #include "platform/SleepWatcher.h"
+#include "sources/TokenFile.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -100,6 +101,8 @@ int main(int argc, char** argv)
 
     MonitorSeams seams;
     seams.store = std::make_shared<JsonFileSettingsStore>(JsonFileSettingsStore::defaultFilePath());
+    seams.alertTokens = std::make_shared<TokenFile>(
+        TokenFile::besideSettings(JsonFileSettingsStore::defaultFilePath()));
     const qint64 keepDays = historyKeepDays(*seams.store);
     auto notifier = std::make_shared<DBusNotifier>();
     // Run from the build folder, the icon theme has no icon of ours: send a picture of it.

@@ -1,0 +1,180 @@
+// Alertmanager entries in the monitor: read after the servers, refreshed like them through the
+// real HTTP source, counted in the fleet, and stored in a list of their own that saving the
+// servers never loses.
+
+#include "FakeHealthSource.h"
+#include "FakeHttpServer.h"
+#include "Printers.h"
+#include "TestSupport.h"
+
+#include "monitor/ServerMonitor.h"
+#include "platform/MemorySettingsStore.h"
+#include "records/AlertSource.h"
+#include "sources/AlertmanagerSource.h"
+#include "sources/SourceRouter.h"
+
+#include <QTest>
+
+using namespace corvane;
+
+namespace {
+
+const QByteArray kWarning =
+    R"([{"labels":{"alertname":"Load","instance":"web:9100","severity":"warning"},)"
+    R"("annotations":{"summary":"load 9"},"startsAt":"2026-12-14T02:00:00Z",)"
+    R"("status":{"state":"active","silencedBy":[],"inhibitedBy":[]}}])";
+
+ServerProfile sshServer(const char* name)
+{
+    ServerProfile profile;
+    profile.name = QString::fromLatin1(name);
+    profile.host = QStringLiteral("127.0.0.1");
+    profile.user = QStringLiteral("ops");
+    return profile;
+}
+
+AlertSource alertSource(const char* name, const QString& url)
+{
+    AlertSource source;
+    source.name = QString::fromLatin1(name);
+    source.url = url;
+    return source;
+}
+
+QStringList names(const QList<ServerProfile>& profiles)
+{
+    QStringList out;
+    for (const ServerProfile& profile : profiles)
+        out.append(profile.name);
+    return out;
+}
+
+} // namespace
+
+class AlertSourcesTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void entriesFollowTheServersWithTheirStatus();
+    void savingServersKeepsTheEntries();
+    void anUnreadableListIsNeverWrittenOver();
+};
+
+void AlertSourcesTest::entriesFollowTheServersWithTheirStatus()
+{
+    test::FakeHttpServer warning(test::replyWith(test::httpResponse(200, kWarning)));
+    test::FakeHttpServer quiet(test::replyWith(test::httpResponse(200, "[]")));
+    QVERIFY(warning.listening() && quiet.listening());
+
+    auto store = std::make_shared<MemorySettingsStore>();
+    // The entries come first in the store's own order; the monitor lists them after the servers.
+    store->set(QString::fromLatin1(settingsKey::alertSources),
+               SettingsValue(encodeAlertSources(
+                   {alertSource("am-warn", warning.url()), alertSource("am-quiet", quiet.url()),
+                    alertSource("am-bad", QStringLiteral("ftp://x"))})));
+    store->set(QString::fromLatin1(settingsKey::profiles),
+               SettingsValue(encodeServerProfiles({sshServer("web"), sshServer("db")})));
+
+    auto ssh = std::make_shared<test::FakeHealthSource>();
+    ssh->answer(QStringLiteral("web"), test::minimalReport("ok", 3));
+    ssh->answer(QStringLiteral("db"), test::minimalReport("ok", 3));
+    MonitorSeams seams;
+    seams.store = store;
+    seams.source = std::make_shared<SourceRouter>(ssh, std::make_shared<AlertmanagerSource>());
+    ServerMonitor monitor(std::move(seams));
+    QVERIFY(test::settle(monitor));
+
+    QCOMPARE(names(monitor.servers()), (QStringList{"web", "db", "am-warn", "am-quiet", "am-bad"}));
+    const auto status = [&](qsizetype at) {
+        return monitor.result(monitor.servers().at(at).id).value_or(ServerResult()).status();
+    };
+    QCOMPARE(status(0), HealthStatus::ok);
+    QCOMPARE(status(2), HealthStatus::warn);
+    QCOMPARE(status(3), HealthStatus::ok);
+    // An address that cannot be used is the entry's error, never an ssh run.
+    QCOMPARE(status(4), HealthStatus::fail);
+    QVERIFY(monitor.result(monitor.servers().at(4).id)->error);
+    QCOMPARE(ssh->runs(QStringLiteral("am-bad")), 0);
+    QCOMPARE(warning.requests().size(), 1);
+
+    const ServerResult warned = *monitor.result(monitor.servers().at(2).id);
+    QCOMPARE(warned.report->checks.value(0).name, QStringLiteral("Load"));
+    QCOMPARE(warned.report->alerts->value(0).summary, QStringLiteral("load 9"));
+    QCOMPARE(monitor.status(), HealthStatus::fail);
+}
+
+void AlertSourcesTest::savingServersKeepsTheEntries()
+{
+    const AlertSource entry = alertSource("am", QStringLiteral("http://127.0.0.1:1"));
+    auto store = std::make_shared<MemorySettingsStore>();
+    store->set(QString::fromLatin1(settingsKey::alertSources),
+               SettingsValue(encodeAlertSources({entry})));
+    store->set(QString::fromLatin1(settingsKey::profiles),
+               SettingsValue(encodeServerProfiles({sshServer("web")})));
+    auto ssh = std::make_shared<test::FakeHealthSource>();
+    MonitorSeams seams;
+    seams.store = store;
+    seams.source = ssh;
+    ServerMonitor monitor(std::move(seams));
+    QVERIFY(test::settle(monitor));
+
+    ServerProfile web = monitor.servers().first();
+    web.name = QStringLiteral("web-1");
+    monitor.save(web);
+    monitor.move({1}, 0);
+    QVERIFY(test::settle(monitor));
+
+    // The server list keeps its form and holds servers only; the entry is where it was.
+    const std::optional<QByteArray> storedServers =
+        store->blob(QString::fromLatin1(settingsKey::profiles));
+    const std::optional<QByteArray> storedEntries =
+        store->blob(QString::fromLatin1(settingsKey::alertSources));
+    QVERIFY(storedServers && storedEntries);
+    const Result<QList<ServerProfile>> servers = decodeServerProfiles(*storedServers);
+    QVERIFY(servers);
+    QCOMPARE(names(servers.value()), QStringList{"web-1"});
+    const Result<QList<AlertSource>> entries = decodeAlertSources(*storedEntries);
+    QVERIFY(entries);
+    QCOMPARE(entries.value(), QList<AlertSource>{entry});
+
+    // Where no entry was ever kept, saving writes no list of them.
+    auto plain = std::make_shared<MemorySettingsStore>();
+    plain->set(QString::fromLatin1(settingsKey::profiles),
+               SettingsValue(encodeServerProfiles({sshServer("web")})));
+    MonitorSeams plainSeams;
+    plainSeams.store = plain;
+    plainSeams.source = ssh;
+    ServerMonitor plainMonitor(std::move(plainSeams));
+    plainMonitor.save(plainMonitor.servers().first());
+    QVERIFY(test::settle(plainMonitor));
+    QVERIFY(!plain->contains(QString::fromLatin1(settingsKey::alertSources)));
+}
+
+void AlertSourcesTest::anUnreadableListIsNeverWrittenOver()
+{
+    const QByteArray broken =
+        R"([{"id":"not-a-uuid","name":"am","url":"http://h","enabled":true}])";
+    auto store = std::make_shared<MemorySettingsStore>();
+    store->set(QString::fromLatin1(settingsKey::alertSources), SettingsValue(broken));
+    store->set(QString::fromLatin1(settingsKey::profiles),
+               SettingsValue(encodeServerProfiles({sshServer("web")})));
+    MonitorSeams seams;
+    seams.store = store;
+    seams.source = std::make_shared<test::FakeHealthSource>();
+    ServerMonitor monitor(std::move(seams));
+    QVERIFY(test::settle(monitor));
+
+    QCOMPARE(
+        monitor.alertSourceListError(),
+        QStringLiteral("Alertmanager list could not be read: Alertmanager 1: id is not a UUID"));
+    // The servers are unharmed.
+    QVERIFY(monitor.serverListError().isEmpty());
+    QCOMPARE(names(monitor.servers()), QStringList{"web"});
+    monitor.save(monitor.servers().first());
+    QVERIFY(test::settle(monitor));
+    QCOMPARE(store->blob(QString::fromLatin1(settingsKey::alertSources)), broken);
+}
+
+QTEST_GUILESS_MAIN(AlertSourcesTest)
+#include "AlertSourcesTest.moc"
