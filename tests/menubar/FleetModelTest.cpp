@@ -2,11 +2,15 @@
 
 #include "gui/kit/Presentation.h"
 #include "gui/panel/FleetModel.h"
+#include "gui/settings/ServerListModel.h"
 #include "monitor/ServerMonitor.h"
 
 #include <QAbstractItemModelTester>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -59,6 +63,7 @@ private Q_SLOTS:
     void reorder_data();
     void reorder();
     void addEditRemoveAndReplace();
+    void settingsListIsAViewOfIt();
 };
 
 void FleetModelTest::rowsShowWhatTheRowsShowed()
@@ -234,6 +239,43 @@ void FleetModelTest::addEditRemoveAndReplace()
     QCOMPARE(rowIds(model), monitorIds(*monitor));
     monitor->setServers({});
     QCOMPARE(model.rowCount(), 0);
+}
+
+// The settings window lists the same rows through a proxy: a drag there reorders the monitor,
+// and the rows move with it (no reset, so the row being edited stays selected).
+void FleetModelTest::settingsListIsAViewOfIt()
+{
+    GuiFixture fx;
+    QList<ServerProfile> servers;
+    for (int i = 0; i < 4; ++i)
+        servers.append(fx.server(QStringLiteral("s%1").arg(i), i != 2));
+    auto monitor = fx.make(servers);
+    QVERIFY(settle(*monitor));
+    FleetModel fleet(*monitor);
+    ServerListModel list(
+        fleet, [&](const QList<qsizetype>& from, qsizetype to) { monitor->move(from, to); });
+    QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(list.rowCount(), 4);
+    QCOMPARE(list.index(0, 0).data(Qt::DisplayRole).toString(), QStringLiteral("s0"));
+    QCOMPARE(list.index(2, 0).data(Qt::AccessibleTextRole).toString(),
+             QStringLiteral("s2, paused"));
+    QVERIFY(list.index(2, 0).data(ServerListModel::PausedRole).toBool());
+    QVERIFY(!list.index(0, 0).data(ServerListModel::PausedRole).toBool());
+    QCOMPARE(list.indexOf(servers.at(3).id).row(), 3);
+
+    const QPersistentModelIndex edited = list.index(1, 0);
+    QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
+    std::unique_ptr<QMimeData> dragged(list.mimeData({list.index(0, 0)}));
+    QVERIFY(list.dropMimeData(dragged.get(), Qt::MoveAction, 4, 0, {}));
+
+    QList<QUuid> shown;
+    for (int row = 0; row < list.rowCount(); ++row)
+        shown.append(list.index(row, 0).data(ServerListModel::IdRole).toUuid());
+    QCOMPARE(shown, monitorIds(*monitor));
+    QCOMPARE(shown.last(), servers.at(0).id);
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(edited.data(ServerListModel::IdRole).toUuid(), servers.at(1).id);
+    QCOMPARE(edited.row(), 0);
 }
 
 QTEST_MAIN(FleetModelTest)

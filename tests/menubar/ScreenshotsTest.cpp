@@ -4,6 +4,7 @@
 #include "GuiFixture.h"
 
 #include "gui/diagnostics/DiagnosticsView.h"
+#include "gui/panel/FleetModel.h"
 #include "gui/panel/MonitorDetailSheet.h"
 #include "gui/panel/MonitorMenuView.h"
 #include "gui/panel/PanelTexts.h"
@@ -253,7 +254,8 @@ void ScreenshotsTest::settings()
     auto monitor = fx.make({web, db, backup}, web.id);
     QVERIFY(settle(*monitor));
 
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     view.resize(880, 750);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));

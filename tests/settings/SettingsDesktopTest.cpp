@@ -7,6 +7,7 @@
 #include "gui/app/SceneWindow.h"
 #include "gui/diagnostics/DiagnosticsView.h"
 #include "gui/kit/Palette.h"
+#include "gui/panel/FleetModel.h"
 #include "gui/settings/SettingsTexts.h"
 #include "gui/settings/SettingsView.h"
 
@@ -208,7 +209,8 @@ void SettingsDesktopTest::exerciseSettingsWindow(bool minimum, const QString& sh
     QVERIFY(settle(*monitor));
 
     const SceneInfo info = sceneInfo(AppWindow::settings);
-    auto* view = new SettingsView(*monitor);
+    FleetModel fleet(*monitor);
+    auto* view = new SettingsView(*monitor, fleet);
     SceneWindow window(info, view);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.show();

@@ -6,6 +6,7 @@
 #include "PrivateSshHome.h"
 
 #include "gui/app/SceneWindow.h"
+#include "gui/panel/FleetModel.h"
 #include "gui/settings/SettingsTexts.h"
 #include "gui/settings/SettingsView.h"
 #include "gui/settings/SshImportDialog.h"
@@ -139,13 +140,15 @@ XGeometry xGeometry(const QWidget& window)
 struct Window
 {
     explicit Window(ServerMonitor& monitor)
-        : view(new SettingsView(monitor)), frame(sceneInfo(AppWindow::settings), view)
+        : fleet(monitor), view(new SettingsView(monitor, fleet)),
+          frame(sceneInfo(AppWindow::settings), view)
     {
         frame.setAttribute(Qt::WA_DeleteOnClose, false);
         frame.show();
         frame.raise();
         frame.activateWindow();
     }
+    FleetModel fleet;
     SettingsView* view;
     SceneWindow frame;
 };

@@ -4,6 +4,7 @@
 #include "gui/app/CorvaneMonitorApp.h"
 #include "gui/app/SceneWindow.h"
 #include "gui/kit/Palette.h"
+#include "gui/panel/FleetModel.h"
 #include "gui/panel/PanelTexts.h"
 #include "gui/settings/ProminentButton.h"
 #include "gui/settings/ServerListModel.h"
@@ -203,7 +204,8 @@ void SettingsViewTest::emptyList()
 {
     GuiFixture fixture;
     auto monitor = fixture.make({});
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     view.show();
     QCOMPARE(view.serverList()->model()->rowCount(), 0);
     QVERIFY(!part<QToolButton>(view, "removeServer")->isEnabled());
@@ -228,7 +230,8 @@ void SettingsViewTest::listAndEditorFollowEachOther()
     ServerProfile b = fixture.server(QStringLiteral("B"), false);
     b.user = QStringLiteral("bob");
     auto monitor = fixture.make({a, b}, b.id);
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     view.show();
     // Opens on the panel's server.
     QCOMPARE(selectedName(view), std::optional<QString>(QStringLiteral("B")));
@@ -257,7 +260,8 @@ void SettingsViewTest::clickOnEmptySpaceClearsTheSelection()
     GuiFixture fixture;
     ServerProfile a = fixture.server(QStringLiteral("A"), false);
     auto monitor = fixture.make({a}, a.id);
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     view.resize(900, 760);
     view.show();
     QListView* list = view.serverList();
@@ -280,7 +284,8 @@ void SettingsViewTest::pausedServersAreMarked()
     const ServerProfile on = fixture.server(QStringLiteral("on"));
     const ServerProfile off = fixture.server(QStringLiteral("off"), false);
     auto monitor = fixture.make({on, off}, off.id);
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     view.show();
     const QAbstractItemModel* model = view.serverList()->model();
     QCOMPARE(model->index(0, 0).data(ServerListModel::PausedRole).toBool(), false);
@@ -302,7 +307,8 @@ void SettingsViewTest::formEditsTheDraftAndReturnDoesNotSave()
     GuiFixture fixture;
     const ServerProfile a = fixture.server(QStringLiteral("A"), false);
     auto monitor = fixture.make({a}, a.id);
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     view.show();
 
     struct Edit
@@ -360,7 +366,8 @@ void SettingsViewTest::saveFromTheButtons()
     GuiFixture fixture;
     const ServerProfile a = fixture.server(QStringLiteral("A"), false);
     auto monitor = fixture.make({a}, a.id);
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     view.show();
     QTest::mouseClick(part<QPushButton>(view, "newServer"), Qt::LeftButton);
     QCOMPARE(selectedName(view), std::nullopt);
@@ -386,7 +393,8 @@ void SettingsViewTest::removeButton()
     const ServerProfile b = fixture.server(QStringLiteral("B"), false);
     const ServerProfile c = fixture.server(QStringLiteral("C"), false);
     auto monitor = fixture.make({a, b, c}, b.id);
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     view.show();
     auto* remove = part<QToolButton>(view, "removeServer");
     QTest::mouseClick(remove, Qt::LeftButton);
@@ -427,7 +435,8 @@ void SettingsViewTest::dragReorderThroughTheModel()
     const ServerProfile b = fixture.server(QStringLiteral("B"), false);
     const ServerProfile c = fixture.server(QStringLiteral("C"), false);
     auto monitor = fixture.make({a, b, c}, b.id);
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     view.show();
     QAbstractItemModel* model = view.serverList()->model();
     std::unique_ptr<QMimeData> data(model->mimeData({model->index(dragged, 0)}));
@@ -458,7 +467,8 @@ void SettingsViewTest::dropOnTheList()
     const ServerProfile b = fixture.server(QStringLiteral("B"), false);
     const ServerProfile c = fixture.server(QStringLiteral("C"), false);
     auto monitor = fixture.make({a, b, c}, c.id);
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     view.resize(900, 760);
     view.show();
     QListView* list = view.serverList();
@@ -484,7 +494,8 @@ void SettingsViewTest::intervalAndNotifications()
     fixture.store->set(QString::fromLatin1(ServerMonitor::intervalKey), SettingsValue(qint64(2)));
     auto monitor = fixture.make({});
     QSignalSpy writes(monitor.get(), &ServerMonitor::intervalMinutesChanged);
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     view.show();
     auto* picker = part<QComboBox>(view, "intervalPicker");
     QStringList choices;
@@ -548,7 +559,8 @@ void SettingsViewTest::alertSwitchesAreStored()
     {
         auto monitor = fixture.make({});
         monitor->setNotifications(true);
-        SettingsView view(*monitor);
+        FleetModel fleet(*monitor);
+        SettingsView view(*monitor, fleet);
         view.show();
         auto* box = part<QCheckBox>(view, qPrintable(control));
         QCOMPARE(box->isChecked(), checked);
@@ -559,7 +571,8 @@ void SettingsViewTest::alertSwitchesAreStored()
     }
     // Read back by the next start, and shown as it was left.
     auto monitor = fixture.make({});
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     view.show();
     QCOMPARE(part<QCheckBox>(view, qPrintable(control))->isChecked(), !checked);
 }
@@ -570,7 +583,8 @@ void SettingsViewTest::alertsFollowTheNotificationSwitch()
 {
     GuiFixture fixture;
     auto monitor = fixture.make({});
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     view.show();
     auto* notifications = part<QCheckBox>(view, "notificationsSwitch");
     auto* after = part<QSpinBox>(view, "alertAfterFailures");
@@ -609,7 +623,8 @@ void SettingsViewTest::connectionsAtOnce()
     auto monitor = fixture.make({});
     QVERIFY(settle(*monitor));
     fixture.store->clearWrites();
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     view.show();
     auto* runs = part<QSpinBox>(view, "connectionsAtOnce");
     QCOMPARE(runs->value(), 8);
@@ -650,7 +665,8 @@ void SettingsViewTest::serviceRowsAndSwitches()
                       {QStringLiteral("cups"), QStringLiteral("not_installed"), {}}}));
     auto monitor = fixture.make({web}, web.id);
     QVERIFY(settle(*monitor));
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     view.show();
     QCOMPARE(serviceRows(view), (QStringList{"mysql", "nginx", "redis [required]"}));
     QVERIFY(part<QPushButton>(view, "refreshServices")->isEnabled());
@@ -688,7 +704,8 @@ void SettingsViewTest::addFieldAndButton()
 {
     GuiFixture fixture;
     auto monitor = fixture.make({});
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     view.show();
     auto* field = part<QLineEdit>(view, "addServiceField");
     auto* add = part<QPushButton>(view, "addRequired");
@@ -727,7 +744,8 @@ void SettingsViewTest::longServiceListScrolls()
     fixture.setReport(QStringLiteral("web"), withServices(many));
     auto monitor = fixture.make({web}, web.id);
     QVERIFY(settle(*monitor));
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     view.resize(900, 760);
     view.show();
     auto* area = part<QScrollArea>(view, "serviceList");
@@ -762,7 +780,8 @@ void SettingsViewTest::noServicesSaysWhy()
         fixture.setFailing(QStringLiteral("web"), QStringLiteral("Connection refused"));
     auto monitor = fixture.make({web}, web.id);
     QVERIFY(settle(*monitor));
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     view.show();
     QVERIFY(part<QLabel>(view, "noServices")->isVisible());
     QCOMPARE(part<QLabel>(view, "noServices")->text(), settingstexts::noServicesText(reported));
@@ -790,7 +809,8 @@ void SettingsViewTest::remoteAndProfileTextIsPlain()
     fixture.setFailing(text, text);
     monitor->refresh(web.id);
     QVERIFY(settle(*monitor));
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     view.show();
     view.state().setRequired(text, true);
     QCOMPARE(serviceRows(view), QStringList{text + QStringLiteral(" [required]")});
@@ -811,7 +831,7 @@ void SettingsViewTest::remoteAndProfileTextIsPlain()
     for (QWidget* widget : view.findChildren<QWidget*>())
         if (!widget->toolTip().isEmpty())
             tips.append(shownToolTip(widget->toolTip()));
-    const QModelIndex row = view.serverModel().index(0);
+    const QModelIndex row = view.serverModel().index(0, 0);
     tips.append(shownToolTip(row.data(Qt::ToolTipRole).toString()));
     QVERIFY(tips.contains(QStringLiteral("Require ") + text + QStringLiteral(" to be running")));
     QVERIFY(tips.contains(text)); // the service name and the server row
@@ -832,7 +852,8 @@ void SettingsViewTest::everyControlIsNamedInVisualTabOrder()
                                     {QStringLiteral("b"), QStringLiteral("running"), {}}}));
     auto monitor = fixture.make({web}, web.id);
     QVERIFY(settle(*monitor));
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     view.resize(900, 760);
     view.show();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -911,7 +932,8 @@ void SettingsViewTest::footerStaysInViewAtTheMinimum()
     fixture.setReport(web.name, withServices(list));
     auto monitor = fixture.make({web}, web.id);
     QVERIFY(settle(*monitor));
-    auto* view = new SettingsView(*monitor);
+    FleetModel fleet(*monitor);
+    auto* view = new SettingsView(*monitor, fleet);
     const SceneInfo info = sceneInfo(AppWindow::settings);
     SceneWindow window(info, view);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -973,7 +995,8 @@ void SettingsViewTest::invalidFieldsAreMarkedAndFocused()
     ServerProfile web = fixture.server(QStringLiteral("web"));
     auto monitor = fixture.make({web}, web.id);
     QVERIFY(settle(*monitor));
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     view.resize(880, 750);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -1012,7 +1035,8 @@ void SettingsViewTest::lastErrorUnderTheForm()
     ServerProfile web = fixture.server(QStringLiteral("web"));
     auto monitor = fixture.make({web}, web.id);
     QVERIFY(settle(*monitor));
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     view.show();
     auto* lastError = part<QLabel>(view, "lastError");
     QVERIFY(!lastError->isVisible());
@@ -1070,7 +1094,8 @@ void SettingsViewTest::contrastOfWhatIsDrawn()
     fixture.setFailing(web.name, QStringLiteral("Connection refused"));
     monitor->refresh(web.id);
     QVERIFY(settle(*monitor));
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     view.resize(880, 750);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -1142,7 +1167,8 @@ void SettingsViewTest::longServerNamesAreElided()
     ServerProfile paused = fixture.server(longName + QStringLiteral(" (paused)"), false);
     auto monitor = fixture.make({web, paused}, web.id);
     QVERIFY(settle(*monitor));
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QListView* list = view.serverList();
@@ -1174,7 +1200,8 @@ void SettingsViewTest::failedSettingsWriteIsShown()
     auto store = std::make_shared<FailingStore>();
     fixture.store = store;
     auto monitor = fixture.make({});
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     auto* shown = part<QLabel>(view, "saveError");
@@ -1225,7 +1252,8 @@ void SettingsViewTest::unreadableServerListIsShownAboveTheList()
     MonitorSeams seams;
     seams.store = store;
     ServerMonitor monitor(seams);
-    SettingsView view(monitor);
+    FleetModel fleet(monitor);
+    SettingsView view(monitor, fleet);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
 
@@ -1271,7 +1299,8 @@ void SettingsViewTest::hostFieldCompletesSshAliases()
 
     GuiFixture fixture;
     auto monitor = fixture.make({fixture.server(QStringLiteral("A"), false)});
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     qputenv("HOME", savedHome);
     auto* host = view.findChild<QLineEdit*>(QStringLiteral("hostField"));
     QVERIFY(host && host->completer());
@@ -1301,7 +1330,8 @@ void SettingsViewTest::windowOpensBeforeSshConfigIsRead()
 
     GuiFixture fixture;
     auto monitor = fixture.make({fixture.server(QStringLiteral("A"), false)});
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     qputenv("HOME", savedHome);
     auto* host = view.findChild<QLineEdit*>(QStringLiteral("hostField"));
     QVERIFY(host && host->completer());
@@ -1356,7 +1386,8 @@ void SettingsViewTest::whatSshWouldRefuseIsToldWhileTyping()
     GuiFixture fixture;
     const ServerProfile a = fixture.server(QStringLiteral("A"), false);
     auto monitor = fixture.make({a}, a.id);
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     view.show();
     auto* shown = part<QLabel>(view, "sshNote");
     QVERIFY(!shown->isVisible());
@@ -1401,7 +1432,8 @@ void SettingsViewTest::longErrorStaysBoundedWithItsHint()
     auto monitor = fixture.make({web}, web.id);
     QVERIFY(settle(*monitor));
     QVERIFY(monitor->result(web.id) && monitor->result(web.id)->error);
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     view.resize(900, 760);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -1485,7 +1517,8 @@ void SettingsViewTest::sshConfigFillsWhatItSets()
     PrivateSshHome home(aliasConfig);
     QVERIFY2(home.error().isEmpty(), qPrintable(home.error()));
     ServerMonitor monitor(MonitorSeams{}, QStringLiteral("/usr/bin/ssh"));
-    SettingsView view(monitor);
+    FleetModel fleet(monitor);
+    SettingsView view(monitor, fleet);
     view.show();
     view.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&view));
@@ -1540,7 +1573,8 @@ void SettingsViewTest::askingBeforeDiscardingIsASetting()
     const ServerProfile a = fixture.server(QStringLiteral("A"), false);
     const ServerProfile b = fixture.server(QStringLiteral("B"), false);
     auto monitor = fixture.make({a, b}, a.id);
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     auto* name = part<QLineEdit>(view, "nameField");
@@ -1608,7 +1642,8 @@ void SettingsViewTest::testConnectionRunsTheDraftOnly()
     auto monitor = fixture.make({a}, a.id);
     QVERIFY(settle(*monitor));
     const std::optional<ServerResult> before = monitor->result(a.id);
-    SettingsView view(*monitor);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     auto* outcome = part<QLabel>(view, "testOutcome");
@@ -1649,7 +1684,8 @@ void SettingsViewTest::testOutcomeOfAnOlderDraftIsDropped()
     const ServerProfile a = fixture.server(QStringLiteral("A"), false);
     auto monitor = fixture.make({a}, a.id);
     {
-        SettingsView view(*monitor);
+        FleetModel fleet(*monitor);
+        SettingsView view(*monitor, fleet);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         auto* outcome = part<QLabel>(view, "testOutcome");

@@ -9,6 +9,7 @@
 #include "gui/app/SceneWindow.h"
 #include "gui/kit/DesktopPalette.h"
 #include "gui/kit/Palette.h"
+#include "gui/panel/FleetModel.h"
 #include "gui/panel/MonitorMenuView.h"
 #include "gui/settings/SettingsView.h"
 #include "platform/ColorSchemeWatcher.h"
@@ -169,7 +170,8 @@ void ThemeDesktopTest::followOnScreen(const QString& source, const std::function
     QVERIFY(settle(*monitor));
 
     const SceneInfo info = sceneInfo(AppWindow::settings);
-    auto* view = new SettingsView(*monitor);
+    FleetModel fleet(*monitor);
+    auto* view = new SettingsView(*monitor, fleet);
     SceneWindow settings(info, view);
     settings.setAttribute(Qt::WA_DeleteOnClose, false);
     settings.show();

@@ -5,6 +5,7 @@
 #include "gui/diagnostics/DiagnosticsView.h"
 #include "gui/history/HistoryView.h"
 #include "gui/kit/ViewKit.h"
+#include "gui/panel/FleetModel.h"
 #include "gui/panel/MenuEntries.h"
 #include "gui/panel/MonitorMenuView.h"
 #include "gui/panel/PanelTexts.h"
@@ -426,7 +427,8 @@ void CorvaneMonitorApp::openWindow(AppWindow which)
         break;
     }
     case AppWindow::settings:
-        content = new SettingsView(*m_monitor);
+        // The list is one more view of the panel's fleet model.
+        content = new SettingsView(*m_monitor, *m_panel->fleetModel());
         break;
     }
     auto* window = new SceneWindow(sceneInfo(which), content);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/kit/FleetRoles.h"
 #include "records/ServerProfile.h"
 
 #include <QAbstractListModel>
@@ -18,34 +19,11 @@ class ServerMonitor;
 // moves rows and an added or removed server inserts or removes one; the model is reset only when
 // the whole list is replaced by one with no server in common. Texts are computed when asked for,
 // against the monitor's clock, so a view that paints nothing asks for nothing.
-class FleetModel : public QAbstractListModel
+class FleetModel : public QAbstractListModel, public FleetRoles
 {
     Q_OBJECT
 
 public:
-    enum Role
-    {
-        IdRole = Qt::UserRole + 1, // QUuid
-        NameRole,                  // the name as shown (escaped)
-        HostRole,                  // the host as shown (escaped)
-        StatusRole,                // the status title ("OK", "Warning", "Unknown")
-        SymbolRole,                // symbol name of the row's icon
-        ColorRoleRole,             // int: the icon's ColorRole
-        SummaryRole,               // the count of good checks; empty while not shown
-        UptimeRole,                // the uptime; empty while not shown
-        LastCheckedRole,           // when the server was last asked
-        SinceRole,                 // since when its status holds; empty before a result
-        StaleMarkRole,             // the mark of an old report; empty while fresh
-        SnoozedRole,               // bool: its alerts are snoozed
-        SnoozeMarkRole,            // the mark of a snoozed server; empty when not snoozed
-        ErrorRole,                 // the latest refresh's error; empty without one
-        HintRole,                  // what to do about the error; empty without one
-        RefreshingRole,            // bool
-        SelectedRole,              // bool: the selected server
-        EnabledRole,               // bool: monitoring is on
-        SearchRole,                // name and host, what a filter matches
-    };
-
     explicit FleetModel(ServerMonitor& monitor, QObject* parent = nullptr);
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;

@@ -2,7 +2,6 @@
 
 #include "gui/kit/Symbols.h"
 #include "gui/kit/ViewKit.h"
-#include "monitor/ServerMonitor.h"
 
 #include <QDataStream>
 #include <QGuiApplication>
@@ -14,41 +13,34 @@
 
 namespace corvane {
 
-ServerListModel::ServerListModel(ServerMonitor& monitor, Mover mover, QObject* parent)
-    : QAbstractListModel(parent), m_monitor(monitor), m_mover(std::move(mover))
+ServerListModel::ServerListModel(QAbstractItemModel& fleet, Mover mover, QObject* parent)
+    : QIdentityProxyModel(parent), m_mover(std::move(mover))
 {
-    // Whole resets: a list of a handful of rows, and every change may reorder it.
-    connect(&m_monitor, &ServerMonitor::serversChanged, this, [this] {
-        beginResetModel();
-        endResetModel();
-    });
-}
-
-int ServerListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_monitor.servers().size());
+    setSourceModel(&fleet);
 }
 
 QVariant ServerListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount())
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const ServerProfile& profile = m_monitor.servers().at(index.row());
+    const auto fleet = [&](int fleetRole) { return QIdentityProxyModel::data(index, fleetRole); };
     switch (role) {
     case Qt::DisplayRole:
-        return profile.name;
+        return fleet(FleetRoles::NameRole);
     case Qt::ToolTipRole:
-        return viewkit::plainToolTip(profile.name);
-    case Qt::AccessibleTextRole:
-        return profile.enabled ? profile.name : profile.name + QStringLiteral(", paused");
+        return viewkit::plainToolTip(fleet(FleetRoles::NameRole).toString());
+    case Qt::AccessibleTextRole: {
+        const QString name = fleet(FleetRoles::NameRole).toString();
+        return fleet(FleetRoles::EnabledRole).toBool() ? name : name + QStringLiteral(", paused");
+    }
     case Qt::DecorationRole:
         return symbols::icon(QStringLiteral("server.rack"), QPalette::WindowText);
-    case IdRole:
-        return QVariant::fromValue(profile.id);
     case PausedRole:
-        return !profile.enabled;
-    default:
+        return !fleet(FleetRoles::EnabledRole).toBool();
+    case Qt::AccessibleDescriptionRole:
         return {};
+    default:
+        return fleet(role);
     }
 }
 
@@ -92,6 +84,12 @@ QMimeData* ServerListModel::mimeData(const QModelIndexList& indexes) const
     return data;
 }
 
+bool ServerListModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int /*row*/,
+                                      int /*column*/, const QModelIndex& /*parent*/) const
+{
+    return action == Qt::MoveAction && data && data->hasFormat(QString::fromLatin1(mimeType));
+}
+
 bool ServerListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row,
                                    int /*column*/, const QModelIndex& parent)
 {
@@ -116,17 +114,16 @@ bool ServerListModel::dropMimeData(const QMimeData* data, Qt::DropAction action,
         from.append(qsizetype(r));
     }
     m_mover(from, to);
-    // The monitor has reordered its list and this model has been reset: nothing for the view
+    // The monitor has reordered its list and the rows have moved with it: nothing for the view
     // to remove afterwards.
     return true;
 }
 
 QModelIndex ServerListModel::indexOf(const QUuid& id) const
 {
-    const QList<ServerProfile>& servers = m_monitor.servers();
-    for (qsizetype i = 0; i < servers.size(); ++i)
-        if (servers.at(i).id == id)
-            return index(int(i));
+    for (int row = 0; row < rowCount(); ++row)
+        if (index(row, 0).data(IdRole).toUuid() == id)
+            return index(row, 0);
     return {};
 }
 

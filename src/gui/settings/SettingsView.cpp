@@ -75,13 +75,13 @@ void setCheckedIfOther(QCheckBox* box, bool on)
 
 } // namespace
 
-SettingsView::SettingsView(ServerMonitor& monitor, QWidget* parent)
+SettingsView::SettingsView(ServerMonitor& monitor, QAbstractItemModel& fleet, QWidget* parent)
     : QWidget(parent), m_state(new SettingsState(monitor, this)), m_checkStyle(new CheckEdgeStyle)
 {
     m_checkStyle->setParent(this);
     setObjectName(QStringLiteral("settingsView"));
     m_model = new ServerListModel(
-        monitor, [this](const QList<qsizetype>& from, qsizetype to) { m_state->move(from, to); },
+        fleet, [this](const QList<qsizetype>& from, qsizetype to) { m_state->move(from, to); },
         this);
 
     auto* row = new QHBoxLayout(this);
@@ -179,7 +179,11 @@ SettingsView::SettingsView(ServerMonitor& monitor, QWidget* parent)
     connect(m_state, &SettingsState::changed, this, &SettingsView::render);
     connect(&monitor, &ServerMonitor::resultsChanged, this, &SettingsView::render);
     connect(&monitor, &ServerMonitor::serversChanged, this, &SettingsView::render);
+    // The list's rows follow the monitor's; the one being edited stays the one selected.
     connect(m_model, &QAbstractItemModel::modelReset, this, &SettingsView::syncSelection);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &SettingsView::syncSelection);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &SettingsView::syncSelection);
+    connect(m_model, &QAbstractItemModel::rowsMoved, this, &SettingsView::syncSelection);
     connect(&monitor, &ServerMonitor::settingsSaveErrorChanged, this,
             &SettingsView::renderSaveError);
     renderSaveError();

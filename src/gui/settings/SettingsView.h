@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class QAbstractItemModel;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -46,7 +47,8 @@ public:
     static constexpr int editorMinimumWidth = 460;
     static constexpr int serviceListMaxHeight = 190;
 
-    explicit SettingsView(ServerMonitor& monitor, QWidget* parent = nullptr);
+    // fleet: the fleet model the list shows (roles in FleetRoles); it outlives the view.
+    SettingsView(ServerMonitor& monitor, QAbstractItemModel& fleet, QWidget* parent = nullptr);
     ~SettingsView() override;
 
     [[nodiscard]] SettingsState& state() const { return *m_state; }
