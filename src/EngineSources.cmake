@@ -19,6 +19,7 @@ set(CORVANE_ENGINE_SOURCES
     sources/BearerTokens.h
     sources/TokenFile.h sources/TokenFile.cpp
     sources/AlertmanagerSource.h sources/AlertmanagerSource.cpp
+    sources/AlertmanagerSilences.h sources/AlertmanagerSilences.cpp
     sources/SourceRouter.h sources/SourceRouter.cpp
     platform/SettingsStore.h
     platform/MemorySettingsStore.h platform/MemorySettingsStore.cpp
@@ -49,6 +50,7 @@ set(CORVANE_ENGINE_SOURCES
     monitor/Problems.h monitor/Problems.cpp
     monitor/AwaySummary.h monitor/AwaySummary.cpp
     monitor/AlertCenter.h monitor/AlertCenter.cpp
+    monitor/AlertSilencer.h monitor/AlertSilencer.cpp
     monitor/ServerMonitor.h monitor/ServerMonitor.cpp
     monitor/SinceText.h monitor/SinceText.cpp
     history/HistoryRecords.h

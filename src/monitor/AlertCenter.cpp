@@ -62,6 +62,13 @@ AlertCenter::AlertCenter(const ServerMonitor& monitor, const SettingsStore& stor
         if (self)
             self->activate(ticket);
     });
+    m_notifier->setActionHandler(
+        [self = QPointer<AlertCenter>(this)](Notifier::Ticket ticket, const QString& key) {
+            if (!self || key != QLatin1String(silenceActionKey))
+                return;
+            if (const QList<QUuid> servers = self->m_posted.value(ticket); !servers.isEmpty())
+                Q_EMIT self->silenceRequested(servers.first());
+        });
     m_expiry.setSingleShot(true);
     m_expiry.setTimerType(Qt::VeryCoarseTimer);
     connect(&m_expiry, &QTimer::timeout, this, &AlertCenter::expireSnoozes);
@@ -76,6 +83,7 @@ AlertCenter::AlertCenter(const ServerMonitor& monitor, const SettingsStore& stor
 AlertCenter::~AlertCenter()
 {
     m_notifier->setActivationHandler({});
+    m_notifier->setActionHandler({});
 }
 
 void AlertCenter::setSettings(const AlertSettings& settings)
@@ -333,6 +341,11 @@ void AlertCenter::refreshed(const ServerProfile& profile, const ServerResult& be
     note.kind = outcome.error                                                     ? unreachableKind
                 : outcome.report && outcome.report->overall == HealthStatus::fail ? criticalKind
                                                                                   : warningKind;
+    if (profile.kind == SourceKind::alertmanager && !outcome.error && outcome.report &&
+        outcome.report->alerts)
+        note.silenceable =
+            std::any_of(outcome.report->alerts->cbegin(), outcome.report->alerts->cend(),
+                        [](const ReportedAlert& alert) { return alert.silencedBy.isEmpty(); });
     if (m_settings.nameWhatFailed)
         if (const QString what = whatFailed(after); !what.isEmpty() && what != note.body)
             note.body += QLatin1Char('\n') + what;
@@ -346,7 +359,12 @@ void AlertCenter::refreshed(const ServerProfile& profile, const ServerResult& be
 
 void AlertCenter::post(const Note& note)
 {
-    const Notifier::Ticket ticket = m_notifier->post(note.title, note.body, note.urgency);
+    const Notifier::Ticket ticket =
+        note.silenceable ? m_notifier->postWithAction(
+                               note.title, note.body, note.urgency,
+                               {QString::fromLatin1(silenceActionKey),
+                                QCoreApplication::translate("AlertCenter", "Silence 1 h")})
+                         : m_notifier->post(note.title, note.body, note.urgency);
     m_posted.insert(ticket, {note.server});
     m_open[ticket].insert(note.server);
     Track& track = m_tracks[note.server];

@@ -37,6 +37,8 @@ class AlertCenter : public QObject
 
 public:
     using Write = std::function<void(const QList<SettingsWrite>&)>;
+    // The key of a notification's "Silence 1 h" action.
+    static constexpr auto silenceActionKey = "silence-1h";
 
     // Reads the settings and snoozes from the store; writes go through write, so the monitor
     // keeps the one rule for what may reach the store.
@@ -90,6 +92,8 @@ Q_SIGNALS:
     void openRequested(const QUuid& server);
     // A click on the away summary.
     void historyRequested();
+    // "Silence 1 h" chosen on an Alertmanager entry's notification.
+    void silenceRequested(const QUuid& entry);
 
 private:
     struct Note
@@ -101,6 +105,8 @@ private:
         Notifier::Urgency urgency = Notifier::Urgency::normal;
         // unreachable, critical or warning: how a group words it
         int kind = 0;
+        // An Alertmanager entry with an alert not yet silenced: the post offers "Silence 1 h".
+        bool silenceable = false;
     };
     struct Track
     {

@@ -119,6 +119,10 @@ QList<Problem> fleetProblems(const QList<ServerProfile>& servers,
             Problem p = base;
             p.severity = check->status;
             p.what = cut(checkText(*check), lineLimit);
+            // An Alertmanager entry's checks are its alerts, one for one.
+            const std::optional<QList<ReportedAlert>>& alerts = result.report->alerts;
+            if (alerts && alerts->size() == result.report->checks.size())
+                p.alert = alerts->at(check - result.report->checks.constData());
             problems.append(p);
         }
         if (bad.isEmpty()) {

@@ -28,6 +28,8 @@ struct Problem
     // Since when the server has had its current status.
     std::optional<QDateTime> since;
     std::optional<Snooze> snooze;
+    // The alert behind the problem, on an Alertmanager entry.
+    std::optional<ReportedAlert> alert;
 
     friend bool operator==(const Problem&, const Problem&) = default;
 };

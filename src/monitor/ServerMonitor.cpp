@@ -1,5 +1,6 @@
 #include "monitor/ServerMonitor.h"
 
+#include "monitor/AlertSilencer.h"
 #include "monitor/HealthEvaluation.h"
 #include "monitor/ServerProbe.h"
 #include "monitor/ServicePolicy.h"
@@ -74,6 +75,9 @@ ServerMonitor::ServerMonitor(MonitorSeams seams, QString sshExecutable, QObject*
         [this](const QList<SettingsWrite>& writes) { write(writes); });
     if (seams.watchNetwork)
         m_alerts->watchNetwork();
+    AlertmanagerLimits silenceLimits;
+    silenceLimits.timeout = seams.limits.runLimit;
+    m_silences = std::make_unique<AlertSilencer>(*this, seams.alertTokens, silenceLimits);
 
     configureTimer();
     if (seams.deferStartupRefresh) {

@@ -28,6 +28,8 @@
 
 namespace corvane {
 
+class AlertSilencer;
+
 // The collaborators the monitor talks to. The defaults are inert: settings in memory only, no
 // notifications, and health over the ssh executable the monitor is given (none: every refresh
 // fails to start). The two programs wire the real ones.
@@ -154,6 +156,8 @@ public:
     // The alert decision: settings, snoozes, the tray's status and the offline state.
     [[nodiscard]] AlertCenter& alerts() { return *m_alerts; }
     [[nodiscard]] const AlertCenter& alerts() const { return *m_alerts; }
+    // Silences on the Alertmanager entries' servers.
+    [[nodiscard]] AlertSilencer& silences() { return *m_silences; }
 
     // The ssh client the desktop's own runs use (a connection test, ssh's view of an alias),
     // whatever source the refreshes read.
@@ -224,6 +228,7 @@ private:
     QString m_serverListCopyError;
     std::unique_ptr<QTimer> m_timer;
     std::unique_ptr<AlertCenter> m_alerts;
+    std::unique_ptr<AlertSilencer> m_silences;
     RunQueue m_runs;
     QSet<QUuid> m_visited;
     // Bumped by save and remove; a run started under an older revision drops its outcome.

@@ -57,6 +57,18 @@ QString DBusNotifier::escapeMarkup(const QString& text)
 
 Notifier::Ticket DBusNotifier::post(const QString& title, const QString& text, Urgency urgency)
 {
+    return send(title, text, urgency, std::nullopt);
+}
+
+Notifier::Ticket DBusNotifier::postWithAction(const QString& title, const QString& text,
+                                              Urgency urgency, const Action& action)
+{
+    return send(title, text, urgency, action);
+}
+
+Notifier::Ticket DBusNotifier::send(const QString& title, const QString& text, Urgency urgency,
+                                    const std::optional<Action>& extra)
+{
     if (!m_connection.isConnected())
         return 0;
     const Ticket ticket = ++m_lastTicket;
@@ -85,7 +97,7 @@ Notifier::Ticket DBusNotifier::post(const QString& title, const QString& text, U
     QPointer<DBusNotifier> self(this);
     QObject::connect(
         watcher, &QDBusPendingCallWatcher::finished, watcher,
-        [connection, title, body, hints, icon, self, ticket](QDBusPendingCallWatcher* call) {
+        [connection, title, body, hints, icon, self, ticket, extra](QDBusPendingCallWatcher* call) {
             call->deleteLater();
             const QDBusPendingReply<QStringList> reply = *call;
             if (reply.isError())
@@ -93,7 +105,11 @@ Notifier::Ticket DBusNotifier::post(const QString& title, const QString& text, U
             const bool markup = reply.value().contains(QStringLiteral("body-markup"));
             // A click runs the default action; servers that draw actions as
             // buttons show it as "Open" (a second, named action would show twice).
-            const QStringList actions{QStringLiteral("default"), tr("Open")};
+            QStringList actions{QStringLiteral("default"), tr("Open")};
+            if (extra && self && reply.value().contains(QStringLiteral("actions"))) {
+                actions << extra->key << extra->text;
+                self->m_offered.insert(ticket, extra->key);
+            }
             QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kInterface,
                                                                  QStringLiteral("Notify"));
             notify << QString::fromLatin1(appName) << quint32(0) << icon << title
@@ -128,6 +144,7 @@ void DBusNotifier::withdraw(Ticket ticket)
 {
     if (ticket == 0 || !m_connection.isConnected())
         return;
+    m_offered.remove(ticket);
     for (auto it = m_tickets.begin(); it != m_tickets.end(); ++it)
         if (it.value() == ticket) {
             const uint id = it.key();
@@ -145,8 +162,13 @@ void DBusNotifier::withdraw(Ticket ticket)
 
 void DBusNotifier::onActionInvoked(uint id, const QString& action)
 {
-    if (action != QLatin1String("default"))
+    if (action != QLatin1String("default")) {
+        // Only a post of ours has an action of ours; the signal reaches every listener.
+        if (const auto it = m_tickets.constFind(id);
+            it != m_tickets.cend() && m_offered.value(*it) == action)
+            actionChosen(*it, action);
         return;
+    }
     const auto it = m_tickets.constFind(id);
     if (it != m_tickets.cend()) {
         activated(*it);
@@ -160,6 +182,7 @@ void DBusNotifier::onActionInvoked(uint id, const QString& action)
 void DBusNotifier::onNotificationClosed(uint id, uint reason)
 {
     static_cast<void>(reason);
+    m_offered.remove(m_tickets.value(id));
     m_tickets.remove(id);
 }
 

@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
+
 namespace corvane {
 
 // Desktop notifications through org.freedesktop.Notifications on the session bus. Every call
@@ -25,6 +27,9 @@ public:
     ~DBusNotifier() override;
 
     Ticket post(const QString& title, const QString& body, Urgency urgency) override;
+    // The action goes after "Open", only where the server lists "actions".
+    Ticket postWithAction(const QString& title, const QString& body, Urgency urgency,
+                          const Action& action) override;
     // CloseNotification with the id the server gave; asked for before the server answered the
     // post, it is sent with that answer.
     void withdraw(Ticket ticket) override;
@@ -48,6 +53,8 @@ private Q_SLOTS:
     void onNotificationClosed(uint id, uint reason);
 
 private:
+    Ticket send(const QString& title, const QString& text, Urgency urgency,
+                const std::optional<Action>& extra);
     void posted(Ticket ticket, uint id);
 
     QDBusConnection m_connection;
@@ -57,6 +64,8 @@ private:
     // server answered their post.
     QHash<uint, Ticket> m_tickets;
     QSet<Ticket> m_withdrawn;
+    // The extra action each post offered, by ticket: no other key is taken as a choice.
+    QHash<Ticket, QString> m_offered;
     // Clicks on ids whose Notify reply had not come in yet (a click can overtake it); the
     // signal reaches every listener, so other programs' ids land here too: kept few.
     QList<uint> m_earlyClicks;

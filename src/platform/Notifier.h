@@ -23,6 +23,19 @@ public:
 
     virtual ~Notifier() = default;
     virtual Ticket post(const QString& title, const QString& body, Urgency urgency) = 0;
+    // One more choice on the notification (key for the handler, text for the button), where the
+    // desktop shows choices; elsewhere, and by default, the plain post.
+    struct Action
+    {
+        QString key;
+        QString text;
+    };
+    virtual Ticket postWithAction(const QString& title, const QString& body, Urgency urgency,
+                                  const Action& action)
+    {
+        static_cast<void>(action);
+        return post(title, body, urgency);
+    }
     // Takes a posted notification off the screen, if it is still there.
     virtual void withdraw(Ticket ticket) { static_cast<void>(ticket); }
     // Called on the main thread when the user opens a posted notification (clicks it, or
@@ -32,15 +45,27 @@ public:
         m_activated = std::move(handler);
     }
 
+    // Called on the main thread when the user chooses a post's extra action.
+    void setActionHandler(std::function<void(Ticket, const QString&)> handler)
+    {
+        m_actionChosen = std::move(handler);
+    }
+
 protected:
     void activated(Ticket ticket) const
     {
         if (m_activated)
             m_activated(ticket);
     }
+    void actionChosen(Ticket ticket, const QString& key) const
+    {
+        if (m_actionChosen)
+            m_actionChosen(ticket, key);
+    }
 
 private:
     std::function<void(Ticket)> m_activated;
+    std::function<void(Ticket, const QString&)> m_actionChosen;
 };
 
 class NullNotifier : public Notifier

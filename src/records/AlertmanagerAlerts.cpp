@@ -45,6 +45,12 @@ ReportedAlert readAlert(const QJsonValue& value)
     const QHash<QString, QString> annotations = texts(alert, QStringLiteral("annotations"));
 
     ReportedAlert read;
+    for (auto it = labels.cbegin(); it != labels.cend(); ++it)
+        read.labels.insert(it.key(), it.value());
+    const QJsonValue fingerprint = alert.value(QStringLiteral("fingerprint"));
+    if (!fingerprint.isUndefined() && !fingerprint.isString())
+        throw AlertFailure{QStringLiteral("fingerprint is not text")};
+    read.fingerprint = fingerprint.toString();
     read.name = labels.value(QStringLiteral("alertname"));
     if (read.name.isEmpty())
         throw AlertFailure{QStringLiteral("it has no alertname label")};

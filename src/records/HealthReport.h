@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -90,6 +91,9 @@ struct ReportedAlert
     // Alertmanager's own state ("active", "suppressed", "unprocessed") and the silences muting it.
     QString state;
     QStringList silencedBy;
+    // Every label as Alertmanager sent it, so that a silence can match this alert exactly.
+    QMap<QString, QString> labels;
+    QString fingerprint;
 
     friend bool operator==(const ReportedAlert&, const ReportedAlert&) = default;
 };

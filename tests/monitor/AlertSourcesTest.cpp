@@ -5,14 +5,21 @@
 #include "FakeHealthSource.h"
 #include "FakeHttpServer.h"
 #include "Printers.h"
+#include "RecordingNotifier.h"
 #include "TestSupport.h"
 
+#include "monitor/AlertSilencer.h"
 #include "monitor/ServerMonitor.h"
 #include "platform/MemorySettingsStore.h"
 #include "records/AlertSource.h"
 #include "sources/AlertmanagerSource.h"
 #include "sources/SourceRouter.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace corvane;
@@ -59,6 +66,7 @@ private Q_SLOTS:
     void entriesFollowTheServersWithTheirStatus();
     void savingServersKeepsTheEntries();
     void anUnreadableListIsNeverWrittenOver();
+    void notificationSilencesForAnHour();
 };
 
 void AlertSourcesTest::entriesFollowTheServersWithTheirStatus()
@@ -174,6 +182,52 @@ void AlertSourcesTest::anUnreadableListIsNeverWrittenOver()
     monitor.save(monitor.servers().first());
     QVERIFY(test::settle(monitor));
     QCOMPARE(store->blob(QString::fromLatin1(settingsKey::alertSources)), broken);
+}
+
+void AlertSourcesTest::notificationSilencesForAnHour()
+{
+    // Quiet at first, then a warning; a silence is answered with its id.
+    QByteArray alerts = "[]";
+    test::FakeHttpServer* am = nullptr;
+    test::FakeHttpServer server([&](QTcpSocket* socket) {
+        const bool post = am->requests().last().startsWith("POST ");
+        socket->write(test::httpResponse(200, post ? R"({"silenceID":"s-1"})" : alerts));
+        socket->disconnectFromHost();
+    });
+    am = &server;
+    QVERIFY(server.listening());
+    const AlertSource entry = alertSource("am", server.url());
+    auto store = std::make_shared<MemorySettingsStore>();
+    store->set(QString::fromLatin1(settingsKey::profiles), SettingsValue(encodeServerProfiles({})));
+    store->set(QString::fromLatin1(settingsKey::alertSources),
+               SettingsValue(encodeAlertSources({entry})));
+    auto notifier = std::make_shared<test::RecordingNotifier>();
+    MonitorSeams seams;
+    seams.store = store;
+    seams.notifier = notifier;
+    ServerMonitor monitor(std::move(seams));
+    QVERIFY(test::settle(monitor));
+    alerts = kWarning;
+    monitor.refresh(entry.id);
+    QVERIFY(test::settle(monitor));
+    QCOMPARE(notifier->posted().size(), 1);
+    QCOMPARE(notifier->posted().first().action, QString::fromLatin1(AlertCenter::silenceActionKey));
+
+    QSignalSpy silenced(&monitor.silences(), &AlertSilencer::silenced);
+    notifier->choose(notifier->lastTicket(), QStringLiteral("unknown"));
+    notifier->choose(notifier->lastTicket(), QString::fromLatin1(AlertCenter::silenceActionKey));
+    QVERIFY(silenced.wait(10000));
+    QCOMPARE(silenced.first().at(1).toString(), QStringLiteral("s-1"));
+    QVERIFY(test::settle(monitor));
+
+    // One silence, of that alert's every label, for an hour; then the entry was read again.
+    QStringList posts;
+    for (const QByteArray& request : server.requests())
+        if (request.startsWith("POST "))
+            posts.append(QString::fromLatin1(request.left(request.indexOf("\r\n"))));
+    QCOMPARE(posts, QStringList{QStringLiteral("POST /api/v2/silences HTTP/1.1")});
+    QCOMPARE(server.requests().size(), 4);
+    QVERIFY(monitor.silences().news().startsWith(QStringLiteral("Silenced Load until ")));
 }
 
 QTEST_GUILESS_MAIN(AlertSourcesTest)

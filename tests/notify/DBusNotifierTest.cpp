@@ -53,6 +53,8 @@ private Q_SLOTS:
     void withdrawClosesWhatTheServerNamed_data();
     void withdrawClosesWhatTheServerNamed();
     void clickNamesThePost();
+    void extraActionOnlyWhereActionsShow_data();
+    void extraActionOnlyWhereActionsShow();
 
 private:
     // Posts titled "n1", "n2" ... and waits until the server has them; their server ids by title.
@@ -430,6 +432,49 @@ void DBusNotifierTest::actionsFollowCapabilities()
     DBusNotifier notifier;
     QCOMPARE(postAndWait(notifier, 1).size(), 1);
     QCOMPARE(m_server->notifications().first().actions, actions);
+}
+
+void DBusNotifierTest::extraActionOnlyWhereActionsShow_data()
+{
+    QTest::addColumn<QStringList>("capabilities");
+    QTest::addColumn<QStringList>("actions");
+    QTest::newRow("no actions listed") << QStringList{"body"} << QStringList{"default", "Open"};
+    QTest::newRow("actions listed") << QStringList{"body", "actions"}
+                                    << QStringList{"default", "Open", "silence-1h", "Silence 1 h"};
+}
+
+void DBusNotifierTest::extraActionOnlyWhereActionsShow()
+{
+    QFETCH(QStringList, capabilities);
+    QFETCH(QStringList, actions);
+    const bool offered = actions.size() > 2;
+    startServer(capabilities);
+    if (QTest::currentTestFailed())
+        return;
+    DBusNotifier notifier;
+    QList<corvane::Notifier::Ticket> opened;
+    QList<std::pair<corvane::Notifier::Ticket, QString>> chosen;
+    notifier.setActivationHandler([&](corvane::Notifier::Ticket t) { opened << t; });
+    notifier.setActionHandler([&](corvane::Notifier::Ticket t, const QString& key) {
+        chosen.append({t, key});
+    });
+    const auto ticket = notifier.postWithAction(QStringLiteral("n1"), QString(), Urgency::normal,
+                                                {"silence-1h", "Silence 1 h"});
+    QVERIFY(QTest::qWaitFor([&] { return m_server->notifications().size() == 1; }, 10000));
+    const NotificationServer::Call call = m_server->notifications().first();
+    QCOMPARE(call.actions, actions);
+    QVERIFY(loopTurns());
+    QTest::qWait(0);
+
+    // The extra action reaches its handler with its key, only where it was offered; a click
+    // still opens.
+    m_server->invoke(call.id, QStringLiteral("silence-1h"));
+    m_server->invoke(call.id, QStringLiteral("default"));
+    QVERIFY(QTest::qWaitFor([&] { return opened.size() == 1; }, 10000));
+    using Chosen = QList<std::pair<corvane::Notifier::Ticket, QString>>;
+    const Chosen expected = offered ? Chosen{{ticket, "silence-1h"}} : Chosen{};
+    QCOMPARE(chosen, expected);
+    QCOMPARE(opened, QList<corvane::Notifier::Ticket>{ticket});
 }
 
 void DBusNotifierTest::withdrawClosesWhatTheServerNamed_data()

@@ -114,6 +114,11 @@ void AlertmanagerAlertsTest::keepsWhatTheSectionLists()
     QCOMPARE(read.since, QDateTime(QDate(2026, 12, 14), QTime(2, 0, 0, 500), Qt::UTC));
     QCOMPARE(read.state, QStringLiteral("suppressed"));
     QCOMPARE(read.silencedBy, (QStringList{"a", "b"}));
+    // Every label, so that a silence matches this alert and no other.
+    QCOMPARE(read.labels,
+             (QMap<QString, QString>{
+                 {"alertname", "Disk"}, {"instance", "Disk-host:9100"}, {"severity", "critical"}}));
+    QCOMPARE(read.fingerprint, QStringLiteral("0123456789abcdef"));
 
     const HealthCheck check = alertsReport(alerts.value()).checks.first();
     QCOMPARE(check,
@@ -158,6 +163,8 @@ void AlertmanagerAlertsTest::refusesWhatIsNotAListOfAlerts_data()
     QTest::newRow("silencedBy not a list")
         << edited("status", QJsonObject{{"state", "active"}, {"silencedBy", "x"}})
         << QStringLiteral("alert 2: status.silencedBy is not a list");
+    QTest::newRow("fingerprint not text")
+        << edited("fingerprint", 12) << QStringLiteral("alert 2: fingerprint is not text");
 }
 
 void AlertmanagerAlertsTest::refusesWhatIsNotAListOfAlerts()

@@ -17,6 +17,8 @@ public:
         QString title;
         QString body;
         Urgency urgency = Urgency::normal;
+        // The key of the extra action it offers, if any.
+        QString action{};
         friend bool operator==(const Posted&, const Posted&) = default;
     };
 
@@ -26,8 +28,16 @@ public:
         m_posted.append({title, body, urgency});
         return ++m_tickets;
     }
+    Ticket postWithAction(const QString& title, const QString& body, Urgency urgency,
+                          const Action& action) override
+    {
+        m_posted.append({title, body, urgency, action.key});
+        return ++m_tickets;
+    }
     void withdraw(Ticket ticket) override { m_withdrawn.append(ticket); }
     void open(Ticket ticket) const { activated(ticket); }
+    // As a click on the post's extra action.
+    void choose(Ticket ticket, const QString& key) const { actionChosen(ticket, key); }
 
     [[nodiscard]] const QList<Posted>& posted() const { return m_posted; }
     [[nodiscard]] const QList<Ticket>& withdrawn() const { return m_withdrawn; }

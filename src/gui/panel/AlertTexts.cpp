@@ -72,7 +72,12 @@ QString problemSinceText(const Problem& problem, const QDateTime& now)
 
 QString problemSnoozeText(const Problem& problem, const QDateTime& now)
 {
-    return problem.snooze ? snoozeText(*problem.snooze, now) : QString();
+    if (problem.snooze)
+        return snoozeText(*problem.snooze, now);
+    // Muted at its source: as quiet as a snoozed server.
+    if (problem.alert && !problem.alert->silencedBy.isEmpty())
+        return QCoreApplication::translate("AlertTexts", "silenced");
+    return {};
 }
 
 QString problemAccessibleText(const Problem& problem, const QDateTime& now)

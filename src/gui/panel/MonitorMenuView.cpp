@@ -12,6 +12,7 @@
 #include "gui/panel/PanelTexts.h"
 #include "gui/panel/SelectedServerSection.h"
 #include "gui/panel/ServerListView.h"
+#include "gui/panel/SilenceEntries.h"
 #include "gui/panel/TerminalCommand.h"
 
 #include "gui/kit/Clipboard.h"
@@ -235,6 +236,11 @@ MonitorMenuView::MonitorMenuView(ServerMonitor& monitor, QWidget* parent)
     });
     connect(&m_monitor, &ServerMonitor::settingsSaveErrorChanged, this, &MonitorMenuView::schedule);
     connect(&m_monitor.alerts(), &AlertCenter::offlineChanged, this, &MonitorMenuView::schedule);
+    connect(&m_monitor.silences(), &AlertSilencer::newsChanged, this, [this] {
+        m_silenceNews = m_monitor.silences().news();
+        m_sectionDirty = true;
+        schedule();
+    });
     connect(&m_monitor, &ServerMonitor::serverListErrorChanged, this, &MonitorMenuView::schedule);
     connect(&m_monitor, &ServerMonitor::serverListStoredChanged, this, &MonitorMenuView::schedule);
     connect(&m_monitor, &ServerMonitor::selectedIDChanged, this, [this] {
@@ -419,6 +425,7 @@ void MonitorMenuView::syncStatusLine()
         .serverListStored = m_monitor.serverListStored(),
         .historySaveError = m_history ? m_history->saveError() : QString(),
         .offline = m_monitor.alerts().isOffline(),
+        .silenceNews = m_silenceNews,
     });
     if (messages.isEmpty()) {
         m_statusBox->hide();
@@ -564,7 +571,8 @@ void MonitorMenuView::openRowMenu(const QUuid& id, const QPoint& at)
             {QStringLiteral("Refresh Server"), [this, id] { m_monitor.refresh(id); }},
             {QStringLiteral("Open SSH Session"), [this, profile] { openSshSession(profile); }},
             {QString(), {}},
-        } + snoozeEntries(m_monitor, profile),
+        } + snoozeEntries(m_monitor, profile) +
+            entrySilenceEntries(m_monitor, profile, result),
         at);
 }
 
@@ -670,8 +678,9 @@ bool MonitorMenuView::event(QEvent* event)
     switch (event->type()) {
     case QEvent::Hide:
         // A terminal that did not start is news for this showing only.
-        if (!m_terminalError.isEmpty()) {
+        if (!m_terminalError.isEmpty() || !m_silenceNews.isEmpty()) {
             m_terminalError.clear();
+            m_silenceNews.clear();
             m_allDirty = true;
         }
         break;

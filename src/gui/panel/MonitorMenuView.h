@@ -122,6 +122,8 @@ private:
     QToolButton* m_statusAction = nullptr;
     // Why the last Open SSH Session brought up no terminal; cleared by the next one that does.
     QString m_terminalError;
+    // The latest silence made or ended, until the panel closes.
+    QString m_silenceNews;
     QPointer<const HistoryRecorder> m_history;
     QPointer<MonitorDetailSheet> m_sheet;
     QPointer<QMenu> m_menu;

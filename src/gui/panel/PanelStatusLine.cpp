@@ -15,6 +15,8 @@ QList<PanelStatusMessage> panelStatusMessages(const PanelStatusInputs& inputs)
             {PanelStatusKind::terminalNotStarted,
              QCoreApplication::translate("PanelStatusLine", "Could not open a terminal: ") +
                  inputs.terminalError});
+    if (!inputs.silenceNews.isEmpty())
+        messages.append({PanelStatusKind::silenceNews, inputs.silenceNews});
     if (inputs.offline)
         messages.append({PanelStatusKind::offline,
                          QCoreApplication::translate("PanelStatusLine",

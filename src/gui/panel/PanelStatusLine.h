@@ -11,6 +11,7 @@ namespace corvane::texts {
 enum class PanelStatusKind
 {
     terminalNotStarted, // the user just asked for a terminal and none came up
+    silenceNews,        // the outcome of the silence the user just made or ended
     offline,            // no server could be reached: this machine is off the network
     serverListUnreadable,
     settingsNotSaved,
@@ -35,6 +36,7 @@ struct PanelStatusInputs
     bool serverListStored = true;
     QString historySaveError{};
     bool offline = false;
+    QString silenceNews{};
 };
 
 // Every message that holds, the most pressing first; the line shows the first one.

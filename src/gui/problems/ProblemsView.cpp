@@ -3,6 +3,8 @@
 #include "gui/kit/Clipboard.h"
 #include "gui/kit/ViewKit.h"
 #include "gui/panel/AlertTexts.h"
+#include "gui/panel/MenuEntries.h"
+#include "gui/panel/SilenceEntries.h"
 #include "gui/problems/ProblemListModel.h"
 
 #include "monitor/ServerMonitor.h"
@@ -10,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTreeView>
@@ -52,6 +55,12 @@ ProblemsView::ProblemsView(ServerMonitor& monitor, QWidget* parent)
     m_list->header()->setSectionResizeMode(ProblemListModel::snoozeColumn,
                                            QHeaderView::ResizeToContents);
     column->addWidget(m_list, 1);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
+        const QModelIndex index = m_list->indexAt(at);
+        if (index.isValid())
+            openRowMenu(index.row(), m_list->viewport()->mapToGlobal(at));
+    });
     connect(m_list, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
         Q_EMIT serverChosen(index.data(ProblemListModel::IdRole).value<QUuid>());
     });
@@ -72,6 +81,18 @@ ProblemsView::ProblemsView(ServerMonitor& monitor, QWidget* parent)
     connect(m_copy, &QPushButton::clicked, this, &ProblemsView::copyAsText);
     actions->addWidget(m_copy);
     column->addLayout(actions);
+
+    m_silenceNews = viewkit::text(QString(), TextStyle::caption);
+    m_silenceNews->setObjectName(QStringLiteral("problemsSilenceNews"));
+    m_silenceNews->setTextFormat(Qt::PlainText);
+    m_silenceNews->setWordWrap(true);
+    m_silenceNews->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_silenceNews->hide();
+    column->addWidget(m_silenceNews);
+    connect(&m_monitor.silences(), &AlertSilencer::newsChanged, this, [this] {
+        m_silenceNews->setText(m_monitor.silences().news());
+        m_silenceNews->setVisible(!m_silenceNews->text().isEmpty());
+    });
 
     connect(&m_monitor, &ServerMonitor::resultsChanged, this, &ProblemsView::schedule);
     connect(&m_monitor, &ServerMonitor::serversChanged, this, &ProblemsView::schedule);
@@ -108,6 +129,28 @@ void ProblemsView::sync()
     m_model->setProblems(problems, m_monitor.now());
     m_summary->setText(texts::problemsSummary(problems.size()));
     m_copy->setEnabled(!problems.isEmpty());
+}
+
+void ProblemsView::openRowMenu(int row, const QPoint& globalPos)
+{
+    if (row < 0 || row >= m_model->problems().size())
+        return;
+    // A copy: the list may be redrawn while the menu is open.
+    const Problem problem = m_model->problems().at(row);
+    if (!problem.alert)
+        return;
+    const QList<MenuEntry> entries =
+        alertSilenceEntries(m_monitor, problem.server, *problem.alert, false);
+    if (entries.isEmpty())
+        return;
+    if (m_menu)
+        m_menu->close();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("problemMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    addMenuEntries(menu, entries);
+    m_menu = menu;
+    menu->popup(globalPos);
 }
 
 void ProblemsView::copyAsText() const
