@@ -426,7 +426,7 @@ void CorvaneMonitorApp::openWindow(AppWindow which)
         break;
     }
     case AppWindow::settings:
-        content = new SettingsView(*m_monitor);
+        content = new SettingsView(*m_monitor, m_tokens);
         break;
     }
     auto* window = new SceneWindow(sceneInfo(which), content);

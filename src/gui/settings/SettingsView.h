@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -46,7 +47,8 @@ public:
     static constexpr int editorMinimumWidth = 460;
     static constexpr int serviceListMaxHeight = 190;
 
-    explicit SettingsView(ServerMonitor& monitor, QWidget* parent = nullptr);
+    explicit SettingsView(ServerMonitor& monitor, std::shared_ptr<TokenKeeper> tokens = {},
+                          QWidget* parent = nullptr);
     ~SettingsView() override;
 
     [[nodiscard]] SettingsState& state() const { return *m_state; }
@@ -91,6 +93,9 @@ private:
     // False when the user keeps the unsaved draft; asks only with the setting on.
     bool mayDiscardDraft();
     void startNewServer();
+    void startNewAlertSource();
+    // Shows the fields of the edited kind: ssh's, or an Alertmanager's URL and token.
+    void renderKind();
     void lookUpSshConfig(const QString& host);
     void applySshConfig(const QString& host, const SshConfiguredOptions& options);
     void renderConfigNotes();
@@ -112,6 +117,12 @@ private:
     QToolButton* m_remove = nullptr;
     QPushButton* m_duplicate = nullptr;
     QPushButton* m_import = nullptr;
+    QPushButton* m_addAlertmanager = nullptr;
+    QLabel* m_hostLabel = nullptr;
+    QLineEdit* m_token = nullptr;
+    QLabel* m_tokenNote = nullptr;
+    QLabel* m_httpWarning = nullptr;
+    QWidget* m_serviceBlock = nullptr;
     QStringListModel* m_aliasList = nullptr;
     QLabel* m_title = nullptr;
     QLineEdit* m_name = nullptr;
