@@ -13,6 +13,7 @@ enum class PanelStatusKind
     terminalNotStarted, // the user just asked for a terminal and none came up
     offline,            // no server could be reached: this machine is off the network
     serverListUnreadable,
+    alertSourceListUnreadable, // the stored Alertmanager entries: left out, kept as stored
     settingsNotSaved,
     historyNotSaved,
     setUpHint, // no server list was ever stored: the built-in example stands in
@@ -35,6 +36,7 @@ struct PanelStatusInputs
     bool serverListStored = true;
     QString historySaveError{};
     bool offline = false;
+    QString alertSourceListError{};
 };
 
 // Every message that holds, the most pressing first; the line shows the first one.
