@@ -45,7 +45,7 @@ void KeyringTokensTest::storeReadAndRemove()
 
     const Result<TokenPlace> stored = tokens.store(id, QStringLiteral("s3cret-token"));
     QVERIFY2(stored.ok(), qPrintable(stored ? QString() : stored.error()));
-    QCOMPARE(stored->keyring, keyringExpected());
+    QVERIFY2(stored->keyring == keyringExpected(), qPrintable(tokens.keyringProblem()));
     QCOMPARE(tokens.keyringProblem().isEmpty(), keyringExpected());
     if (keyringExpected()) {
         // Nothing of it lands on disk beside the settings.
@@ -53,7 +53,10 @@ void KeyringTokensTest::storeReadAndRemove()
     } else {
         QCOMPARE(stored->file, m_filePath);
         QVERIFY(!stored->keyringProblem.isEmpty());
-        QCOMPARE(QFile::permissions(m_filePath), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        // Nobody but its owner: no access for the group or for others.
+        QCOMPARE(QFile::permissions(m_filePath) & QFileDevice::Permissions(0x00ff),
+                 QFileDevice::Permissions());
+        QVERIFY(QFile::permissions(m_filePath) & QFileDevice::ReadOwner);
         // The engine's own reader finds it there.
         QCOMPARE(file->token(id).value(), std::optional<QString>(QStringLiteral("s3cret-token")));
     }

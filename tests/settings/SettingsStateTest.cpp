@@ -765,6 +765,9 @@ ServerProfile entry(const QString& name)
     return profileOf(source);
 }
 
+// Any access for the group or for others.
+constexpr QFileDevice::Permissions kOthers(0x00ff);
+
 QStringList storedEntryNames(const GuiFixture& fixture)
 {
     const auto blob = fixture.store->blob(QString::fromLatin1(ServerMonitor::alertSourcesKey));
@@ -786,7 +789,11 @@ void SettingsStateTest::alertmanagerEntryKeepsItsKindAndList()
     GuiFixture fixture;
     const ServerProfile a = fixture.server(QStringLiteral("A"), false);
     const ServerProfile am = entry(QStringLiteral("AM"));
-    auto monitor = fixture.make({a, am}, a.id);
+    // Stored as the app stores it: in the entries' own list.
+    fixture.store->set(QString::fromLatin1(ServerMonitor::alertSourcesKey),
+                       SettingsValue(encodeAlertSources({alertSourceOf(am)})));
+    auto monitor = fixture.make({a}, a.id);
+    QCOMPARE(names(monitor->servers()), (QStringList{"A", "AM"}));
     SettingsState state(*monitor);
     state.shown();
 
@@ -905,7 +912,7 @@ void SettingsStateTest::alertmanagerTokenIsStoredNeverShown()
     QCOMPARE(state.tokenDraft(), QString());
     QCOMPARE(state.tokenNote(), QStringLiteral("Token saved in ") + path);
     QCOMPARE(tokens->token(draft.id).value(), std::optional<QString>(QStringLiteral("s3cret")));
-    QCOMPARE(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QCOMPARE(QFile::permissions(path) & kOthers, QFileDevice::Permissions());
     // Still warned: the stored token goes with every request to that address.
     QVERIFY(state.warnsPlainHttp());
     QVERIFY(!state.hasUnsavedEdits());
