@@ -129,10 +129,8 @@ SelectedServerSection::SelectedServerSection(ServerMonitor& monitor, PanelAction
     m_alertView->setUniformItemSizes(true);
     m_alertView->setFont(textstyles::font(TextStyle::caption));
     m_alertView->setIconSize(QSize(16, 16));
-    // Each alert is two lines: a little air tells one from the next, and the symbols line up
-    // with the heading above.
+    // Each alert is two lines: a little air tells one from the next.
     m_alertView->setSpacing(3);
-    m_alertView->setContentsMargins(10, 0, 10, 0);
     m_alertView->viewport()->setAutoFillBackground(false);
     m_area->addWidget(m_alertView);
 
