@@ -26,6 +26,8 @@ packages=(
     libsqlite3-dev
     # the app reads the X tray selection itself (Qt answers once for the process's life)
     libxcb1-dev
+    # Alertmanager tokens in the desktop's keyring; its tests run a headless keyring daemon
+    libsecret-1-dev gnome-keyring
     # tests: real ssh server and client, a temp home for ssh, a private session bus
     openssh-server openssh-client libnss-wrapper dbus python3 python3-dbus python3-gi
     # tests: the panel read as a screen reader reads it (the accessibility bus and its client)

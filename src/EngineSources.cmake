@@ -17,6 +17,7 @@ set(CORVANE_ENGINE_SOURCES
     sources/HealthSource.h
     sources/SshHealthSource.h sources/SshHealthSource.cpp
     sources/BearerTokens.h
+    sources/TokenKeeper.h
     sources/TokenFile.h sources/TokenFile.cpp
     sources/AlertmanagerSource.h sources/AlertmanagerSource.cpp
     sources/AlertmanagerSilences.h sources/AlertmanagerSilences.cpp

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 
 #include <algorithm>
 
@@ -80,6 +81,63 @@ Result<std::optional<QString>> TokenFile::token(const QUuid& id) const
                 "the token file %1 holds no usable token for %2 (printable ASCII, no spaces)")
                 .arg(m_path, uuidText(id)));
     return Read(text);
+}
+
+Result<TokenPlace> TokenFile::store(const QUuid& id, const QString& token)
+{
+    const Result<bool> written = write(id, token);
+    if (!written)
+        return Result<TokenPlace>::failure(written.error());
+    return TokenPlace{.keyring = false, .file = m_path, .keyringProblem = {}};
+}
+
+Result<bool> TokenFile::remove(const QUuid& id)
+{
+    return write(id, std::nullopt);
+}
+
+std::optional<TokenPlace> TokenFile::place(const QUuid& id) const
+{
+    const Result<std::optional<QString>> kept = token(id);
+    if (kept && !kept.value())
+        return std::nullopt;
+    // One that cannot be read is still there, and is where a new one would go.
+    return TokenPlace{.keyring = false, .file = m_path, .keyringProblem = {}};
+}
+
+Result<bool> TokenFile::write(const QUuid& id, const std::optional<QString>& token)
+{
+    QJsonObject tokens;
+    QFile existing(m_path);
+    if (existing.exists()) {
+        if (!existing.open(QIODevice::ReadOnly))
+            return Result<bool>::failure(
+                QStringLiteral("the token file %1 cannot be read").arg(m_path));
+        const QJsonDocument document = QJsonDocument::fromJson(existing.read(kMaxTokenFile));
+        // Never written over when it holds what it should not: someone edited it by hand.
+        if (!document.isObject())
+            return Result<bool>::failure(
+                QStringLiteral("the token file %1 is not a JSON object of tokens by id")
+                    .arg(m_path));
+        tokens = document.object();
+    }
+    if (token)
+        tokens.insert(uuidText(id), *token);
+    else if (!tokens.contains(uuidText(id)))
+        return Result<bool>(true);
+    else
+        tokens.remove(uuidText(id));
+    if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
+        return Result<bool>::failure(
+            QStringLiteral("the folder of the token file %1 cannot be made").arg(m_path));
+    QSaveFile file(m_path);
+    // Owner-only before a byte is written.
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(QJsonDocument(tokens).toJson(QJsonDocument::Indented)) < 0 || !file.commit())
+        return Result<bool>::failure(QStringLiteral("the token file %1 cannot be written: %2")
+                                         .arg(m_path, file.errorString()));
+    return Result<bool>(true);
 }
 
 } // namespace corvane

@@ -16,6 +16,7 @@ Q_DECLARE_METATYPE(std::optional<ServerResult>)
 Q_DECLARE_METATYPE(HealthStatus)
 Q_DECLARE_METATYPE(ColorRole)
 Q_DECLARE_METATYPE(MonitorDetailItem)
+Q_DECLARE_METATYPE(ReportedAlert)
 
 namespace {
 
@@ -91,6 +92,11 @@ private Q_SLOTS:
     void errorLineText();
     void settingsStatusLine_data();
     void settingsStatusLine();
+    void alertSummaryText_data();
+    void alertSummaryText();
+    void alertRowTexts_data();
+    void alertRowTexts();
+    void alertSourceListErrorInStatusLine();
     void detailItemTone_data();
     void detailItemTone();
     void checkDetailItem();
@@ -502,6 +508,112 @@ void PanelTextsTest::settingsStatusLine()
     QFETCH(QString, line);
     QCOMPARE(texts::settingsStatusLine(listError, saveError),
              line.isNull() ? std::nullopt : std::optional<QString>(line));
+}
+
+namespace {
+
+ReportedAlert alert(const QString& name, const QString& severity, const QString& state = {},
+                    const QStringList& silencedBy = {})
+{
+    ReportedAlert a;
+    a.name = name;
+    a.instance = QStringLiteral("node-3:9100");
+    a.severity = severity;
+    a.summary = QStringLiteral("Disk almost full");
+    a.state = state.isEmpty() ? QStringLiteral("active") : state;
+    a.silencedBy = silencedBy;
+    return a;
+}
+
+} // namespace
+
+void PanelTextsTest::alertSummaryText_data()
+{
+    QTest::addColumn<QList<ReportedAlert>>("alerts");
+    QTest::addColumn<QString>("summary");
+    const ReportedAlert critical = alert(QStringLiteral("DiskFull"), QStringLiteral("critical"));
+    const ReportedAlert warning = alert(QStringLiteral("Load"), QStringLiteral("warning"));
+    const ReportedAlert silenced = alert(QStringLiteral("Load"), QStringLiteral("warning"),
+                                         QStringLiteral("suppressed"), {QStringLiteral("s1")});
+    // Inhibited, not silenced: muted by another alert, which the row counts already.
+    const ReportedAlert inhibited =
+        alert(QStringLiteral("Load"), QStringLiteral("warning"), QStringLiteral("suppressed"));
+    QTest::newRow("none") << QList<ReportedAlert>{} << QStringLiteral("No alerts");
+    QTest::newRow("one") << QList{warning} << QStringLiteral("1 alert");
+    QTest::newRow("critical counted")
+        << QList{critical, warning} << QString::fromUtf8("2 alerts · 1 critical");
+    QTest::newRow("silenced counted")
+        << QList{critical, silenced} << QString::fromUtf8("2 alerts · 1 critical · 1 silenced");
+    QTest::newRow("suppressed without silence") << QList{inhibited} << QStringLiteral("1 alert");
+    QTest::newRow("severity is not case-folded")
+        << QList{alert(QStringLiteral("X"), QStringLiteral("CRITICAL"))}
+        << QStringLiteral("1 alert");
+}
+
+void PanelTextsTest::alertSummaryText()
+{
+    QFETCH(QList<ReportedAlert>, alerts);
+    QFETCH(QString, summary);
+    QCOMPARE(texts::alertSummaryText(alerts), summary);
+}
+
+void PanelTextsTest::alertRowTexts_data()
+{
+    QTest::addColumn<ReportedAlert>("alert");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("detail");
+    ReportedAlert firing = alert(QStringLiteral("DiskFull"), QStringLiteral("critical"));
+    firing.since = kNow.addSecs(-(2 * 3600 + 5 * 60));
+    QTest::newRow("firing") << firing << QString::fromUtf8("DiskFull · node-3:9100")
+                            << QString::fromUtf8("critical · for 2 h 5 min · Disk almost full");
+    ReportedAlert silenced = firing;
+    silenced.state = QStringLiteral("suppressed");
+    silenced.silencedBy = {QStringLiteral("6f1c")};
+    QTest::newRow("silenced") << silenced << QString::fromUtf8("DiskFull · node-3:9100")
+                              << QString::fromUtf8(
+                                     "critical · for 2 h 5 min · silenced · Disk almost full");
+    ReportedAlert bare;
+    QTest::newRow("no labels") << bare << QStringLiteral("(unnamed alert)")
+                               << QStringLiteral("no severity");
+    // A start in the future (clocks apart) is not a negative time.
+    ReportedAlert ahead = alert(QStringLiteral("A"), QStringLiteral("warning"));
+    ahead.instance.clear();
+    ahead.summary.clear();
+    ahead.since = kNow.addSecs(600);
+    QTest::newRow("clock ahead") << ahead << QStringLiteral("A")
+                                 << QString::fromUtf8("warning · for less than 1 min");
+}
+
+void PanelTextsTest::alertRowTexts()
+{
+    QFETCH(ReportedAlert, alert);
+    QFETCH(QString, title);
+    QFETCH(QString, detail);
+    QCOMPARE(texts::alertTitleText(alert), title);
+    QCOMPARE(texts::alertDetailLine(alert, kNow), detail);
+    QCOMPARE(texts::alertAccessibleText(alert, kNow), title + QStringLiteral(", ") + detail);
+    // Labels come from whoever posts alerts: none may reorder what is shown around it.
+    ReportedAlert tricky = alert;
+    tricky.name = QStringLiteral("Disk") + QChar(0x202E) + QStringLiteral("Full");
+    QVERIFY(!texts::alertTitleText(tricky).contains(QChar(0x202E)));
+}
+
+void PanelTextsTest::alertSourceListErrorInStatusLine()
+{
+    const QString entries =
+        QStringLiteral("Alertmanager list could not be read: Alertmanager 2: url is missing");
+    texts::PanelStatusInputs inputs;
+    inputs.alertSourceListError = entries;
+    QList<texts::PanelStatusMessage> messages = texts::panelStatusMessages(inputs);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().kind, texts::PanelStatusKind::alertSourceListUnreadable);
+    QCOMPARE(messages.first().text, entries);
+    // The server list's own error goes first; the entries' still follows it.
+    inputs.serverListError = QStringLiteral("Server list could not be read: server 1: x");
+    messages = texts::panelStatusMessages(inputs);
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages.at(0).kind, texts::PanelStatusKind::serverListUnreadable);
+    QCOMPARE(messages.at(1).kind, texts::PanelStatusKind::alertSourceListUnreadable);
 }
 
 void PanelTextsTest::errorLineText_data()

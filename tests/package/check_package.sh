@@ -17,7 +17,7 @@ echo "package: $(basename "$deb")"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for needed in openssh-client libqt6core6 libqt6widgets6 libqt6dbus6 libqcoro6core0; do
+for needed in openssh-client libqt6core6 libqt6widgets6 libqt6dbus6 libqcoro6core0 libsecret-1-0; do
     [[ $depends == *"$needed"* ]] || fail "Depends lacks $needed"
 done
 

@@ -273,14 +273,14 @@ void SettingsInputTest::keyboardRoundTheWindow()
     QTRY_COMPARE(view->state().editingID(), std::optional<QUuid>(a.id));
     QStringList reached;
     QWidget* was = list;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 6; ++i) {
         key(QStringLiteral("Tab"));
         QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget() != was);
         was = QApplication::focusWidget();
         reached.append(was->accessibleName());
     }
     QCOMPARE(reached, (QStringList{"Add Server", "Remove Server", "Duplicate Server",
-                                   "Import from SSH config", "Display name"}));
+                                   "Import from SSH config", "Add Alertmanager", "Display name"}));
 
     // Escape keeps a window with unsaved edits open, and closes one without.
     type(QStringLiteral("y"));

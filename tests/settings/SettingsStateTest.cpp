@@ -2,11 +2,16 @@
 
 #include "gui/settings/SettingsState.h"
 #include "gui/settings/SettingsTexts.h"
+#include "records/AlertSource.h"
+#include "sources/TokenFile.h"
 
 #include <QCoro/QCoroTask>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace corvane;
@@ -96,6 +101,10 @@ private Q_SLOTS:
     void duplicateFollowsTheOriginal_data();
     void duplicateFollowsTheOriginal();
     void unsavedEditsOfNewAndStoredProfiles();
+    void alertmanagerEntryKeepsItsKindAndList();
+    void alertmanagerUrlIsChecked_data();
+    void alertmanagerUrlIsChecked();
+    void alertmanagerTokenIsStoredNeverShown();
 };
 
 void SettingsStateTest::saveChecksTheDraft_data()
@@ -742,6 +751,202 @@ void SettingsStateTest::unsavedEditsOfNewAndStoredProfiles()
     QVERIFY(!state.hasUnsavedEdits());
     // The save's refresh ends before the monitor goes.
     QVERIFY(settle(*monitor));
+}
+
+namespace {
+
+// Disabled, so that saving it asks no Alertmanager.
+ServerProfile entry(const QString& name)
+{
+    AlertSource source;
+    source.name = name;
+    source.url = QStringLiteral("https://127.0.0.1:9093");
+    source.enabled = false;
+    return profileOf(source);
+}
+
+// Any access for the group or for others.
+constexpr QFileDevice::Permissions kOthers(0x00ff);
+
+QStringList storedEntryNames(const GuiFixture& fixture)
+{
+    const auto blob = fixture.store->blob(QString::fromLatin1(ServerMonitor::alertSourcesKey));
+    if (!blob)
+        return {QStringLiteral("<nothing stored>")};
+    const auto decoded = decodeAlertSources(*blob);
+    if (!decoded)
+        return {QStringLiteral("<unreadable>")};
+    QStringList out;
+    for (const AlertSource& source : *decoded)
+        out.append(source.name);
+    return out;
+}
+
+} // namespace
+
+void SettingsStateTest::alertmanagerEntryKeepsItsKindAndList()
+{
+    GuiFixture fixture;
+    const ServerProfile a = fixture.server(QStringLiteral("A"), false);
+    const ServerProfile am = entry(QStringLiteral("AM"));
+    // Stored as the app stores it: in the entries' own list.
+    fixture.store->set(QString::fromLatin1(ServerMonitor::alertSourcesKey),
+                       SettingsValue(encodeAlertSources({alertSourceOf(am)})));
+    auto monitor = fixture.make({a}, a.id);
+    QCOMPARE(names(monitor->servers()), (QStringList{"A", "AM"}));
+    SettingsState state(*monitor);
+    state.shown();
+
+    // Edited and saved, the entry stays an entry, in its own stored list.
+    state.setEditingID(am.id);
+    QVERIFY(state.editsAlertSource());
+    ServerProfile edited = state.draft();
+    edited.name = QStringLiteral("AM2");
+    state.setDraft(edited);
+    QVERIFY(state.save());
+    QCOMPARE(state.validation(), QString());
+    QCOMPARE(monitor->profile(am.id)->kind, SourceKind::alertmanager);
+    QCOMPARE(monitor->profile(am.id)->host, am.host);
+    QCOMPARE(storedNames(fixture), QStringList{"A"});
+    QCOMPARE(storedEntryNames(fixture), QStringList{"AM2"});
+
+    // A new server goes before the entries.
+    state.newProfile();
+    QVERIFY(!state.editsAlertSource());
+    ServerProfile server = state.draft();
+    server.host = QStringLiteral("127.0.0.1");
+    server.user = QStringLiteral("ops");
+    server.enabled = false;
+    state.setDraft(server);
+    QVERIFY(state.save());
+    QCOMPARE(names(monitor->servers()), (QStringList{"A", "New Server", "AM2"}));
+    QCOMPARE(storedNames(fixture), (QStringList{"A", "New Server"}));
+
+    // A new entry after them all.
+    state.newAlertSource();
+    QVERIFY(state.editsAlertSource());
+    QVERIFY(!state.hasUnsavedEdits());
+    ServerProfile added = state.draft();
+    added.host = QStringLiteral("http://127.0.0.1:9093/");
+    added.enabled = false;
+    state.setDraft(added);
+    QVERIFY(state.hasUnsavedEdits());
+    QVERIFY(state.save());
+    QCOMPARE(names(monitor->servers()), (QStringList{"A", "New Server", "AM2", "Alertmanager"}));
+    QCOMPARE(storedEntryNames(fixture), (QStringList{"AM2", "Alertmanager"}));
+    QCOMPARE(monitor->profile(added.id)->kind, SourceKind::alertmanager);
+
+    // Removed from its own list only.
+    state.setEditingID(am.id);
+    state.removeEdited();
+    QCOMPARE(storedEntryNames(fixture), QStringList{"Alertmanager"});
+    QCOMPARE(storedNames(fixture), (QStringList{"A", "New Server"}));
+    // Put back as it was, kind and all.
+    state.undoRemove();
+    QCOMPARE(monitor->profile(am.id)->kind, SourceKind::alertmanager);
+    QCOMPARE(storedEntryNames(fixture).size(), 2);
+}
+
+void SettingsStateTest::alertmanagerUrlIsChecked_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("https") << QStringLiteral("https://am.example:9093") << true;
+    QTest::newRow("http with path") << QStringLiteral("http://127.0.0.1:9093/am") << true;
+    QTest::newRow("trimmed") << QStringLiteral("  https://am.example  ") << true;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("no scheme") << QStringLiteral("am.example:9093") << false;
+    QTest::newRow("other scheme") << QStringLiteral("ftp://am.example") << false;
+    QTest::newRow("no host") << QStringLiteral("https://") << false;
+    QTest::newRow("credentials in the URL") << QStringLiteral("https://u:p@am.example") << false;
+}
+
+void SettingsStateTest::alertmanagerUrlIsChecked()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, saved);
+    GuiFixture fixture;
+    auto monitor = fixture.make({fixture.server(QStringLiteral("A"), false)});
+    SettingsState state(*monitor);
+    state.shown();
+    state.newAlertSource();
+    ServerProfile draft = state.draft();
+    draft.host = url;
+    draft.enabled = false;
+    state.setDraft(draft);
+    QCOMPARE(state.save(), saved);
+    if (saved) {
+        QCOMPARE(monitor->profile(draft.id)->host, url.trimmed());
+        QCOMPARE(state.invalidFields(), QList<ProfileField>{});
+    } else {
+        QVERIFY(!monitor->profile(draft.id));
+        QCOMPARE(state.validation(), settingstexts::alertUrlMessage());
+        QCOMPARE(state.invalidFields(), QList<ProfileField>{ProfileField::host});
+    }
+}
+
+void SettingsStateTest::alertmanagerTokenIsStoredNeverShown()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("alertmanager-tokens.json"));
+    auto tokens = std::make_shared<TokenFile>(path);
+    GuiFixture fixture;
+    auto monitor = fixture.make({fixture.server(QStringLiteral("A"), false)});
+    SettingsState state(*monitor, tokens);
+    state.shown();
+    state.newAlertSource();
+    QVERIFY(state.canStoreTokens());
+    ServerProfile draft = state.draft();
+    draft.host = QStringLiteral("https://127.0.0.1:9093");
+    draft.enabled = false;
+    state.setDraft(draft);
+    QVERIFY(!state.warnsPlainHttp());
+    state.setTokenDraft(QStringLiteral("s3cret"));
+    QVERIFY(!state.warnsPlainHttp());
+    draft.host = QStringLiteral("HTTP://127.0.0.1:9093");
+    state.setDraft(draft);
+    QVERIFY(state.warnsPlainHttp());
+    QVERIFY(state.save());
+
+    QCOMPARE(state.tokenDraft(), QString());
+    QCOMPARE(state.tokenNote(), QStringLiteral("Token saved in ") + path);
+    QCOMPARE(tokens->token(draft.id).value(), std::optional<QString>(QStringLiteral("s3cret")));
+    QCOMPARE(QFile::permissions(path) & kOthers, QFileDevice::Permissions());
+    // Still warned: the stored token goes with every request to that address.
+    QVERIFY(state.warnsPlainHttp());
+    QVERIFY(!state.hasUnsavedEdits());
+
+    // Saving again without typing one keeps it.
+    draft = state.draft();
+    draft.name = QStringLiteral("Renamed");
+    state.setDraft(draft);
+    QVERIFY(state.save());
+    QCOMPARE(tokens->token(draft.id).value(), std::optional<QString>(QStringLiteral("s3cret")));
+
+    // Coming back to the entry shows where it is kept, never the token.
+    state.newProfile();
+    QCOMPARE(state.tokenNote(), QString());
+    state.setEditingID(draft.id);
+    QCOMPARE(state.tokenNote(), QStringLiteral("Token saved in ") + path);
+    QCOMPARE(state.tokenDraft(), QString());
+
+    // A token that cannot be stored is said so, and the entry is saved all the same.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkpath(path)); // a folder where the file goes
+    state.setTokenDraft(QStringLiteral("other"));
+    QVERIFY(state.save());
+    QVERIFY(state.tokenFailed());
+    QVERIFY(state.tokenNote().startsWith(QStringLiteral("The token was not saved: ")));
+    QVERIFY(!state.tokenNote().contains(QStringLiteral("other")));
+    QVERIFY(QDir().rmdir(path));
+
+    // Removing the entry forgets its token.
+    QVERIFY(tokens->store(draft.id, QStringLiteral("s3cret")).ok());
+    state.setEditingID(draft.id);
+    state.removeEdited();
+    QCOMPARE(tokens->token(draft.id).value(), std::optional<QString>());
 }
 
 QTEST_MAIN(SettingsStateTest)

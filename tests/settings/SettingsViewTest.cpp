@@ -10,6 +10,7 @@
 #include "gui/settings/ServerListModel.h"
 #include "gui/settings/SettingsTexts.h"
 #include "gui/settings/SettingsView.h"
+#include "sources/TokenFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -142,6 +143,7 @@ private Q_SLOTS:
     void pausedServersAreMarked();
     void formEditsTheDraftAndReturnDoesNotSave();
     void saveFromTheButtons();
+    void alertmanagerEntryForm();
     void removeButton();
     void dragReorderThroughTheModel_data();
     void dragReorderThroughTheModel();
@@ -384,6 +386,65 @@ void SettingsViewTest::saveFromTheButtons()
     QTest::mouseClick(part<QToolButton>(view, "addServer"), Qt::LeftButton);
     QCOMPARE(selectedName(view), std::nullopt);
     QVERIFY(view.state().draft().id != *monitor->selectedID());
+}
+
+void SettingsViewTest::alertmanagerEntryForm()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("alertmanager-tokens.json"));
+    auto tokens = std::make_shared<TokenFile>(path);
+    GuiFixture fixture;
+    const ServerProfile a = fixture.server(QStringLiteral("A"), false);
+    auto monitor = fixture.make({a}, a.id);
+    FleetModel fleet(*monitor);
+    SettingsView view(*monitor, fleet, tokens);
+    view.resize(900, 760);
+    view.show();
+    const auto shown = [&](const char* name) {
+        return part<QWidget>(view, name)->isVisibleTo(&view);
+    };
+    QVERIFY(shown("userField"));
+    QVERIFY(!shown("tokenField"));
+
+    // Only what an Alertmanager needs: nothing of ssh, no test run, no services.
+    QTest::mouseClick(part<QPushButton>(view, "addAlertmanager"), Qt::LeftButton);
+    for (const char* sshOnly : {"userField", "portField", "keyFileField", "commandField",
+                                "discoverSwitch", "serviceConfiguration", "testConnection"})
+        QVERIFY2(!shown(sshOnly), sshOnly);
+    QLineEdit* url = part<QLineEdit>(view, "hostField");
+    QCOMPARE(url->accessibleName(), QStringLiteral("Alertmanager URL"));
+    QLineEdit* token = part<QLineEdit>(view, "tokenField");
+    QVERIFY(shown("tokenField"));
+    QCOMPARE(token->echoMode(), QLineEdit::Password);
+    QVERIFY(!shown("tokenNote"));
+
+    typeInto(url, QStringLiteral("http://127.0.0.1:9093"));
+    QVERIFY(!shown("plainHttpWarning"));
+    typeInto(token, QStringLiteral("s3cret"));
+    QVERIFY(shown("plainHttpWarning"));
+    QTest::mouseClick(part<QCheckBox>(view, "enabledSwitch"), Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(view, "saveAndRefresh"), Qt::LeftButton);
+
+    QCOMPARE(listNames(view), (QStringList{"A", "Alertmanager"}));
+    const QUuid id = *view.state().editingID();
+    QCOMPARE(monitor->profile(id)->kind, SourceKind::alertmanager);
+    QCOMPARE(tokens->token(id).value(), std::optional<QString>(QStringLiteral("s3cret")));
+    // Once stored, the form says where, and never shows the token again.
+    QCOMPARE(token->text(), QString());
+    QCOMPARE(part<QLabel>(view, "tokenNote")->text(), QStringLiteral("Token saved in ") + path);
+    QVERIFY(shown("tokenNote"));
+    for (const QLabel* label : view.findChildren<QLabel*>())
+        QVERIFY2(!label->text().contains(QStringLiteral("s3cret")),
+                 qPrintable(label->objectName()));
+
+    // Back on the server, its own form again.
+    view.state().setEditingID(a.id);
+    QVERIFY(shown("userField"));
+    QVERIFY(!shown("tokenField"));
+    QVERIFY(!shown("tokenNote"));
+    QVERIFY(!shown("plainHttpWarning"));
+    QCOMPARE(url->accessibleName(), QStringLiteral("Host / SSH alias"));
 }
 
 void SettingsViewTest::removeButton()
@@ -876,6 +937,7 @@ void SettingsViewTest::everyControlIsNamedInVisualTabOrder()
                                  "Remove Server",
                                  "Duplicate Server",
                                  "Import from SSH config",
+                                 "Add Alertmanager",
                                  "Display name",
                                  "Host / SSH alias",
                                  "SSH username",

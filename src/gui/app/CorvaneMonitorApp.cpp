@@ -428,7 +428,7 @@ void CorvaneMonitorApp::openWindow(AppWindow which)
     }
     case AppWindow::settings:
         // The list is one more view of the panel's fleet model.
-        content = new SettingsView(*m_monitor, *m_panel->fleetModel());
+        content = new SettingsView(*m_monitor, *m_panel->fleetModel(), m_tokens);
         break;
     }
     auto* window = new SceneWindow(sceneInfo(which), content);

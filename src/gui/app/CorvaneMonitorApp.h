@@ -26,6 +26,7 @@ class MonitorMenuView;
 class OutsideClickWatcher;
 class ServerMonitor;
 class SceneWindow;
+class TokenKeeper;
 class TrayPresence;
 
 // The application shell: owns the one monitor, the tray icon, the panel and the windows the
@@ -66,6 +67,8 @@ public:
 
     // Where the History window reads from, and whether history is being kept.
     void setHistory(const HistoryRecorder* history);
+    // Where the settings window puts Alertmanager tokens; without one it offers no token field.
+    void setTokenKeeper(std::shared_ptr<TokenKeeper> tokens) { m_tokens = std::move(tokens); }
 
     // Below the tray icon where its place is known, else at the top-right of the free area.
     void showPanel();
@@ -131,6 +134,7 @@ private:
     bool m_activeSinceShown = false;
     QMap<AppWindow, QPointer<SceneWindow>> m_windows;
     QPointer<const HistoryRecorder> m_history;
+    std::shared_ptr<TokenKeeper> m_tokens;
     QAction* m_traySnoozeEnd = nullptr;
     QList<QAction*> m_traySnoozeActions;
 };

@@ -2,6 +2,7 @@
 
 #include "gui/app/AppIcon.h"
 #include "gui/app/CorvaneMonitorApp.h"
+#include "gui/app/KeyringTokens.h"
 #include "gui/app/SingleInstance.h"
 
 #include "gui/kit/DesktopPalette.h"
@@ -101,8 +102,10 @@ int main(int argc, char** argv)
 
     MonitorSeams seams;
     seams.store = std::make_shared<JsonFileSettingsStore>(JsonFileSettingsStore::defaultFilePath());
-    seams.alertTokens = std::make_shared<TokenFile>(
-        TokenFile::besideSettings(JsonFileSettingsStore::defaultFilePath()));
+    // The keyring where the desktop has one, else the file beside the settings.
+    auto tokens = std::make_shared<KeyringTokens>(std::make_shared<TokenFile>(
+        TokenFile::besideSettings(JsonFileSettingsStore::defaultFilePath())));
+    seams.alertTokens = tokens;
     const qint64 keepDays = historyKeepDays(*seams.store);
     auto notifier = std::make_shared<DBusNotifier>();
     // Run from the build folder, the icon theme has no icon of ours: send a picture of it.
@@ -114,6 +117,7 @@ int main(int argc, char** argv)
     seams.watchNetwork = true;
     CorvaneMonitorApp shell(std::make_unique<ServerMonitor>(
         std::move(seams), ssh.isEmpty() ? QString::fromLatin1(SSHRunner::defaultExecutable) : ssh));
+    shell.setTokenKeeper(tokens);
     QObject::connect(&shell, &CorvaneMonitorApp::quitRequested, &app, &QApplication::quit);
     // Declared after the shell: it stops writing before the monitor it watches goes.
     HistoryRecorder history(shell.monitor(), {HistoryDatabase::defaultPath(), keepDays});

@@ -88,6 +88,11 @@ QVariant FleetModel::data(const QModelIndex& index, int role) const
         found == m_monitor.results().cend() ? std::nullopt : std::optional(*found);
     const bool refreshing = result && result->refreshing;
     const bool counts = !refreshing && result && result->report;
+    // An Alertmanager entry counts its alerts rather than its good checks.
+    const auto summary = [&] {
+        return result->report->alerts ? texts::alertSummaryText(*result->report->alerts)
+                                      : texts::okCountText(*result->report);
+    };
     const auto snoozeMark = [&] {
         return texts::rowSnoozeMark(m_monitor.alerts().snooze(profile.id), m_monitor.now());
     };
@@ -99,7 +104,7 @@ QVariant FleetModel::data(const QModelIndex& index, int role) const
     case ColorRoleRole:
         return static_cast<int>(texts::rowColor(profile, result));
     case SummaryRole:
-        return counts ? texts::okCountText(*result->report) : QString();
+        return counts ? summary() : QString();
     case UptimeRole:
         return counts ? texts::rowUptimeText(*result->report).value_or(QString()) : QString();
     case LastCheckedRole:
@@ -131,7 +136,7 @@ QVariant FleetModel::data(const QModelIndex& index, int role) const
     case Qt::AccessibleTextRole: {
         QString text = profile.name + QStringLiteral(", ") + texts::serverStatusTitle(result);
         if (counts)
-            text += QStringLiteral(", ") + texts::okCountText(*result->report);
+            text += QStringLiteral(", ") + summary();
         if (const std::optional<QString> mark = snoozeMark())
             text += QStringLiteral(", ") + *mark;
         return text;

@@ -426,6 +426,7 @@ void MonitorMenuView::syncStatusLine()
         .historySaveError = m_history ? m_history->saveError() : QString(),
         .offline = m_monitor.alerts().isOffline(),
         .silenceNews = m_silenceNews,
+        .alertSourceListError = m_monitor.alertSourceListError(),
     });
     if (messages.isEmpty()) {
         m_statusBox->hide();
@@ -554,26 +555,27 @@ void MonitorMenuView::openRowMenu(const QUuid& id, const QPoint& at)
     // Copies taken now: the menu acts on what the row showed when it was opened.
     const ServerProfile profile = *found;
     const std::optional<ServerResult> result = m_monitor.result(id);
-    popupMenu(
-        QList<MenuEntry>{
-            {QStringLiteral("Show Details"),
-             [this, profile, result] {
-                 showDetails(texts::serverDetailItem(profile, result, m_monitor.intervalMinutes(),
-                                                     m_monitor.now()));
-             }},
-            // The whole fleet's history: the counts' row has no room for a button at large
-            // font sizes.
-            {QString::fromUtf8("History…"),
-             [this] { Q_EMIT openWindowRequested(AppWindow::history); }},
-            {QStringLiteral("Copy Error Details"),
-             [result] { clipboard::setPlainText(texts::serverErrorText(result)); }},
-            {QString(), {}},
-            {QStringLiteral("Refresh Server"), [this, id] { m_monitor.refresh(id); }},
-            {QStringLiteral("Open SSH Session"), [this, profile] { openSshSession(profile); }},
-            {QString(), {}},
-        } + snoozeEntries(m_monitor, profile) +
-            entrySilenceEntries(m_monitor, profile, result),
-        at);
+    QList<MenuEntry> entries{
+        {QStringLiteral("Show Details"),
+         [this, profile, result] {
+             showDetails(texts::serverDetailItem(profile, result, m_monitor.intervalMinutes(),
+                                                 m_monitor.now()));
+         }},
+        // The whole fleet's history: the counts' row has no room for a button at large
+        // font sizes.
+        {QString::fromUtf8("History…"), [this] { Q_EMIT openWindowRequested(AppWindow::history); }},
+        {QStringLiteral("Copy Error Details"),
+         [result] { clipboard::setPlainText(texts::serverErrorText(result)); }},
+        {QString(), {}},
+        {QStringLiteral("Refresh Server"), [this, id] { m_monitor.refresh(id); }},
+    };
+    if (texts::hasSshActions(profile))
+        entries.append(MenuEntry{QStringLiteral("Open SSH Session"),
+                                 [this, profile] { openSshSession(profile); }});
+    entries.append(MenuEntry{QString(), {}});
+    popupMenu(entries + snoozeEntries(m_monitor, profile) +
+                  entrySilenceEntries(m_monitor, profile, result),
+              at);
 }
 
 QWidget* MonitorMenuView::buildCommands()

@@ -29,6 +29,9 @@ QList<PanelStatusMessage> panelStatusMessages(const PanelStatusInputs& inputs)
                     inputs.serverListCopyPath + QLatin1Char(')');
         messages.append({PanelStatusKind::serverListUnreadable, text});
     }
+    // Its own words say which entry and why; nothing is written over that list.
+    if (!inputs.alertSourceListError.isEmpty())
+        messages.append({PanelStatusKind::alertSourceListUnreadable, inputs.alertSourceListError});
     if (!inputs.settingsSaveError.isEmpty())
         messages.append(
             {PanelStatusKind::settingsNotSaved, settingsSaveErrorText(inputs.settingsSaveError)});

@@ -14,6 +14,7 @@ enum class PanelStatusKind
     silenceNews,        // the outcome of the silence the user just made or ended
     offline,            // no server could be reached: this machine is off the network
     serverListUnreadable,
+    alertSourceListUnreadable, // the stored Alertmanager entries: left out, kept as stored
     settingsNotSaved,
     historyNotSaved,
     setUpHint, // no server list was ever stored: the built-in example stands in
@@ -37,6 +38,7 @@ struct PanelStatusInputs
     QString historySaveError{};
     bool offline = false;
     QString silenceNews{};
+    QString alertSourceListError{};
 };
 
 // Every message that holds, the most pressing first; the line shows the first one.

@@ -3,6 +3,7 @@
 #include "gui/kit/Presentation.h"
 #include "monitor/Freshness.h"
 #include "monitor/SinceText.h"
+#include "records/AlertmanagerAlerts.h"
 #include "records/TextControls.h"
 
 #include <QCoreApplication>
@@ -314,6 +315,70 @@ QString sheetDetailsShown(const QString& details)
     return details.isEmpty() ? QCoreApplication::translate(
                                    "PanelTexts", "No additional diagnostic information available.")
                              : errorCopyText(details);
+}
+
+QString alertSummaryText(const QList<ReportedAlert>& alerts)
+{
+    if (alerts.isEmpty())
+        return QCoreApplication::translate("PanelTexts", "No alerts");
+    QStringList parts{alerts.size() == 1 ? QCoreApplication::translate("PanelTexts", "1 alert")
+                                         : QCoreApplication::translate("PanelTexts", "%1 alerts")
+                                               .arg(QString::number(alerts.size()))};
+    const auto critical = std::count_if(alerts.cbegin(), alerts.cend(), [](const ReportedAlert& a) {
+        return alertStatus(a.severity) == HealthStatus::fail;
+    });
+    if (critical > 0)
+        parts.append(QCoreApplication::translate("PanelTexts", "%1 critical")
+                         .arg(QString::number(critical)));
+    const auto silenced = std::count_if(alerts.cbegin(), alerts.cend(), isSilenced);
+    if (silenced > 0)
+        parts.append(QCoreApplication::translate("PanelTexts", "%1 silenced")
+                         .arg(QString::number(silenced)));
+    return parts.join(QStringLiteral(" · "));
+}
+
+bool isSilenced(const ReportedAlert& alert)
+{
+    return alert.state == QLatin1String("suppressed") && !alert.silencedBy.isEmpty();
+}
+
+QString alertTitleText(const ReportedAlert& alert)
+{
+    const QString name = alert.name.isEmpty()
+                             ? QCoreApplication::translate("PanelTexts", "(unnamed alert)")
+                             : visibleText(alert.name);
+    return alert.instance.isEmpty() ? name
+                                    : name + QStringLiteral(" · ") + visibleText(alert.instance);
+}
+
+QString alertDetailLine(const ReportedAlert& alert, const QDateTime& now)
+{
+    QStringList parts{alert.severity.isEmpty()
+                          ? QCoreApplication::translate("PanelTexts", "no severity")
+                          : visibleText(alert.severity)};
+    if (alert.since)
+        parts.append(QCoreApplication::translate("PanelTexts", "for %1")
+                         .arg(heldForText(std::max<qint64>(0, alert.since->secsTo(now)))));
+    if (isSilenced(alert))
+        parts.append(QCoreApplication::translate("PanelTexts", "silenced"));
+    if (!alert.summary.isEmpty())
+        parts.append(visibleText(alert.summary));
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString alertAccessibleText(const ReportedAlert& alert, const QDateTime& now)
+{
+    return alertTitleText(alert) + QStringLiteral(", ") + alertDetailLine(alert, now);
+}
+
+QString noAlertsText()
+{
+    return QCoreApplication::translate("PanelTexts", "No active alerts");
+}
+
+bool hasSshActions(const ServerProfile& profile)
+{
+    return profile.kind == SourceKind::ssh;
 }
 
 } // namespace corvane::texts

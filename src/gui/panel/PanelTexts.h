@@ -86,6 +86,20 @@ namespace corvane::texts {
 [[nodiscard]] MonitorDetailItem groupDetailItem(const HealthGroup& group,
                                                 const HealthReport& report);
 
+// Alertmanager entries. A row's summary: "No alerts", "1 alert", "2 alerts · 1 critical", with
+// "· 1 silenced" while some are muted.
+[[nodiscard]] QString alertSummaryText(const QList<ReportedAlert>& alerts);
+// Muted by a silence in the Alertmanager itself.
+[[nodiscard]] bool isSilenced(const ReportedAlert& alert);
+// One alert of the selected section: "alertname · instance" above "severity · since · summary".
+[[nodiscard]] QString alertTitleText(const ReportedAlert& alert);
+[[nodiscard]] QString alertDetailLine(const ReportedAlert& alert, const QDateTime& now);
+// What a screen reader says for the alert's row.
+[[nodiscard]] QString alertAccessibleText(const ReportedAlert& alert, const QDateTime& now);
+[[nodiscard]] QString noAlertsText();
+// Actions that start ssh (a terminal session) apply to ssh servers only.
+[[nodiscard]] bool hasSshActions(const ServerProfile& profile);
+
 // Diagnostics rows.
 [[nodiscard]] MonitorDetailItem checkDetailItem(const HealthCheck& check);
 

@@ -1,6 +1,7 @@
 #include "gui/panel/SelectedServerSection.h"
 
 #include "gui/kit/ViewKit.h"
+#include "gui/panel/AlertListModel.h"
 #include "gui/panel/ElidedLabel.h"
 #include "gui/panel/ErrorText.h"
 #include "gui/panel/MenuEntries.h"
@@ -61,12 +62,12 @@ SelectedServerSection::SelectedServerSection(ServerMonitor& monitor, PanelAction
         if (!profile)
             return;
         PanelActions* actions = &m_actions;
-        actions->popupMenu(
-            QList<MenuEntry>{
+        QList<MenuEntry> entries;
+        if (texts::hasSshActions(*profile))
+            entries = {
                 {tr("Open SSH Session"), [actions, p = *profile] { actions->openSshSession(p); }},
-                {QString(), {}}} +
-                snoozeEntries(m_monitor, *profile),
-            heading->mapToGlobal(at));
+                {QString(), {}}};
+        actions->popupMenu(entries + snoozeEntries(m_monitor, *profile), heading->mapToGlobal(at));
     });
 
     // Since when its status holds, when the server was last asked and, while its report is old
@@ -113,6 +114,31 @@ SelectedServerSection::SelectedServerSection(ServerMonitor& monitor, PanelAction
     connect(m_view, &QListView::customContextMenuRequested, this, &SelectedServerSection::openMenu);
     m_area->addWidget(m_view);
 
+    m_alertModel = new AlertListModel(this);
+    m_alertView = new QListView;
+    m_alertView->setObjectName(QStringLiteral("selectedAlerts"));
+    m_alertView->setAccessibleName(tr("Active alerts"));
+    m_alertView->setModel(m_alertModel);
+    m_alertView->setFrameShape(QFrame::NoFrame);
+    m_alertView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_alertView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_alertView->setSelectionMode(QAbstractItemView::NoSelection);
+    m_alertView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_alertView->setWordWrap(true);
+    m_alertView->setTextElideMode(Qt::ElideRight);
+    m_alertView->setUniformItemSizes(true);
+    m_alertView->setFont(textstyles::font(TextStyle::caption));
+    m_alertView->setIconSize(QSize(16, 16));
+    // Each alert is two lines: a little air tells one from the next.
+    m_alertView->setSpacing(3);
+    m_alertView->viewport()->setAutoFillBackground(false);
+    m_area->addWidget(m_alertView);
+
+    m_noAlerts = viewkit::text(texts::noAlertsText(), TextStyle::caption, ColorRole::secondary);
+    m_noAlerts->setObjectName(QStringLiteral("noAlertsText"));
+    m_noAlerts->setAlignment(Qt::AlignCenter);
+    m_area->addWidget(m_noAlerts);
+
     m_noReportPage = new QWidget;
     auto* box = new QVBoxLayout(m_noReportPage);
     viewkit::setPadding(box, 14, 14, 14);
@@ -147,6 +173,7 @@ void SelectedServerSection::sync()
     const std::optional<ServerProfile> profile = m_monitor.selected();
     if (!profile) {
         m_model->clear();
+        m_alertModel->clear();
         m_shownId.reset();
         return;
     }
@@ -177,6 +204,7 @@ void SelectedServerSection::sync()
     const std::optional<HealthReport> report = m_monitor.report();
     if (!report) {
         m_model->clear();
+        m_alertModel->clear();
         m_noReport->setFullText(texts::noReportText(result));
         const std::optional<QString> hint = texts::errorHintText(result);
         m_noReportHint->setFullText(hint.value_or(QString()));
@@ -184,6 +212,16 @@ void SelectedServerSection::sync()
         m_area->setCurrentWidget(m_noReportPage);
         return;
     }
+    if (report->alerts) {
+        m_model->clear();
+        const int scroll = sameServer ? m_alertView->verticalScrollBar()->value() : 0;
+        m_alertModel->setContent(*report->alerts, now);
+        m_area->setCurrentWidget(report->alerts->isEmpty() ? static_cast<QWidget*>(m_noAlerts)
+                                                           : m_alertView);
+        m_alertView->verticalScrollBar()->setValue(scroll);
+        return;
+    }
+    m_alertModel->clear();
     const int scroll = sameServer ? m_view->verticalScrollBar()->value() : 0;
     m_model->setContent(*profile, *report, m_monitor.selectedServices());
     m_area->setCurrentWidget(m_view);

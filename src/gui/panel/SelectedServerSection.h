@@ -11,6 +11,7 @@ class QStackedWidget;
 
 namespace corvane {
 
+class AlertListModel;
 class ElidedLabel;
 class ErrorText;
 class PanelActions;
@@ -41,6 +42,10 @@ public:
     [[nodiscard]] QListView* healthView() const { return m_view; }
     [[nodiscard]] SelectedHealthModel* model() const { return m_model; }
     [[nodiscard]] ErrorText* noReportLabel() const { return m_noReport; }
+    // An Alertmanager entry's alerts, or the line saying it has none.
+    [[nodiscard]] QListView* alertView() const { return m_alertView; }
+    [[nodiscard]] AlertListModel* alertModel() const { return m_alertModel; }
+    [[nodiscard]] QLabel* noAlertsLabel() const { return m_noAlerts; }
 
 private:
     void openMenu(const QPoint& viewportPos);
@@ -57,6 +62,9 @@ private:
     QLabel* m_lastChecked = nullptr;
     QLabel* m_staleLine = nullptr;
     SelectedHealthModel* m_model = nullptr;
+    QListView* m_alertView = nullptr;
+    AlertListModel* m_alertModel = nullptr;
+    QLabel* m_noAlerts = nullptr;
     std::optional<QUuid> m_shownId;
 };
 

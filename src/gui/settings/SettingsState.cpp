@@ -3,6 +3,7 @@
 #include "gui/settings/SettingsTexts.h"
 
 #include "monitor/ServerMonitor.h"
+#include "records/AlertSource.h"
 
 #include <QPointer>
 
@@ -29,9 +30,11 @@ QCoro::Task<> runTest(QPointer<SettingsState> state, SSHRunner runner, ServerPro
 
 } // namespace
 
-SettingsState::SettingsState(ServerMonitor& monitor, QObject* parent)
-    : QObject(parent), m_monitor(monitor), m_alerts(monitor.alerts().settings()),
-      m_maxConcurrentRuns(monitor.maxConcurrentRuns()), m_historyKeepDays(monitor.historyKeepDays())
+SettingsState::SettingsState(ServerMonitor& monitor, std::shared_ptr<TokenKeeper> tokens,
+                             QObject* parent)
+    : QObject(parent), m_monitor(monitor), m_tokens(std::move(tokens)),
+      m_alerts(monitor.alerts().settings()), m_maxConcurrentRuns(monitor.maxConcurrentRuns()),
+      m_historyKeepDays(monitor.historyKeepDays())
 {
 }
 
@@ -53,7 +56,8 @@ void SettingsState::forgetTest()
 
 void SettingsState::testConnection()
 {
-    if (m_testRunning)
+    // The test runs ssh; an Alertmanager entry is tried by its first refresh.
+    if (m_testRunning || editsAlertSource())
         return;
     if (!formProblems(m_draft).isEmpty()) {
         setRefusal(Refusal::profile);
@@ -87,8 +91,47 @@ void SettingsState::setEditingID(const std::optional<QUuid>& id)
     }
     m_refusal = Refusal::none;
     m_newRequiredService.clear();
+    m_tokenDraft.clear();
+    m_tokenError.clear();
+    readTokenPlace();
     forgetTest();
     Q_EMIT changed();
+}
+
+void SettingsState::readTokenPlace()
+{
+    m_tokenPlace.reset();
+    if (m_tokens && m_editingID && editsAlertSource())
+        m_tokenPlace = m_tokens->place(*m_editingID);
+}
+
+void SettingsState::setTokenDraft(const QString& token)
+{
+    if (m_tokenDraft == token)
+        return;
+    m_tokenDraft = token;
+    Q_EMIT changed();
+}
+
+QString SettingsState::tokenNote() const
+{
+    if (!m_tokenError.isEmpty())
+        return m_tokenError;
+    return m_tokenPlace ? settingstexts::tokenPlaceText(*m_tokenPlace) : QString();
+}
+
+bool SettingsState::warnsPlainHttp() const
+{
+    if (!editsAlertSource())
+        return false;
+    const bool token = !m_tokenDraft.isEmpty() || m_tokenPlace.has_value();
+    return token &&
+           trimFormText(m_draft.host).startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
+}
+
+ServerProfile SettingsState::freshDraft(SourceKind kind) const
+{
+    return kind == SourceKind::alertmanager ? profileOf(AlertSource()) : ServerProfile();
 }
 
 void SettingsState::setInterval(qint64 minutes)
@@ -166,9 +209,11 @@ bool SettingsState::hasUnsavedEdits() const
 {
     if (m_editingID) {
         const std::optional<ServerProfile> stored = m_monitor.profile(*m_editingID);
-        return stored && *stored != m_draft;
+        return stored && (*stored != m_draft || !m_tokenDraft.isEmpty());
     }
-    ServerProfile fresh;
+    if (!m_tokenDraft.isEmpty())
+        return true;
+    ServerProfile fresh = freshDraft(m_draft.kind);
     fresh.id = m_draft.id;
     return m_draft != fresh;
 }
@@ -188,6 +233,8 @@ QString SettingsState::validation() const
         return settingstexts::formMessage();
     case Refusal::serviceName:
         return settingstexts::serviceNameMessage();
+    case Refusal::alertUrl:
+        return settingstexts::alertUrlMessage();
     case Refusal::none:
         break;
     }
@@ -196,6 +243,8 @@ QString SettingsState::validation() const
 
 QList<ProfileField> SettingsState::invalidFields() const
 {
+    if (m_refusal == Refusal::alertUrl)
+        return {ProfileField::host};
     if (m_refusal != Refusal::profile)
         return {};
     return settingstexts::failingFields(m_draft);
@@ -257,6 +306,18 @@ void SettingsState::shown()
         setDraft(*selected);
 }
 
+void SettingsState::newAlertSource()
+{
+    setEditingID(std::nullopt);
+    m_draft = freshDraft(SourceKind::alertmanager);
+    forgetTest();
+    m_refusal = Refusal::none;
+    m_tokenDraft.clear();
+    m_tokenError.clear();
+    m_tokenPlace.reset();
+    Q_EMIT changed();
+}
+
 void SettingsState::newProfile()
 {
     setEditingID(std::nullopt);
@@ -275,6 +336,9 @@ void SettingsState::removeEdited()
     for (qsizetype i = 0; i < before.size(); ++i)
         if (before.at(i).id == *m_editingID)
             m_removed = Removed{before.at(i), i};
+    // A removed entry's token would stay in the keyring with nothing to use it.
+    if (m_tokens && editsAlertSource())
+        (void)m_tokens->remove(*m_editingID);
     m_monitor.remove(*m_editingID);
     const QList<ServerProfile>& servers = m_monitor.servers();
     setEditingID(servers.isEmpty() ? std::nullopt : std::optional<QUuid>(servers.first().id));
@@ -320,10 +384,25 @@ void SettingsState::duplicate(const QUuid& id)
     setEditingID(copy.id);
 }
 
+void SettingsState::moveLastBeforeEntries()
+{
+    const QList<ServerProfile>& all = m_monitor.servers();
+    const auto firstEntry = std::find_if(all.cbegin(), all.cend(), [](const ServerProfile& p) {
+        return p.kind == SourceKind::alertmanager;
+    });
+    const qsizetype last = all.size() - 1;
+    const qsizetype at = firstEntry - all.cbegin();
+    if (at < last)
+        m_monitor.move({last}, at);
+}
+
 void SettingsState::importProfiles(const QList<ServerProfile>& profiles)
 {
-    for (const ServerProfile& profile : profiles)
+    for (const ServerProfile& profile : profiles) {
         m_monitor.save(profile);
+        if (profile.kind == SourceKind::ssh)
+            moveLastBeforeEntries();
+    }
     if (!profiles.isEmpty())
         setEditingID(profiles.first().id);
 }
@@ -335,15 +414,43 @@ void SettingsState::move(const QList<qsizetype>& from, qsizetype to)
 
 bool SettingsState::save()
 {
-    if (!formProblems(m_draft).isEmpty()) {
+    const bool entry = editsAlertSource();
+    if (entry &&
+        (trimFormText(m_draft.name).isEmpty() || !settingstexts::isAlertmanagerUrl(m_draft.host))) {
+        setRefusal(trimFormText(m_draft.name).isEmpty() ? Refusal::profile : Refusal::alertUrl);
+        return false;
+    }
+    if (!entry && !formProblems(m_draft).isEmpty()) {
         setRefusal(Refusal::profile);
         return false;
     }
-    // Stored as typed: the trimmed copies only served the checks.
-    const ServerProfile saved = m_draft;
+    // Stored as typed: the trimmed copies only served the checks. The URL is trimmed: a space
+    // copied with it would make every request fail.
+    ServerProfile saved = m_draft;
+    if (entry)
+        saved.host = trimFormText(saved.host);
+    const bool added = !m_monitor.profile(saved.id).has_value();
+    // The token first, so that the entry's first refresh already sends it.
+    QString tokenError;
+    std::optional<TokenPlace> place;
+    if (entry && m_tokens && !m_tokenDraft.isEmpty()) {
+        const Result<TokenPlace> stored = m_tokens->store(saved.id, m_tokenDraft);
+        if (stored)
+            place = stored.value();
+        else
+            tokenError = settingstexts::tokenNotSavedText(stored.error());
+    }
     m_monitor.save(saved);
+    if (added && !entry)
+        moveLastBeforeEntries();
     setEditingID(saved.id);
-    setRefusal(Refusal::none);
+    // After setEditingID, which keeps them while the same entry stays edited.
+    m_tokenDraft.clear();
+    if (place)
+        m_tokenPlace = place;
+    m_tokenError = tokenError;
+    m_refusal = Refusal::none;
+    Q_EMIT changed();
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "monitor/ServerProbe.h"
 #include "records/HealthReport.h"
 #include "records/ServerProfile.h"
+#include "sources/TokenKeeper.h"
 
 #include <QDateTime>
 #include <QList>
@@ -15,6 +16,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
 #include <optional>
 
 namespace corvane {
@@ -30,7 +32,9 @@ class SettingsState : public QObject
     Q_OBJECT
 
 public:
-    explicit SettingsState(ServerMonitor& monitor, QObject* parent = nullptr);
+    // Without a token keeper, Alertmanager entries are edited without a token.
+    explicit SettingsState(ServerMonitor& monitor, std::shared_ptr<TokenKeeper> tokens = {},
+                           QObject* parent = nullptr);
 
     [[nodiscard]] ServerMonitor& monitor() const { return m_monitor; }
 
@@ -86,6 +90,19 @@ public:
     void shown();
     // A fresh default profile in the draft; nothing reaches the monitor.
     void newProfile();
+    // A fresh Alertmanager entry in the draft, the same way.
+    void newAlertSource();
+    [[nodiscard]] bool editsAlertSource() const { return m_draft.kind == SourceKind::alertmanager; }
+    [[nodiscard]] bool canStoreTokens() const { return m_tokens != nullptr; }
+    // A token typed for the edited entry, stored with the next save; never read back from where
+    // it is kept.
+    [[nodiscard]] const QString& tokenDraft() const { return m_tokenDraft; }
+    void setTokenDraft(const QString& token);
+    // Where the edited entry's token is kept, or why it could not be stored; empty without one.
+    [[nodiscard]] QString tokenNote() const;
+    [[nodiscard]] bool tokenFailed() const { return !m_tokenError.isEmpty(); }
+    // The draft's URL is plain http while a token goes with it.
+    [[nodiscard]] bool warnsPlainHttp() const;
     // Removes the edited profile at once, then edits the list's first profile.
     void removeEdited();
     // Reorders the monitor's list at once; positions count in the list before the move.
@@ -122,15 +139,26 @@ private:
     {
         none,
         profile,
-        serviceName
+        serviceName,
+        alertUrl
     };
 
     void setRefusal(Refusal refusal);
     // The draft changed: an outcome or a run under way is about another one.
     void forgetTest();
+    // The edited entry's token: where it is kept, read again when another is edited.
+    void readTokenPlace();
+    // The servers come before the Alertmanager entries: a server just added last moves up.
+    void moveLastBeforeEntries();
+    // The fresh draft a new profile of this kind starts from.
+    [[nodiscard]] ServerProfile freshDraft(SourceKind kind) const;
 
     ServerMonitor& m_monitor;
+    std::shared_ptr<TokenKeeper> m_tokens;
     ServerProfile m_draft;
+    QString m_tokenDraft;
+    std::optional<TokenPlace> m_tokenPlace;
+    QString m_tokenError;
     std::optional<QUuid> m_editingID;
     Refusal m_refusal = Refusal::none;
     qint64 m_interval = settingsDefault::interval;

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -211,6 +212,47 @@ QString copyName(const QString& name)
 QString fromSshConfig()
 {
     return QCoreApplication::translate("SettingsTexts", "from ~/.ssh/config");
+}
+
+bool isAlertmanagerUrl(const QString& url)
+{
+    const QUrl parsed(trimFormText(url), QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    return parsed.isValid() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !parsed.host().isEmpty() && parsed.userInfo().isEmpty();
+}
+
+QString alertUrlMessage()
+{
+    return QCoreApplication::translate("SettingsTexts",
+                                       "Enter the Alertmanager's address as an http:// or "
+                                       "https:// URL with a host name.");
+}
+
+QString tokenPlaceText(const TokenPlace& place)
+{
+    if (place.keyring)
+        return QCoreApplication::translate("SettingsTexts", "Token saved in the keyring");
+    const QString saved =
+        QCoreApplication::translate("SettingsTexts", "Token saved in %1").arg(place.file);
+    if (place.keyringProblem.isEmpty())
+        return saved;
+    return QCoreApplication::translate("SettingsTexts",
+                                       "No keyring (Secret Service) answers on this desktop: ") +
+           saved;
+}
+
+QString tokenNotSavedText(const QString& error)
+{
+    return QCoreApplication::translate("SettingsTexts", "The token was not saved: ") + error;
+}
+
+QString plainHttpTokenWarning()
+{
+    return QCoreApplication::translate(
+        "SettingsTexts",
+        "This address uses http://: the token would travel unencrypted. Use https://.");
 }
 
 } // namespace corvane::settingstexts

@@ -4,6 +4,7 @@
 #include "monitor/ServerResult.h"
 #include "probe/ProfileValidation.h"
 #include "records/ServerProfile.h"
+#include "sources/TokenKeeper.h"
 
 #include <QDateTime>
 #include <QList>
@@ -71,5 +72,14 @@ namespace corvane::settingstexts {
 [[nodiscard]] QString trimServiceName(const QString& text);
 // A trimmed name made only of ASCII letters, digits, "@", "_", "." and "-".
 [[nodiscard]] bool isValidServiceName(const QString& trimmed);
+
+// Alertmanager entries.
+// An Alertmanager's base URL as the form takes it: http or https, with a host.
+[[nodiscard]] bool isAlertmanagerUrl(const QString& url);
+[[nodiscard]] QString alertUrlMessage();
+// Where the entry's token is kept, never the token: "Token saved in the keyring".
+[[nodiscard]] QString tokenPlaceText(const TokenPlace& place);
+[[nodiscard]] QString plainHttpTokenWarning();
+[[nodiscard]] QString tokenNotSavedText(const QString& error);
 
 } // namespace corvane::settingstexts

@@ -75,8 +75,10 @@ void setCheckedIfOther(QCheckBox* box, bool on)
 
 } // namespace
 
-SettingsView::SettingsView(ServerMonitor& monitor, QAbstractItemModel& fleet, QWidget* parent)
-    : QWidget(parent), m_state(new SettingsState(monitor, this)), m_checkStyle(new CheckEdgeStyle)
+SettingsView::SettingsView(ServerMonitor& monitor, QAbstractItemModel& fleet,
+                           std::shared_ptr<TokenKeeper> tokens, QWidget* parent)
+    : QWidget(parent), m_state(new SettingsState(monitor, std::move(tokens), this)),
+      m_checkStyle(new CheckEdgeStyle)
 {
     m_checkStyle->setParent(this);
     setObjectName(QStringLiteral("settingsView"));
@@ -615,6 +617,13 @@ void SettingsView::buildServerColumn(QVBoxLayout* column)
     more->addWidget(m_import);
     more->addStretch(1);
     column->addLayout(more);
+    m_addAlertmanager = new QPushButton(tr("Add Alertmanager…"));
+    m_addAlertmanager->setObjectName(QStringLiteral("addAlertmanager"));
+    m_addAlertmanager->setAccessibleName(tr("Add Alertmanager"));
+    m_addAlertmanager->setToolTip(tr("Add an entry showing an Alertmanager's active alerts"));
+    m_addAlertmanager->setAutoDefault(false);
+    column->addWidget(m_addAlertmanager, 0, Qt::AlignLeft);
+    connect(m_addAlertmanager, &QPushButton::clicked, this, &SettingsView::startNewAlertSource);
 
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this, &SettingsView::showListMenu);
@@ -655,6 +664,14 @@ void SettingsView::startNewServer()
     m_state->newProfile();
     m_name->setFocus(Qt::OtherFocusReason);
     m_name->selectAll();
+}
+
+void SettingsView::startNewAlertSource()
+{
+    if (!mayDiscardDraft())
+        return;
+    m_state->newAlertSource();
+    m_host->setFocus(Qt::OtherFocusReason);
 }
 
 bool SettingsView::mayDiscardDraft()
@@ -734,6 +751,8 @@ void SettingsView::buildForm(QVBoxLayout* column)
         label->setTextFormat(Qt::PlainText);
         label->setBuddy(edit);
         form->addRow(label, edit);
+        if (edit == m_host)
+            m_hostLabel = label;
         if (row.field) {
             m_fields.insert(*row.field, edit);
             m_fieldLabels.insert(*row.field, label);
@@ -772,8 +791,27 @@ void SettingsView::buildForm(QVBoxLayout* column)
             });
     connect(m_host, &QLineEdit::editingFinished, this, [this] {
         takeFieldTexts();
+        if (m_state->editsAlertSource())
+            return;
         lookUpSshConfig(m_state->draft().host);
     });
+    // An Alertmanager's token: typed in, stored on save, never shown again.
+    m_token = field(tr("Bearer token (optional)"), QStringLiteral("tokenField"));
+    m_token->setEchoMode(QLineEdit::Password);
+    m_token->setPlaceholderText(tr("Leave empty to keep the saved one"));
+    form->addRow(tr("Bearer token (optional)"), m_token);
+    connect(m_token, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_state->setTokenDraft(text); });
+    m_tokenNote = viewkit::text(QString(), TextStyle::caption, ColorRole::secondary);
+    m_tokenNote->setObjectName(QStringLiteral("tokenNote"));
+    m_tokenNote->setTextFormat(Qt::PlainText);
+    m_tokenNote->setWordWrap(true);
+    form->addRow(QString(), m_tokenNote);
+    m_httpWarning = viewkit::text(settingstexts::plainHttpTokenWarning(), TextStyle::caption,
+                                  ColorRole::orange);
+    m_httpWarning->setObjectName(QStringLiteral("plainHttpWarning"));
+    m_httpWarning->setWordWrap(true);
+    form->addRow(QString(), m_httpWarning);
     m_enabled = checkBox(tr("Monitoring enabled"), QStringLiteral("enabledSwitch"));
     form->addRow(QString(), m_enabled);
     m_discover = checkBox(tr("Automatically discover services"), QStringLiteral("discoverSwitch"));
@@ -790,6 +828,7 @@ void SettingsView::buildServiceBlock(QVBoxLayout* outer)
 {
     auto* block = new QWidget;
     block->setObjectName(QStringLiteral("serviceConfiguration"));
+    m_serviceBlock = block;
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
@@ -1032,7 +1071,9 @@ void SettingsView::render()
 {
     const SettingsState& state = *m_state;
     const ServerProfile& draft = state.draft();
-    m_title->setText(settingstexts::editorTitle(state.editingID()));
+    m_title->setText(state.editsAlertSource() && !state.editingID()
+                         ? tr("Add an Alertmanager")
+                         : settingstexts::editorTitle(state.editingID()));
     m_remove->setEnabled(state.editingID().has_value());
     m_duplicate->setEnabled(state.editingID().has_value());
     renderConfigNotes();
@@ -1047,6 +1088,7 @@ void SettingsView::render()
     }
     setCheckedIfOther(m_askDiscard, state.askBeforeDiscarding());
 
+    renderKind();
     setTextIfOther(m_name, draft.name);
     setTextIfOther(m_host, draft.host);
     setTextIfOther(m_user, draft.user);
@@ -1067,7 +1109,7 @@ void SettingsView::render()
 
     m_validation->setText(state.validation());
     m_validation->setVisible(!state.validation().isEmpty());
-    const QString note = settingstexts::sshNote(draft);
+    const QString note = state.editsAlertSource() ? QString() : settingstexts::sshNote(draft);
     if (m_sshNote->text() != note)
         m_sshNote->setText(note);
     m_sshNote->setVisible(!note.isEmpty());
@@ -1093,6 +1135,38 @@ void SettingsView::render()
     setCheckedIfOther(m_notifications, state.notifications());
     renderAlerts();
     syncSelection();
+}
+
+void SettingsView::renderKind()
+{
+    const SettingsState& state = *m_state;
+    const bool entry = state.editsAlertSource();
+    for (QWidget* sshOnly : {static_cast<QWidget*>(m_user), static_cast<QWidget*>(m_port),
+                             static_cast<QWidget*>(m_keyFile), static_cast<QWidget*>(m_command),
+                             static_cast<QWidget*>(m_discover)})
+        m_form->setRowVisible(sshOnly, !entry);
+    if (entry)
+        for (QLabel* note : std::as_const(m_configNotes))
+            m_form->setRowVisible(note, false);
+    m_serviceBlock->setVisible(!entry);
+    m_test->setVisible(!entry);
+    const QString hostTitle = entry ? tr("Alertmanager URL") : tr("Host / SSH alias");
+    if (m_hostLabel->text() != hostTitle) {
+        m_hostLabel->setText(hostTitle);
+        m_host->setAccessibleName(hostTitle);
+        m_host->setPlaceholderText(entry ? QStringLiteral("https://alertmanager.example:9093")
+                                         : QString());
+    }
+    const bool token = entry && state.canStoreTokens();
+    m_form->setRowVisible(m_token, token);
+    if (m_token->text() != state.tokenDraft())
+        m_token->setText(state.tokenDraft());
+    const QString note = token ? state.tokenNote() : QString();
+    if (m_tokenNote->text() != note)
+        m_tokenNote->setText(note);
+    viewkit::setTextColor(m_tokenNote, state.tokenFailed() ? ColorRole::red : ColorRole::secondary);
+    m_form->setRowVisible(m_tokenNote, !note.isEmpty());
+    m_form->setRowVisible(m_httpWarning, state.warnsPlainHttp());
 }
 
 void SettingsView::renderInterval()
@@ -1270,10 +1344,15 @@ void SettingsView::listSelectionChanged()
 
 void SettingsView::fixTabOrder()
 {
-    QList<QWidget*> order{
-        m_list,           m_add,  m_remove,  m_duplicate, m_import,  m_name,     m_host,
-        m_user,           m_port, m_keyFile, m_command,   m_enabled, m_discover, m_refreshServices,
-        m_showUninstalled};
+    QList<QWidget*> order{m_list,           m_add,
+                          m_remove,         m_duplicate,
+                          m_import,         m_addAlertmanager,
+                          m_name,           m_host,
+                          m_token,          m_user,
+                          m_port,           m_keyFile,
+                          m_command,        m_enabled,
+                          m_discover,       m_refreshServices,
+                          m_showUninstalled};
     for (QCheckBox* box : std::as_const(m_requiredSwitches))
         order.append(box);
     order << m_addField << m_addButton << m_undo << m_newServer << m_test << m_save << m_interval

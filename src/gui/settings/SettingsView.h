@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QAbstractItemModel;
 class QAction;
@@ -48,7 +49,8 @@ public:
     static constexpr int serviceListMaxHeight = 190;
 
     // fleet: the fleet model the list shows (roles in FleetRoles); it outlives the view.
-    SettingsView(ServerMonitor& monitor, QAbstractItemModel& fleet, QWidget* parent = nullptr);
+    SettingsView(ServerMonitor& monitor, QAbstractItemModel& fleet,
+                 std::shared_ptr<TokenKeeper> tokens = {}, QWidget* parent = nullptr);
     ~SettingsView() override;
 
     [[nodiscard]] SettingsState& state() const { return *m_state; }
@@ -93,6 +95,9 @@ private:
     // False when the user keeps the unsaved draft; asks only with the setting on.
     bool mayDiscardDraft();
     void startNewServer();
+    void startNewAlertSource();
+    // Shows the fields of the edited kind: ssh's, or an Alertmanager's URL and token.
+    void renderKind();
     void lookUpSshConfig(const QString& host);
     void applySshConfig(const QString& host, const SshConfiguredOptions& options);
     void renderConfigNotes();
@@ -114,6 +119,12 @@ private:
     QToolButton* m_remove = nullptr;
     QPushButton* m_duplicate = nullptr;
     QPushButton* m_import = nullptr;
+    QPushButton* m_addAlertmanager = nullptr;
+    QLabel* m_hostLabel = nullptr;
+    QLineEdit* m_token = nullptr;
+    QLabel* m_tokenNote = nullptr;
+    QLabel* m_httpWarning = nullptr;
+    QWidget* m_serviceBlock = nullptr;
     QStringListModel* m_aliasList = nullptr;
     QLabel* m_title = nullptr;
     QLineEdit* m_name = nullptr;
