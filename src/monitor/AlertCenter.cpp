@@ -6,6 +6,7 @@
 #include "monitor/ServerProbe.h"
 #include "monitor/SinceText.h"
 #include "monitor/StatusNotification.h"
+#include "records/AlertmanagerAlerts.h"
 
 #include <QCoreApplication>
 #include <QNetworkInformation>
@@ -73,7 +74,10 @@ AlertCenter::AlertCenter(const ServerMonitor& monitor, const SettingsStore& stor
     m_expiry.setTimerType(Qt::VeryCoarseTimer);
     connect(&m_expiry, &QTimer::timeout, this, &AlertCenter::expireSnoozes);
     connect(&monitor, &ServerMonitor::resultsChanged, this, &AlertCenter::updateTrayStatus);
-    connect(&monitor, &ServerMonitor::serversChanged, this, &AlertCenter::updateTrayStatus);
+    connect(&monitor, &ServerMonitor::serversChanged, this, [this] {
+        m_silenced.removeIf([this](const QUuid& id) { return !m_monitor.profile(id); });
+        updateTrayStatus();
+    });
     m_trayStatus = trayStatus();
     armExpiry();
     m_away = std::make_unique<AwaySummary>(monitor, m_clock,
@@ -107,6 +111,11 @@ bool AlertCenter::snoozed(const QUuid& server) const
 {
     const auto it = m_snoozes.constFind(server);
     return it != m_snoozes.cend() && (!it->until || *it->until > m_clock->now());
+}
+
+bool AlertCenter::quiet(const QUuid& server) const
+{
+    return snoozed(server) || m_silenced.contains(server);
 }
 
 void AlertCenter::snoozeUntil(const QUuid& server, const QDateTime& until)
@@ -175,7 +184,7 @@ void AlertCenter::armExpiry()
 
 HealthStatus AlertCenter::trayStatus() const
 {
-    if (m_settings.snoozeKeepsTrayColour || m_snoozes.isEmpty())
+    if (m_settings.snoozeKeepsTrayColour || (m_snoozes.isEmpty() && m_silenced.isEmpty()))
         return m_monitor.status();
     QList<ServerProfile> shown;
     bool anyEnabled = false;
@@ -183,7 +192,7 @@ HealthStatus AlertCenter::trayStatus() const
         if (!profile.enabled)
             continue;
         anyEnabled = true;
-        if (!snoozed(profile.id))
+        if (!quiet(profile.id))
             shown.append(profile);
     }
     // Every enabled server is snoozed: nothing left that the user does not know about.
@@ -266,6 +275,10 @@ void AlertCenter::refreshed(const ServerProfile& profile, const ServerResult& be
                             std::optional<quint64> sweep)
 {
     const QUuid id = profile.id;
+    if (after.report && everyAlertSilenced(*after.report))
+        m_silenced.insert(id);
+    else
+        m_silenced.remove(id);
     const QDateTime now = m_clock->now();
     const HealthStatus previous = before.status();
     const HealthStatus status = after.status();
@@ -329,7 +342,7 @@ void AlertCenter::refreshed(const ServerProfile& profile, const ServerResult& be
     // Confirmed after several refreshes: say what the server looks like now.
     if (!trigger)
         trigger = statusNotification(profile.name, HealthStatus::ok, outcome.report, outcome.error);
-    if (!trigger || !m_monitor.notifications() || snoozed(id))
+    if (!trigger || !m_monitor.notifications() || quiet(id))
         return;
 
     Note note;

@@ -135,6 +135,8 @@ private:
     void updateTrayStatus();
     void setSweepOffline(bool offline);
     [[nodiscard]] bool snoozed(const QUuid& server) const;
+    // Snoozed here, or every alert of the entry silenced in its Alertmanager.
+    [[nodiscard]] bool quiet(const QUuid& server) const;
 
     const ServerMonitor& m_monitor;
     std::shared_ptr<Notifier> m_notifier;
@@ -142,6 +144,8 @@ private:
     Write m_write;
     AlertSettings m_settings;
     QHash<QUuid, Snooze> m_snoozes;
+    // Alertmanager entries whose alerts are all silenced there: quiet as snoozed servers are.
+    QSet<QUuid> m_silenced;
     QHash<QUuid, Track> m_tracks;
     QHash<quint64, Sweep> m_sweeps;
     quint64 m_nextSweep = 0;

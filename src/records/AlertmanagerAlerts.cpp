@@ -87,6 +87,17 @@ ReportedAlert readAlert(const QJsonValue& value)
 
 } // namespace
 
+bool isSilenced(const ReportedAlert& alert)
+{
+    return alert.state == QLatin1String("suppressed") && !alert.silencedBy.isEmpty();
+}
+
+bool everyAlertSilenced(const HealthReport& report)
+{
+    return report.alerts && !report.alerts->isEmpty() &&
+           std::all_of(report.alerts->cbegin(), report.alerts->cend(), isSilenced);
+}
+
 HealthStatus alertStatus(const QString& severity)
 {
     return severity == QLatin1String("critical") ? HealthStatus::fail : HealthStatus::warn;

@@ -13,6 +13,12 @@ namespace corvane {
 // warns.
 [[nodiscard]] HealthStatus alertStatus(const QString& severity);
 
+// Muted by a silence in the Alertmanager itself.
+[[nodiscard]] bool isSilenced(const ReportedAlert& alert);
+// An entry's report whose alerts (one at least) are all silenced: someone already knows, so the
+// entry is quiet as a snoozed server is.
+[[nodiscard]] bool everyAlertSilenced(const HealthReport& report);
+
 // The body of Alertmanager's GET /api/v2/alerts: a JSON array of alerts, each with its labels
 // (strings), annotations, startsAt and status. One alert that cannot be read makes the whole
 // answer unreadable; the failure names it, counted from 1. Worst first, then oldest first.

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void savingServersKeepsTheEntries();
     void anUnreadableListIsNeverWrittenOver();
     void notificationSilencesForAnHour();
+    void everyAlertSilencedIsQuiet();
 };
 
 void AlertSourcesTest::entriesFollowTheServersWithTheirStatus()
@@ -228,6 +229,53 @@ void AlertSourcesTest::notificationSilencesForAnHour()
     QCOMPARE(posts, QStringList{QStringLiteral("POST /api/v2/silences HTTP/1.1")});
     QCOMPARE(server.requests().size(), 4);
     QVERIFY(monitor.silences().news().startsWith(QStringLiteral("Silenced Load until ")));
+}
+
+// Alerts silenced in the Alertmanager are known about: an entry whose every alert is silenced
+// keeps its status, but neither colours the tray nor notifies, as a snoozed server.
+void AlertSourcesTest::everyAlertSilencedIsQuiet()
+{
+    const QByteArray silencedWarning =
+        R"([{"labels":{"alertname":"Load","instance":"web:9100","severity":"warning"},)"
+        R"("annotations":{"summary":"load 9"},"startsAt":"2026-12-14T02:00:00Z",)"
+        R"("status":{"state":"suppressed","silencedBy":["s-1"],"inhibitedBy":[]}}])";
+    QByteArray alerts = "[]";
+    test::FakeHttpServer server([&](QTcpSocket* socket) {
+        socket->write(test::httpResponse(200, alerts));
+        socket->disconnectFromHost();
+    });
+    QVERIFY(server.listening());
+    const AlertSource entry = alertSource("am", server.url());
+    auto store = std::make_shared<MemorySettingsStore>();
+    store->set(QString::fromLatin1(settingsKey::profiles),
+               SettingsValue(encodeServerProfiles({sshServer("web")})));
+    store->set(QString::fromLatin1(settingsKey::alertSources),
+               SettingsValue(encodeAlertSources({entry})));
+    auto ssh = std::make_shared<test::FakeHealthSource>();
+    ssh->answer(QStringLiteral("web"), test::minimalReport("ok", 3));
+    auto notifier = std::make_shared<test::RecordingNotifier>();
+    MonitorSeams seams;
+    seams.store = store;
+    seams.notifier = notifier;
+    seams.source = std::make_shared<SourceRouter>(ssh, std::make_shared<AlertmanagerSource>());
+    ServerMonitor monitor(std::move(seams));
+    QVERIFY(test::settle(monitor));
+    QCOMPARE(monitor.alerts().trayStatus(), HealthStatus::ok);
+
+    alerts = silencedWarning;
+    monitor.refresh(entry.id);
+    QVERIFY(test::settle(monitor));
+    QCOMPARE(monitor.status(), HealthStatus::warn);
+    QCOMPARE(monitor.alerts().trayStatus(), HealthStatus::ok);
+    QVERIFY(notifier->posted().isEmpty());
+
+    // The silence ends: the same alert colours the tray (no post: the status did not change,
+    // as when a snooze ends).
+    alerts = kWarning;
+    monitor.refresh(entry.id);
+    QVERIFY(test::settle(monitor));
+    QCOMPARE(monitor.alerts().trayStatus(), HealthStatus::warn);
+    QVERIFY(notifier->posted().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(AlertSourcesTest)

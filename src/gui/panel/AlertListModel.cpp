@@ -53,10 +53,10 @@ QVariant AlertListModel::data(const QModelIndex& index, int role) const
     case Qt::DecorationRole: {
         const Tone look = tone(alertStatus(alert.severity));
         // A silenced alert keeps its symbol, muted like a snoozed server's.
-        return symbols::icon(look.symbol, texts::isSilenced(alert) ? pausedColor() : look.color);
+        return symbols::icon(look.symbol, isSilenced(alert) ? pausedColor() : look.color);
     }
     case SilencedRole:
-        return texts::isSilenced(alert);
+        return isSilenced(alert);
     case SeverityRole:
         return alert.severity;
     default:

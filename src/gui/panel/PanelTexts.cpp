@@ -330,16 +330,11 @@ QString alertSummaryText(const QList<ReportedAlert>& alerts)
     if (critical > 0)
         parts.append(QCoreApplication::translate("PanelTexts", "%1 critical")
                          .arg(QString::number(critical)));
-    const auto silenced = std::count_if(alerts.cbegin(), alerts.cend(), isSilenced);
+    const auto silenced = std::count_if(alerts.cbegin(), alerts.cend(), corvane::isSilenced);
     if (silenced > 0)
         parts.append(QCoreApplication::translate("PanelTexts", "%1 silenced")
                          .arg(QString::number(silenced)));
     return parts.join(QStringLiteral(" · "));
-}
-
-bool isSilenced(const ReportedAlert& alert)
-{
-    return alert.state == QLatin1String("suppressed") && !alert.silencedBy.isEmpty();
 }
 
 QString alertTitleText(const ReportedAlert& alert)
@@ -359,7 +354,7 @@ QString alertDetailLine(const ReportedAlert& alert, const QDateTime& now)
     if (alert.since)
         parts.append(QCoreApplication::translate("PanelTexts", "for %1")
                          .arg(heldForText(std::max<qint64>(0, alert.since->secsTo(now)))));
-    if (isSilenced(alert))
+    if (corvane::isSilenced(alert))
         parts.append(QCoreApplication::translate("PanelTexts", "silenced"));
     if (!alert.summary.isEmpty())
         parts.append(visibleText(alert.summary));

@@ -89,8 +89,6 @@ namespace corvane::texts {
 // Alertmanager entries. A row's summary: "No alerts", "1 alert", "2 alerts · 1 critical", with
 // "· 1 silenced" while some are muted.
 [[nodiscard]] QString alertSummaryText(const QList<ReportedAlert>& alerts);
-// Muted by a silence in the Alertmanager itself.
-[[nodiscard]] bool isSilenced(const ReportedAlert& alert);
 // One alert of the selected section: "alertname · instance" above "severity · since · summary".
 [[nodiscard]] QString alertTitleText(const ReportedAlert& alert);
 [[nodiscard]] QString alertDetailLine(const ReportedAlert& alert, const QDateTime& now);
