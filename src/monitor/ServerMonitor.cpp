@@ -454,7 +454,7 @@ void ServerMonitor::select(const QUuid& id)
     write({{key(selectedKey), SettingsValue(uuidText(id))}});
 }
 
-void ServerMonitor::save(const ServerProfile& saved)
+void ServerMonitor::save(ServerProfile saved)
 {
     QList<ServerProfile> servers = m_servers;
     const auto it = std::find_if(servers.begin(), servers.end(),
@@ -472,7 +472,7 @@ void ServerMonitor::save(const ServerProfile& saved)
     refresh(saved.id);
 }
 
-void ServerMonitor::remove(const QUuid& id)
+void ServerMonitor::remove(QUuid id)
 {
     QList<ServerProfile> servers = m_servers;
     servers.removeIf([&](const ServerProfile& p) { return p.id == id; });

@@ -131,8 +131,9 @@ public:
 
     // Profile operations; each stores the list and the selection in one write.
     void select(const QUuid& id);
-    void save(const ServerProfile& profile);
-    void remove(const QUuid& id);
+    // By value: callers may pass an element of servers(), which these replace.
+    void save(ServerProfile profile);
+    void remove(QUuid id);
     void move(const QList<qsizetype>& from, qsizetype to);
 
     // Empty when the latest settings write reached the store's disk; otherwise the store's

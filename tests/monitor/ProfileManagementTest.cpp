@@ -54,6 +54,7 @@ private Q_SLOTS:
     void move();
     void outcomeOfAnOutdatedRunIsDropped_data();
     void outcomeOfAnOutdatedRunIsDropped();
+    void elementsOfTheListItself();
 
 private:
     // A settled monitor over the profiles named by letters, with the one at selected chosen
@@ -448,6 +449,22 @@ void ProfileManagementTest::move()
         m_monitor.reset();
         m_fixture = std::make_unique<MonitorFixture>();
     }
+}
+
+// Save and remove replace the list their argument may come from: an element of servers() must
+// still work (a sanitizer build reads freed memory where one is kept by reference).
+void ProfileManagementTest::elementsOfTheListItself()
+{
+    QVERIFY(start(QStringLiteral("ABC"), 0));
+    m_monitor->save(m_monitor->servers().at(1));
+    QVERIFY(settle(*m_monitor));
+    QCOMPARE(m_monitor->servers(), letteredList(QStringLiteral("ABC")));
+    QCOMPARE(m_monitor->selectedID(), idOf(QLatin1Char('B')));
+
+    m_monitor->remove(m_monitor->servers().at(0).id);
+    QVERIFY(settle(*m_monitor));
+    QCOMPARE(m_monitor->servers(), letteredList(QStringLiteral("BC")));
+    QVERIFY(!m_monitor->results().contains(idOf(QLatin1Char('A'))));
 }
 
 QTEST_GUILESS_MAIN(ProfileManagementTest)
